@@ -1,0 +1,22 @@
+// The port layer: the one way the door touches the caller's line. Each call reads the
+// configuration afresh and goes to the FOSSIL driver (CommDriver 1) or the UART driver (2).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+void PortCheckDriver();
+void PortOpen();
+void PortClose();
+bool PortCharReady();
+uint8_t PortReadChar();
+bool PortCarrier();
+bool PortRing();
+void SendRemote(PString text);
+void SendRemoteLn(PString text);
+void PortFlush();
+void PortHangUp();
+
+// The UART driver's reset, run once at program start before the door's start-up.
+void UartReset();

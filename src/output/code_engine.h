@@ -1,0 +1,11 @@
+// The board's colour codes (@Xbf) and information codes (@NAME@) expanded into what is sent.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+// live = 1: the pass that is shown; live = 0: the capture pass.
+void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live);
+int16_t ConferenceOrdinal(uint8_t conference);
+PString ConferenceName(uint8_t conference);

@@ -1,0 +1,26 @@
+// The output pipeline: every text for the caller reaches the local screen, the capture file and
+// the caller's line through these.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+void Print(PString text);
+void PrintLn(PString text);
+void PrintFromFile(const PString& text);
+void PrintRaw(PString text);
+void PrintRawLn(PString text);
+void EchoLocal(const PString& text);
+void EchoLocalLn(const PString& text);
+void CaptureWrite(const PString& text);
+void CaptureWriteLn(const PString& text);
+PString StripColourCodes(const PString& text);
+void CursorLeft(int16_t n);
+void CursorRight(int16_t n);
+void CursorTo(int16_t x, int16_t y);
+
+// The capture file VELCAP.<node>: opened for appending (created when missing) and closed;
+// open errors end the door through the run-time error exit.
+void OpenCaptureFile();
+void CloseCaptureFile();

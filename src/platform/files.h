@@ -1,0 +1,121 @@
+// DOS file services of the virtual PC over POSIX. DOS paths are translated to host paths:
+// backslashes, drive letters through the drive map (DOOR_DRIVES), and each path component
+// matched case-insensitively when the exact name is missing. Every operation returns the DOS
+// error number of its failure (0 = success); CheckIo turns one into the run-time error exit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/pstring.h"
+
+namespace platform {
+
+// DOS error numbers the door meets.
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
+constexpr int kErrTooManyFiles = 4;
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrInvalidHandle = 6;
+constexpr int kErrReadPastEnd = 100;
+constexpr int kErrDiskWrite = 101;
+constexpr int kErrFileNotAssigned = 102;
+constexpr int kErrFileNotOpen = 103;
+constexpr int kErrNotOpenForInput = 104;
+constexpr int kErrNotOpenForOutput = 105;
+
+// Open mode for Reset of record files: 0 read, 1 write, 2 read/write (default), 42h read/write
+// deny none. It stays in force for every later open.
+constexpr uint8_t kFileModeReadWrite = 2;
+constexpr uint8_t kFileModeShared = 0x42;
+void SetFileMode(uint8_t mode);
+uint8_t FileMode();
+
+// The host path for a DOS path (for tests, tools and error reports).
+std::string HostPath(const PString& dos_path);
+
+// Attributes for FindFirst.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+// True when an entry matching path (the name may hold * and ?) exists whose attributes fit attr:
+// with kAttrArchive alone, ordinary files only (no directories, no hidden files).
+bool FindFirst(const PString& path, uint8_t attr);
+
+// Splits a DOS path into directory (with its final backslash), name and extension (with dot).
+void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
+
+// A file of fixed-size records.
+class RecordFile {
+ public:
+  explicit RecordFile(int record_size) : record_size_(record_size) {}
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Assign(const PString& dos_path);
+  const PString& Name() const { return name_; }
+  int Reset();    // open an existing file with FileMode()
+  int Rewrite();  // create or truncate, read/write
+  int Read(void* record);         // next record; kErrReadPastEnd when a whole record is not there
+  int Write(const void* record);  // one record, written whole
+  int Seek(long record);
+  long FileSize();  // whole records
+  bool Eof();
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int record_size_;
+  PString name_;
+  int fd_ = -1;
+};
+
+// A DOS text file: lines end in CR LF; ^Z ends input. Output is buffered and written in whole
+// lines (a file opened with Append gets each line in one write, so several writers do not mix).
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  void Assign(const PString& dos_path);
+  const PString& Name() const { return name_; }
+  void SetTextBuf(size_t bytes) { buffer_size_ = bytes; }
+  int Reset();    // open for reading
+  int Rewrite();  // create or truncate for writing
+  int Append();   // open for writing at the end (O_APPEND)
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reading. ReadLn reads up to 255 characters of the line (the rest is skipped) and the line
+  // end (CR LF, CR or LF). ReadChar gives the next byte as it is (CR and LF included); at the end
+  // of the file or at ^Z it gives 26 and leaves the position there.
+  int ReadLn(PString& line);
+  int ReadChar(uint8_t& c);
+  bool Eof();   // at the end of the file or at ^Z
+  bool Eoln();  // Eof, or the next byte is CR or LF
+
+  // Writing.
+  int Write(const PString& text);
+  int WriteLn(const PString& text);
+  int WriteLn();
+  int Flush();
+
+ private:
+  int Fill();
+  PString name_;
+  int fd_ = -1;
+  bool writing_ = false;
+  size_t buffer_size_ = 128;
+  std::string in_;  // read buffer
+  size_t in_pos_ = 0;
+  bool at_end_ = false;
+  std::string out_;  // pending output
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// Seams between the pieces of the virtual PC. Only src/platform includes this.
+#pragma once
+
+#include "platform/interrupts.h"
+#include "platform/machine.h"
+
+namespace platform::internal {
+
+// console, presenter and keyboard
+void BootConsole(const MachineSettings& settings);
+void BootTestConsole(int screen_rows_available);
+void PowerOffConsole();         // restore the terminal, write the dump; idempotent
+void VideoBios(Registers& regs);  // INT 10h
+void ConsolePoll();             // read what the terminal or the key source has; redraw lazily
+int ConsoleFd();                // descriptor to wait on for keys, or -1
+void TestPushKeys(const std::string& key_names);
+bool TestKeysPending();
+
+// lines, UARTs, PIC and the FOSSIL driver
+void BootLines(const MachineSettings& settings);
+void BootTestLines(bool caller_on_com1, bool fossil);
+void PowerOffLines();            // flush and close every line; idempotent
+void FossilCall(Registers& regs);  // INT 14h
+void LinesPoll();                // move bytes between the line backends and the UART models
+void LinesFlush();               // send what the UARTs batched
+int LineFds(int* fds, int max);  // descriptors to wait on
+
+// clock
+void BootClock(const MachineSettings& settings);
+void ResetInterrupts();
+
+}  // namespace platform::internal

@@ -1,0 +1,43 @@
+// The machine as a whole: its settings (read from the environment, like a PC emulator's), boot
+// and power-off.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct LineSetting {
+  std::string kind;  // telnet-listen, tcp-listen, telnet-fd, fd, tty, stdio
+  std::string host;
+  int port = 0;
+  int fd = -1;
+  std::string device;
+  bool utf8 = false;
+};
+
+struct MachineSettings {
+  std::map<int, LineSetting> com;  // COM1..COM8 that are wired
+  bool fossil = false;
+  std::map<char, std::string> drives;  // drive letter (upper case) -> host folder
+  std::optional<std::string> clock_start;  // YYYY-MM-DDTHH:MM:SS
+  int clock_rate = 1;
+  std::string screen = "terminal";  // terminal, none, dump
+  std::string screen_dump_file;
+  std::string keyboard = "terminal";  // terminal, none, fd
+  int keyboard_fd = -1;
+  std::string trace_file;
+};
+
+// Reads DOOR_* from the environment. On a malformed value: error is set to a message that names
+// the variable and the value.
+MachineSettings ReadMachineSettings(std::string& error);
+
+void BootMachine(const MachineSettings& settings);  // presenter, keyboard, clock, lines
+void PowerOff();  // restores the terminal, closes lines, writes the screen dump; idempotent
+
+// A line of the time-stamped trace (DOOR_TRACE), when tracing.
+void Trace(const std::string& what);
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Process services of the virtual PC: parameters, environment, program exit and the exit chain.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pstring.h"
+
+namespace platform {
+
+int ParamCount();
+PString ParamStr(int n);  // 0: the program name; beyond ParamCount: empty
+PString GetEnv(const char* name);
+
+// Ends the program: runs the exit chain (newest first), then unwinds to RunProgram (or to the
+// test harness), which returns the code. Door code never catches what this throws.
+[[noreturn]] void Halt(int code);
+// The run-time error exit: reports the error number, its meaning and the file on the local
+// console, then Halt(code).
+[[noreturn]] void RunError(int code, const PString& file = PString());
+// Checked I/O: RunError(error, file) unless error is 0.
+void CheckIo(int error, const PString& file);
+// The text of a DOS or run-time error number ("File not found", "Disk write error" ...).
+const char* ErrorMeaning(int code);
+
+// Procedures run by Halt, RunError and the signal exit, newest first, each once.
+void AddExitProc(void (*proc)());
+
+// What Halt throws; only RunProgram and tests catch it.
+struct HaltSignal {
+  int code;
+};
+
+// Runs a whole program on the machine: reads the machine settings from the environment, boots
+// the machine, sets the parameters, runs program, powers off on every path and returns the exit
+// code. A malformed setting prints a message naming it and returns 1.
+int RunProgram(int argc, char** argv, void (*program)());
+
+// Runs program on an already booted machine (tests): sets the parameters, catches Halt and runs
+// the exit chain; returns the exit code (0 when program returns).
+int RunHalting(const std::vector<std::string>& params, void (*program)());
+
+// Set by SIGTERM/SIGHUP; the platform checks it at its call boundaries and halts.
+void CheckPendingSignal();
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// The chat league: the users ranked by their longest chat and by their total chat time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+struct ChatPlace {
+  PString name;  // cut or padded to 25 when a user is entered
+  int32_t minutes = 0;
+};
+struct ChatTable {
+  ChatPlace places[11];  // places[1] .. places[10]; places[0] unused
+};
+
+extern ChatTable RecordTable;
+extern ChatTable TotalTable;
+extern int32_t GrandTotalMinutes;
+
+void ResetRanking();
+void EnterInTable(ChatTable& table, const PString& name, int32_t minutes);
+void RankChatters();

@@ -1,0 +1,10 @@
+// The report screen: both league tables and the grand total in the sysop's colours.
+#pragma once
+
+#include "platform/pstring.h"
+
+extern PString ColourSlots[10];  // slots 1..9
+void LoadColours();
+void ShowReport();
+// The whole program after start-up: LoadColours, RankChatters, ShowReport.
+void YakrankMain();

@@ -1,0 +1,24 @@
+// Text, number and clock helpers on PString values. Pure functions; widths and formats reach the
+// caller's screen and the board's files, so they are fixed.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+PString UpperCase(const PString& text);
+PString StripTrailingBackslash(const PString& text);
+PString FitText(const PString& text, int width, bool pad);
+PString WordAt(const PString& text, int n);
+int16_t StrToInt(const PString& text);
+// The same reading without the cut to 16 bits; false when the text is not a number.
+bool StrToLong(const PString& text, int32_t& value);
+PString IntToStr(int16_t value, int width);
+PString LongToStr(int32_t value, int width);
+PString RealToStr(double value, int width);
+PString TwoDigits(uint16_t value);
+PString TimeNow();       // hh:mm:ss
+PString TimeNowShort();  // hh:mm
+PString DateNow();       // mm-dd-yy
+int32_t SecondsBetween(const PString& from, const PString& to);
+bool FileExists(const PString& name);

@@ -1,0 +1,1 @@
+#include "boardtool/board_files.h"
