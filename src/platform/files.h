@@ -48,6 +48,10 @@ bool FindFirst(const PString& path, uint8_t attr);
 // Splits a DOS path into directory (with its final backslash), name and extension (with dot).
 void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
 
+// Replaces a file whole (a temporary file in the same directory, then a rename), so that a
+// reader sees the old contents or the new, never a short file. Returns the DOS error number.
+int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes);
+
 // A file of fixed-size records.
 class RecordFile {
  public:

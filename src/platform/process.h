@@ -1,6 +1,7 @@
 // Process services of the virtual PC: parameters, environment, program exit and the exit chain.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ int RunProgram(int argc, char** argv, void (*program)());
 
 // Runs program on an already booted machine (tests): sets the parameters, catches Halt and runs
 // the exit chain; returns the exit code (0 when program returns).
-int RunHalting(const std::vector<std::string>& params, void (*program)());
+int RunHalting(const std::vector<std::string>& params, const std::function<void()>& program);
 
 // Set by SIGTERM/SIGHUP; the platform checks it at its call boundaries and halts.
 void CheckPendingSignal();

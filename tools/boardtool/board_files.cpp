@@ -1,1 +1,641 @@
+// The board's binary files as readable text and back.
 #include "boardtool/board_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace boardfiles {
+
+namespace {
+
+enum class Type { kByte, kWord, kLong, kDouble, kText };
+
+// One named field of a record, or a table of them (count > 1): entry i of the table is written
+// Name[first + i] and lies at offset + i * stride.
+struct Field {
+  const char* name;
+  size_t offset;
+  Type type;
+  int capacity = 0;  // texts: the most characters the field holds
+  int count = 1;
+  int first = 0;
+  size_t stride = 0;
+};
+
+#define BYTE(rec, f) Field{#f, offsetof(rec, f), Type::kByte}
+#define WORD(rec, f) Field{#f, offsetof(rec, f), Type::kWord}
+#define LONG(rec, f) Field{#f, offsetof(rec, f), Type::kLong}
+#define REAL(rec, f) Field{#f, offsetof(rec, f), Type::kDouble}
+#define TEXT(rec, f, n) Field{#f, offsetof(rec, f), Type::kText, n}
+
+const std::vector<Field>& ConfigFields() {
+  static const std::vector<Field> fields = {
+      TEXT(BbsConfig, BoardName, 30),
+      TEXT(BbsConfig, SysopName, 30),
+      TEXT(BbsConfig, BoardLocation, 50),
+      TEXT(BbsConfig, TextDir, 60),
+      TEXT(BbsConfig, NodeDir, 60),
+      TEXT(BbsConfig, ConfInfoDir, 60),
+      TEXT(BbsConfig, LogDir, 60),
+      BYTE(BbsConfig, CustomIrq),
+      TEXT(BbsConfig, CustomVectorText, 3),
+      TEXT(BbsConfig, CustomBaseText, 5),
+      BYTE(BbsConfig, CommDriver),
+      BYTE(BbsConfig, ComPort),
+      LONG(BbsConfig, BaudRate),
+      BYTE(BbsConfig, Parity),
+      BYTE(BbsConfig, DataBits),
+      BYTE(BbsConfig, StopBits),
+      TEXT(BbsConfig, PreHangupString, 143),
+      TEXT(BbsConfig, EventModemString, 255),
+      TEXT(BbsConfig, SystemPassword1, 15),
+      TEXT(BbsConfig, SystemPassword2, 15),
+      TEXT(BbsConfig, NewUserPassword, 15),
+      TEXT(BbsConfig, VipPassword, 15),
+      BYTE(BbsConfig, RingAlertLeds),
+      BYTE(BbsConfig, RingAlertBeep),
+      BYTE(BbsConfig, UseSxDoor),
+      BYTE(BbsConfig, BlankerOn),
+      WORD(BbsConfig, BlankerSeconds),
+      BYTE(BbsConfig, StatusForeground),
+      BYTE(BbsConfig, StatusBackground),
+      BYTE(BbsConfig, StatusAlertForeground),
+      BYTE(BbsConfig, MonoScreen),
+      BYTE(BbsConfig, MapConfNumbers),
+      Field{"SysopMacros", offsetof(BbsConfig, SysopMacros), Type::kText, 65, 20, 0, 66},
+      // Protocol 0 means none and has no entry; the table holds protocols 1 and up.
+      Field{"ProtocolNames", offsetof(BbsConfig, ProtocolNames) + 31, Type::kText, 30, 19, 1, 31},
+      Field{"LanguageDirs", offsetof(BbsConfig, LanguageDirs), Type::kText, 60, 5, 1, 61},
+      BYTE(BbsConfig, Lines25),
+      BYTE(BbsConfig, Lines30),
+      BYTE(BbsConfig, Lines34),
+      BYTE(BbsConfig, Lines43),
+      BYTE(BbsConfig, Lines50),
+      BYTE(BbsConfig, Lines60),
+      BYTE(BbsConfig, RingAlert),
+  };
+  return fields;
+}
+
+const std::vector<Field>& DoorFields() {
+  static const std::vector<Field> fields = {
+      TEXT(DoorRecord, UserName, 30),
+      TEXT(DoorRecord, Location, 30),
+      TEXT(DoorRecord, RealName, 30),
+      TEXT(DoorRecord, NetName, 30),
+      TEXT(DoorRecord, Password, 15),
+      TEXT(DoorRecord, Phone, 30),
+      TEXT(DoorRecord, Computer, 30),
+      TEXT(DoorRecord, ConfAccess, 3),
+      LONG(DoorRecord, Conference),
+      BYTE(DoorRecord, ScreenLines),
+      BYTE(DoorRecord, RatioValue),
+      BYTE(DoorRecord, RatioType),
+      BYTE(DoorRecord, SecurityLevel),
+      LONG(DoorRecord, Calls),
+      LONG(DoorRecord, UploadFiles),
+      LONG(DoorRecord, DownloadFiles),
+      REAL(DoorRecord, UploadBytes),
+      REAL(DoorRecord, DownloadBytes),
+      LONG(DoorRecord, BytesUsed),
+      LONG(DoorRecord, ByteLimit),
+      LONG(DoorRecord, MessagesLeft),
+      LONG(DoorRecord, MessagesRead),
+      LONG(DoorRecord, CpsUp),
+      LONG(DoorRecord, CpsDown),
+      TEXT(DoorRecord, LastDateOn, 44),
+      LONG(DoorRecord, TimeLeft),
+      LONG(DoorRecord, NodeStatusLong2),
+      LONG(DoorRecord, ChatTotal),
+      LONG(DoorRecord, ChatRecord),
+      BYTE(DoorRecord, Language),
+      BYTE(DoorRecord, Protocol),
+      BYTE(DoorRecord, Banned),
+      BYTE(DoorRecord, Hidden),
+      TEXT(DoorRecord, SentBy, 99),
+      BYTE(DoorRecord, LockedOut),
+      BYTE(DoorRecord, FlagF2),
+      BYTE(DoorRecord, ShowInWho),
+      TEXT(DoorRecord, TimeOn, 8),
+      TEXT(DoorRecord, OnlineBaud, 6),
+      TEXT(DoorRecord, BaudString, 41),
+      BYTE(DoorRecord, ChattedFlag),
+      BYTE(DoorRecord, CarrierDropFlag),
+      BYTE(DoorRecord, FlagS),
+      BYTE(DoorRecord, FlagC),
+      BYTE(DoorRecord, StatusLineShown),
+      BYTE(DoorRecord, CaptureOn),
+      BYTE(DoorRecord, FlagF),
+      BYTE(DoorRecord, ChatRequested),
+      TEXT(DoorRecord, Emulation, 3),
+      BYTE(DoorRecord, LocalMode),
+      LONG(DoorRecord, NodeStatusLong1),
+      BYTE(DoorRecord, NodeNumber),
+      BYTE(DoorRecord, NodeStatusByte),
+  };
+  return fields;
+}
+
+const std::vector<Field>& UserFields() {
+  static const std::vector<Field> fields = {
+      TEXT(UserRecord, UserName, 30),
+      LONG(UserRecord, ChatTotal),
+      LONG(UserRecord, ChatRecord),
+  };
+  return fields;
+}
+
+const std::vector<Field>& NodeFields() {
+  static const std::vector<Field> fields = {
+      TEXT(NodeStatusRecord, NodeUserName, 30),
+      TEXT(NodeStatusRecord, NodeLocation, 30),
+      LONG(NodeStatusRecord, NodeLong1),
+      LONG(NodeStatusRecord, NodeBaudRate),
+      BYTE(NodeStatusRecord, NodeShowInWho),
+      BYTE(NodeStatusRecord, NodeActivity),
+      TEXT(NodeStatusRecord, NodeText, 20),
+      LONG(NodeStatusRecord, NodeTimeLeft),
+      LONG(NodeStatusRecord, NodeLong2),
+      LONG(NodeStatusRecord, NodeConference),
+      BYTE(NodeStatusRecord, NodeByte),
+  };
+  return fields;
+}
+
+const std::vector<Field>& StringFields() {
+  static const std::vector<Field> fields = {Field{"Text", 0, Type::kText, 255}};
+  return fields;
+}
+
+#undef BYTE
+#undef WORD
+#undef LONG
+#undef REAL
+#undef TEXT
+
+const std::vector<Field>& FieldsOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::kConfig: return ConfigFields();
+    case FileKind::kDoor: return DoorFields();
+    case FileKind::kUsers: return UserFields();
+    case FileKind::kNode: return NodeFields();
+    case FileKind::kStrings: return StringFields();
+  }
+  return ConfigFields();
+}
+
+const char* SectionOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::kUsers: return "user";
+    case FileKind::kStrings: return "string";
+    default: return "record";
+  }
+}
+
+bool SingleRecord(FileKind kind) { return kind == FileKind::kConfig || kind == FileKind::kDoor || kind == FileKind::kNode; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// Text values: bytes that would not survive as plain text are written {HH}.
+std::string EscapeText(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    bool edge_space = c == ' ' && (i == 0 || i + 1 == raw.size());
+    if (c < 0x20 || c >= 0x7F || c == '{' || edge_space) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "{%02X}", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string UnescapeText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 3 < text.size() && text[i + 3] == '}' && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool ParseInteger(const std::string& text, long long low, long long high, long long& value) {
+  if (text.size() == 3 && text[0] == '\'' && text[2] == '\'') {
+    value = static_cast<unsigned char>(text[1]);
+    return value >= low && value <= high;
+  }
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
+  if (errno != 0 || end == nullptr || *end != '\0') return false;
+  return value >= low && value <= high;
+}
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+std::string FormatValue(const Field& f, const uint8_t* p) {
+  char buf[64];
+  switch (f.type) {
+    case Type::kByte: return std::to_string(p[0]);
+    case Type::kWord: return std::to_string(Load<uint16_t>(p));
+    case Type::kLong: return std::to_string(Load<int32_t>(p));
+    case Type::kDouble:
+      std::snprintf(buf, sizeof buf, "%.17g", Load<double>(p));
+      return buf;
+    case Type::kText: {
+      int n = std::min<int>(p[0], f.capacity);
+      return EscapeText(std::string(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(n)));
+    }
+  }
+  return "";
+}
+
+bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+  long long v = 0;
+  switch (f.type) {
+    case Type::kByte:
+      if (!ParseInteger(value, 0, 255, v)) return error = "a byte (0..255) expected", false;
+      p[0] = static_cast<uint8_t>(v);
+      return true;
+    case Type::kWord:
+      if (!ParseInteger(value, 0, 65535, v)) return error = "a word (0..65535) expected", false;
+      Store<uint16_t>(p, static_cast<uint16_t>(v));
+      return true;
+    case Type::kLong:
+      if (!ParseInteger(value, INT32_MIN, INT32_MAX, v)) return error = "a 32-bit number expected", false;
+      Store<int32_t>(p, static_cast<int32_t>(v));
+      return true;
+    case Type::kDouble: {
+      errno = 0;
+      char* end = nullptr;
+      double d = std::strtod(value.c_str(), &end);
+      if (value.empty() || errno != 0 || *end != '\0') return error = "a number expected", false;
+      Store<double>(p, d);
+      return true;
+    }
+    case Type::kText: {
+      std::string raw = UnescapeText(value);
+      if (raw.size() > static_cast<size_t>(f.capacity))
+        return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
+      std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
+      p[0] = static_cast<uint8_t>(raw.size());
+      std::memcpy(p + 1, raw.data(), raw.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds the field a "Name" or "Name[i]" key stands for; sets offset to the entry's place.
+bool FindField(FileKind kind, const std::string& key, const Field*& field, size_t& offset) {
+  std::string name = key;
+  int index = 0;
+  bool indexed = false;
+  size_t open = key.find('[');
+  if (open != std::string::npos) {
+    if (key.back() != ']') return false;
+    name = key.substr(0, open);
+    long long v = 0;
+    if (!ParseInteger(key.substr(open + 1, key.size() - open - 2), 0, 1000, v)) return false;
+    index = static_cast<int>(v);
+    indexed = true;
+  }
+  for (const Field& f : FieldsOf(kind)) {
+    if (name != f.name) continue;
+    if (f.count > 1) {
+      if (!indexed || index < f.first || index >= f.first + f.count) return false;
+      offset = f.offset + static_cast<size_t>(index - f.first) * f.stride;
+    } else {
+      if (indexed) return false;
+      offset = f.offset;
+    }
+    field = &f;
+    return true;
+  }
+  return false;
+}
+
+// The record as its named fields alone would make it, to find the bytes that need Raw lines.
+void NamedOnly(FileKind kind, const uint8_t* record, std::vector<uint8_t>& out) {
+  out.assign(RecordBytes(kind), 0);
+  for (const Field& f : FieldsOf(kind)) {
+    for (int i = 0; i < f.count; ++i) {
+      size_t at = f.offset + static_cast<size_t>(i) * f.stride;
+      std::string error;
+      StoreValue(f, FormatValue(f, record + at), out.data() + at, error);
+    }
+  }
+}
+
+void AppendRecordText(FileKind kind, const uint8_t* record, std::string& text) {
+  for (const Field& f : FieldsOf(kind)) {
+    for (int i = 0; i < f.count; ++i) {
+      size_t at = f.offset + static_cast<size_t>(i) * f.stride;
+      std::string value = FormatValue(f, record + at);
+      // Tables print only their filled entries; single fields always, for the sysop to see.
+      if (f.count > 1 && value.empty()) continue;
+      std::string key = f.name;
+      if (f.count > 1) key += "[" + std::to_string(f.first + i) + "]";
+      text += key + " = " + value + "\n";
+    }
+  }
+  std::vector<uint8_t> named;
+  NamedOnly(kind, record, named);
+  size_t size = RecordBytes(kind);
+  for (size_t i = 0; i < size;) {
+    if (named[i] == record[i]) {
+      ++i;
+      continue;
+    }
+    // One Raw line per run of differing bytes; short equal gaps join the run.
+    size_t end = i;
+    size_t last = i;
+    while (end < size && end - last <= 8) {
+      if (named[end] != record[end]) last = end;
+      ++end;
+    }
+    std::string line = "Raw[" + std::to_string(i) + "] =";
+    for (size_t k = i; k <= last; ++k) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", record[k]);
+      line += hex;
+    }
+    text += line + "\n";
+    i = last + 1;
+  }
+}
+
+bool ApplyRaw(FileKind kind, const std::string& key, const std::string& value, uint8_t* record,
+              std::string& error) {
+  long long offset = 0;
+  if (!ParseInteger(key.substr(4, key.size() - 5), 0, static_cast<long long>(RecordBytes(kind)) - 1, offset))
+    return error = "Raw offset outside the record", false;
+  std::istringstream in(value);
+  std::string byte;
+  size_t at = static_cast<size_t>(offset);
+  while (in >> byte) {
+    if (byte.size() != 2 || HexDigit(byte[0]) < 0 || HexDigit(byte[1]) < 0)
+      return error = "Raw bytes are two hex digits each", false;
+    if (at >= RecordBytes(kind)) return error = "Raw bytes run past the end of the record", false;
+    record[at++] = static_cast<uint8_t>(HexDigit(byte[0]) * 16 + HexDigit(byte[1]));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KindFromName(const std::string& name, FileKind& kind) {
+  std::string base = name;
+  size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  std::string up = Upper(base);
+  auto has_node = [&](const std::string& prefix) {
+    if (up.rfind(prefix, 0) != 0 || up.size() == prefix.size()) return false;
+    return std::all_of(up.begin() + static_cast<long>(prefix.size()), up.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  };
+  if (up == "CONFIG") return kind = FileKind::kConfig, true;
+  if (up == "DOOR") return kind = FileKind::kDoor, true;
+  if (up == "USERS" || up == "USERS.DAT") return kind = FileKind::kUsers, true;
+  if (up == "NODE") return kind = FileKind::kNode, true;
+  if (up == "STRINGS") return kind = FileKind::kStrings, true;
+  if (has_node("CONFIG.")) return kind = FileKind::kConfig, true;
+  if (has_node("VELDOOR.") || has_node("SXDOOR.")) return kind = FileKind::kDoor, true;
+  if (has_node("NODE.")) return kind = FileKind::kNode, true;
+  if (up.rfind("STRS", 0) == 0) {
+    size_t dot = up.find('.');
+    if (dot != std::string::npos && dot > 4 &&
+        std::all_of(up.begin() + 4, up.begin() + static_cast<long>(dot),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+        has_node(up.substr(0, dot + 1)))
+      return kind = FileKind::kStrings, true;
+  }
+  return false;
+}
+
+size_t RecordBytes(FileKind kind) {
+  switch (kind) {
+    case FileKind::kConfig: return sizeof(BbsConfig);
+    case FileKind::kDoor: return sizeof(DoorRecord);
+    case FileKind::kUsers: return sizeof(UserRecord);
+    case FileKind::kNode: return sizeof(NodeStatusRecord);
+    case FileKind::kStrings: return kStringRecordBytes;
+  }
+  return 0;
+}
+
+bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error) {
+  const size_t size = RecordBytes(kind);
+  std::vector<std::vector<uint8_t>> records;
+  // A file of one record has it from the start; the others begin one at each section line.
+  if (SingleRecord(kind)) records.emplace_back(size, 0);
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  int single_sections = 0;
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    if (t.front() == '[' && t.back() == ']') {
+      std::string section = Upper(t.substr(1, t.size() - 2));
+      if (section != Upper(SectionOf(kind)) && section != "RECORD")
+        return fail("unknown section " + t + " (expected [" + SectionOf(kind) + "])");
+      // A file of one record may open with a section line, but holds no second record.
+      if (SingleRecord(kind)) {
+        if (++single_sections > 1) return fail("this file holds one record only");
+        continue;
+      }
+      records.emplace_back(size, 0);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return fail("expected Field = value");
+    std::string key = Trim(line.substr(0, eq));
+    // Spaces around a value are layout; a text that begins or ends in one writes it {20}.
+    std::string value = Trim(line.substr(eq + 1));
+    if (records.empty()) return fail(std::string("a field before the first [") + SectionOf(kind) + "]");
+    uint8_t* record = records.back().data();
+    std::string why;
+    if (key.rfind("Raw[", 0) == 0 && key.back() == ']') {
+      if (!ApplyRaw(kind, key, value, record, why)) return fail(why);
+      continue;
+    }
+    const Field* field = nullptr;
+    size_t offset = 0;
+    if (!FindField(kind, key, field, offset)) return fail("unknown field " + key);
+    if (!StoreValue(*field, value, record + offset, why)) return fail(key + ": " + why);
+  }
+  bytes.clear();
+  for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  return true;
+}
+
+bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error) {
+  const size_t size = RecordBytes(kind);
+  if (SingleRecord(kind) ? bytes.size() != size : bytes.size() % size != 0) {
+    error = "the file holds " + std::to_string(bytes.size()) + " bytes, not " +
+            (SingleRecord(kind) ? "one record of " : "whole records of ") + std::to_string(size);
+    return false;
+  }
+  text.clear();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t at = 0; at < bytes.size(); at += size) {
+    if (!SingleRecord(kind)) {
+      if (at) text += "\n";
+      if (kind == FileKind::kStrings) text += "# entry " + std::to_string(at / size + 1) + "\n";
+      text += std::string("[") + SectionOf(kind) + "]\n";
+    }
+    AppendRecordText(kind, p + at, text);
+  }
+  return true;
+}
+
+std::string ConfigText(const BbsConfig& config) {
+  std::string text;
+  BytesToText(FileKind::kConfig, RecordBytesOf(config), text, text);
+  return text;
+}
+
+std::string DoorText(const DoorRecord& door) {
+  std::string text;
+  BytesToText(FileKind::kDoor, RecordBytesOf(door), text, text);
+  return text;
+}
+
+std::string NodeText(const NodeStatusRecord& node) {
+  std::string text;
+  BytesToText(FileKind::kNode, RecordBytesOf(node), text, text);
+  return text;
+}
+
+UserRecord MakeUser(const std::string& name, int32_t chat_total_seconds, int32_t chat_record_seconds) {
+  UserRecord u{};
+  u.UserName = PString(name);
+  u.ChatTotal = chat_total_seconds;
+  u.ChatRecord = chat_record_seconds;
+  return u;
+}
+
+std::string UsersBytes(const std::vector<UserRecord>& users) {
+  std::string bytes;
+  for (const UserRecord& u : users) bytes += RecordBytesOf(u);
+  return bytes;
+}
+
+std::string StringsBytes(const std::vector<std::string>& entries) {
+  std::string bytes;
+  for (const std::string& e : entries) {
+    std::string record(kStringRecordBytes, '\0');
+    size_t n = std::min<size_t>(e.size(), 255);
+    record[0] = static_cast<char>(n);
+    record.replace(1, n, e.substr(0, n));
+    bytes += record;
+  }
+  return bytes;
+}
+
+bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error) {
+  std::string temp = path + ".tmp-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path + ": " + std::strerror(errno);
+      close(fd);
+      unlink(name.data());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  fchmod(fd, 0644);
+  if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    unlink(name.data());
+    return false;
+  }
+  return true;
+}
+
+bool ReadHostFile(const std::string& path, std::string& bytes, std::string& error) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace boardfiles

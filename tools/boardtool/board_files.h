@@ -1,3 +1,60 @@
-// Writes the board's binary files from readable text and prints them back.
-// FIXME: the helper building boardtool fills this in.
+// The board's binary files as readable text and back: the node configuration (CONFIG.n), the
+// drop records (VELDOOR.n, SXDOOR.n), the user file (users.dat), the node status record
+// (NODE.n) and the string table (STRSl.n). Used by the boardtool program, the tests and the demo.
+//
+// The text form is one "Field = value" line per field; "[user]" (or "[record]") starts the next
+// record of a file with several records. Lines starting with "#" are comments. In text values a
+// byte is written {HH} (two hex digits) where it would not survive as text: control bytes,
+// bytes from 7Fh up, "{" itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
+// of the record that no named field covers, so any record prints and reads back byte for byte.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbs/records.h"
+
+namespace boardfiles {
+
+enum class FileKind { kConfig, kDoor, kUsers, kNode, kStrings };
+
+constexpr size_t kStringRecordBytes = 256;
+
+// The kind a board file name stands for (CONFIG.3, VELDOOR.3, SXDOOR.3, users.dat, NODE.3,
+// STRS1.3; any letter case, with or without a directory), or the kind named by "config", "door",
+// "users", "node", "strings". False when it is none of them.
+bool KindFromName(const std::string& name, FileKind& kind);
+// Size of one record of the kind.
+size_t RecordBytes(FileKind kind);
+
+// Text to file bytes: the records of the kind one after another. False with a message that
+// names the line on a malformed text.
+bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error);
+// File bytes to text. False when the length is not a whole number of records (or, for files of
+// one record, not exactly one).
+bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error);
+
+// Record text for a single record (the kinds of one record only).
+std::string ConfigText(const BbsConfig& config);
+std::string DoorText(const DoorRecord& door);
+std::string NodeText(const NodeStatusRecord& node);
+
+// The user file from names and chat figures (seconds).
+UserRecord MakeUser(const std::string& name, int32_t chat_total_seconds, int32_t chat_record_seconds);
+std::string UsersBytes(const std::vector<UserRecord>& users);
+// A string table of the given entries (entry 1 first), one 256-byte record each.
+std::string StringsBytes(const std::vector<std::string>& entries);
+
+// Host files, written whole through a temporary file and a rename.
+bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error);
+bool ReadHostFile(const std::string& path, std::string& bytes, std::string& error);
+
+// The bytes of a record as a string, and a record from a string of its exact size.
+template <typename Record>
+std::string RecordBytesOf(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof(Record));
+}
+
+}  // namespace boardfiles

@@ -1,0 +1,265 @@
+// The frame of every door run: start-up with its three refusals, the normal end, and CloseDoor,
+// the one orderly early end of a call.
+#include <new>
+
+#include "bbs/door.h"
+#include "bbs/node_status.h"
+#include "bbs/string_base.h"
+#include "comm/port.h"
+#include "console/status_line.h"
+#include "output/ansi_local.h"
+#include "output/pipeline.h"
+#include "output/text_display.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/interrupts.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr uint8_t kCtrlBreakVector = 0x1B;
+constexpr uint8_t kCtrlCVector = 0x23;
+
+constexpr int kLowestNode = 1;
+constexpr int kHighestNode = 225;
+constexpr int kRefusalExitCode = 1;
+
+// The string base blocks: entries 1-50, 51-99, 100-150 and 151-200 of 256 bytes each.
+constexpr size_t kStringsABytes = 50 * 256;
+constexpr size_t kStringsBBytes = 49 * 256;
+constexpr size_t kStringsCBytes = 51 * 256;
+constexpr size_t kStringsDBytes = 50 * 256;
+// The local screen copy: the largest screen (80x60, 9600 bytes) and the cursor position.
+constexpr size_t kScreenCopyBytes = 10002;
+
+// Close codes with a meaning of their own.
+constexpr uint8_t kCodeTreatedAsNormal = 27;
+constexpr uint8_t kCodeOffHook = 99;
+constexpr uint8_t kCodeSysopExit = 100;
+
+constexpr int kScreenColumns = 80;
+constexpr int kStatusRows = 2;  // the window starts below the status line's two rows
+constexpr uint8_t kCr = 13;
+
+const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
+constexpr uint8_t kRuleChar = 0xC4;
+constexpr int kRuleLength = 76;
+
+platform::InterruptHandler saved_break_vector = nullptr;
+platform::InterruptHandler saved_ctrl_c_vector = nullptr;
+bool vectors_saved = false;
+bool closing = false;
+uint8_t closing_code = 0;
+
+void RestoreVectors() {
+  if (!vectors_saved) return;
+  platform::SetIntVec(kCtrlBreakVector, saved_break_vector);
+  platform::SetIntVec(kCtrlCVector, saved_ctrl_c_vector);
+}
+
+// Runs on every end of the program, the run-time error exit included: the vectors go back and
+// whatever was captured reaches the capture file.
+void ReleaseOnExit() {
+  RestoreVectors();
+  if (CaptureFile.IsOpen()) CaptureFile.Close();
+}
+
+[[noreturn]] void Refuse(const PString& message) {
+  platform::ClrScr();
+  WriteBannerLines();
+  platform::WriteLn(message);
+  platform::Halt(kRefusalExitCode);
+}
+
+template <typename T>
+void FreeBlock(T*& block, size_t bytes) {
+  if (block == nullptr) return;
+  platform::FreeMem(block, bytes);
+  block = nullptr;
+}
+
+// Frees the string blocks, the DoorState and the screen copy, then the DoorBlock; each block at
+// most once, so the normal end and CloseDoor can both be reached.
+void FreeDoorBlocks() {
+  FreeBlock(ScreenCopy, kScreenCopyBytes);
+  if (DoorBlockPtr == nullptr) return;
+  FreeBlock(DoorBlockPtr->StringsA, kStringsABytes);
+  FreeBlock(DoorBlockPtr->StringsB, kStringsBBytes);
+  FreeBlock(DoorBlockPtr->StringsC, kStringsCBytes);
+  FreeBlock(DoorBlockPtr->StringsD, kStringsDBytes);
+  if (DoorBlockPtr->State != nullptr) {
+    DoorBlockPtr->State->~DoorState();
+    FreeBlock(DoorBlockPtr->State, sizeof(DoorState));
+  }
+  FreeBlock(DoorBlockPtr, sizeof(DoorBlock));
+}
+
+void AllocateDoorBlocks() {
+  DoorBlockPtr = new (platform::GetMem(sizeof(DoorBlock))) DoorBlock{};
+  DoorBlockPtr->McTextList = nullptr;  // the "MCI" code's list starts empty
+  DoorBlockPtr->State = new (platform::GetMem(sizeof(DoorState))) DoorState{};
+  DoorBlockPtr->StringsA = static_cast<uint8_t*>(platform::GetMem(kStringsABytes));
+  DoorBlockPtr->StringsB = static_cast<uint8_t*>(platform::GetMem(kStringsBBytes));
+  DoorBlockPtr->StringsC = static_cast<uint8_t*>(platform::GetMem(kStringsCBytes));
+  DoorBlockPtr->StringsD = static_cast<uint8_t*>(platform::GetMem(kStringsDBytes));
+}
+
+void SetStartValues() {
+  DoorState& s = State();
+  s = DoorState{};
+  s.Event.EventTime = "00:00";
+  s.Event.EventFlags = 1;
+  s.Event.EventText = "";
+  s.LastEvent.EventTime = "xx:xx";
+  s.TimeAllowed = DoorRec.TimeLeft;
+  s.LastKeyTime = TimeNow();
+  s.ScreenRows = Config.Lines25 ? 25 : 50;
+}
+
+// The line that names the missing configuration file: one backslash before CONFIG however many
+// the directory ends with.
+PString MissingConfigLine(const PString& veltor, const PString& node_text) {
+  PString dir = veltor;
+  while (dir.Last() == '\\') dir = StripTrailingBackslash(dir);
+  return PString("\xFE ") + dir + "\\CONFIG." + node_text + " does not exist!";
+}
+
+PString CloseCodeLine(uint8_t code) {
+  switch (code) {
+    case 2: return "\xFE BBS closed with error: (2) file not found.";
+    case 3: return "\xFE BBS closed with error: (3) path not found.";
+    case 5: return "\xFE BBS closed with error: (5) access denied.";
+    case 11: return "\xFE Stringtable STRSx.x invalid! ";
+    case 12: return "\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !";
+    case 13: return "\xFE Error creating directory! ";
+    default: return PString("\xFE BBS closed with error: ") + LongToStr(code, 0);
+  }
+}
+
+}  // namespace
+
+// Called by ResetDoor: the values of this file back to the start.
+void ResetStartUpValues() {
+  saved_break_vector = nullptr;
+  saved_ctrl_c_vector = nullptr;
+  vectors_saved = false;
+  closing = false;
+  closing_code = 0;
+}
+
+void WriteBannerLines() {
+  platform::WriteLn(PString(kBanner));
+  platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
+}
+
+void DoorStartUp() {
+  ResetAnsiLocal();
+  saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
+  saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
+  vectors_saved = true;
+  closing = false;
+  platform::AddExitProc(ReleaseOnExit);
+
+  const PString veltor = platform::GetEnv("VELTOR");
+  if (veltor.Empty()) Refuse("\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)");
+
+  const PString node_text = platform::ParamStr(1);
+  int32_t node = 0;
+  if (node_text.Empty() || !StrToLong(node_text, node) || node < kLowestNode || node > kHighestNode)
+    Refuse("\xFE Nodenumber expected on Commandline [1-225]");
+
+  if (!FileFound(veltor + "\\CONFIG." + node_text)) Refuse(MissingConfigLine(veltor, node_text));
+
+  CommandNode = static_cast<uint8_t>(node);
+  QuickStart = UpperCase(platform::ParamStr(2)) == PString("QUICK");
+
+  AllocateDoorBlocks();
+
+  // The configuration was found a moment ago; one that cannot be opened now (no read
+  // permission, locked by the board) must not leave the door running on an empty record.
+  uint8_t config_error = LoadBbsConfig();
+  if (config_error != 0) platform::RunError(config_error, veltor + "\\CONFIG." + LongToStr(CommandNode, 0));
+  LoadDoorRecord();
+
+  if (!QuickStart) LoadStringBase();
+
+  SetStartValues();
+  if (Config.BaudRate == 0) DoorRec.LocalMode = 1;
+
+  PortCheckDriver();
+  PortOpen();
+
+  if (DoorRec.CaptureOn) {
+    platform::SetFileMode(platform::kFileModeShared);
+    OpenCaptureFile();
+  }
+
+  const int cursor_x = platform::WhereX();
+  const int cursor_y = platform::WhereY();
+  UpdateStatusLine();
+
+  DoorState& s = State();
+  if (s.ScreenRows > platform::WindMaxY() + 1) {
+    s.ScreenRows = 25;
+    Config.Lines25 = 1;
+    Config.Lines50 = 0;
+  }
+  platform::Window(1, kStatusRows + 1, kScreenColumns, s.ScreenRows - kStatusRows);
+  platform::GotoXY(cursor_x, cursor_y - kStatusRows);
+}
+
+void DoorShutdown() {
+  if (DoorRec.CaptureOn) CloseCaptureFile();
+  FreeDoorBlocks();
+  PortClose();
+}
+
+void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
+  // A close raised while closing (the port's last flush meeting a dropped line, say) ends the
+  // program with the code of the first close instead of starting over.
+  if (closing) platform::Halt(closing_code);
+  closing = true;
+
+  // The exit code is fixed here; the hang-up rules below change only the code that the closing
+  // line reports (a sysop exit or an off-hook close on a remote call writes none).
+  const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
+  closing_code = exit_code;
+  uint8_t line_code = exit_code;
+
+  if (line_code == 0 && State().LockoutAndLogEnabled) WriteLog(PString("BBS Closed (") + reason + ")");
+  WriteNodeStatus(0, PString());
+
+  if (Config.BaudRate != 0) {
+    const bool no_hangup = State().NoHangup != 0;
+    if ((hang_up || line_code == kCodeOffHook) && !no_hangup) {
+      SendRemote(Config.PreHangupString.Get() + PString::Char(kCr) + PString::Char(kCr));
+      PortHangUp();
+    } else if (line_code == kCodeSysopExit) {
+      line_code = 0;  // the caller goes back to the board on an open line
+    } else if (!no_hangup) {
+      PortHangUp();
+    }
+    if (line_code == kCodeOffHook) {
+      SendRemote(Config.EventModemString.Get() + PString::Char(kCr));
+      line_code = 0;
+    }
+  }
+
+  platform::TextMode(platform::kModeColour);
+  WriteBannerLines();
+  platform::WriteLn(PString("\xFE Closing Comport."));
+
+  PortFlush();
+  PortClose();
+
+  if (DoorRec.CaptureOn) CloseCaptureFile();
+  FreeDoorBlocks();
+  RestoreVectors();
+
+  if (!reason.Empty()) platform::WriteLn(PString("\xFE ") + reason);
+  if (line_code != 0) platform::WriteLn(CloseCodeLine(line_code));
+
+  platform::Halt(exit_code);
+}

@@ -1,0 +1,274 @@
+#include "comm/uart_driver.h"
+
+#include <atomic>
+
+#include "comm/port.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace {
+
+// The PC's COM ports.
+constexpr uint16_t kPortBase[kUartTablePorts + 1] = {0,      0x3F8,  0x2F8,  0x3E8, 0x2E8,
+                                                     0x4220, 0x4228, 0x5220, 0x5228};
+constexpr uint16_t kPortIrq[kUartTablePorts + 1] = {0, 4, 3, 4, 3, 3, 3, 3, 3};
+constexpr uint8_t kIrqVectorBase = 0x08;
+
+// UART registers (offsets from the base) and their bits.
+constexpr uint16_t kRegData = 0;  // RBR / THR; divisor low byte with DLAB
+constexpr uint16_t kRegIer = 1;   // divisor high byte with DLAB
+constexpr uint16_t kRegLcr = 3;
+constexpr uint16_t kRegMcr = 4;
+constexpr uint16_t kRegLsr = 5;
+constexpr uint16_t kRegMsr = 6;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kIerReceivedData = 0x01;
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint8_t kMcrSending = 0x0B;   // DTR, RTS and OUT2
+constexpr uint8_t kMcrAllOff = 0x00;
+constexpr uint8_t kMcrDtrRts = 0x03;    // DTR and RTS, OUT2 off
+constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrRi = 0x40;
+constexpr uint8_t kMsrDcd = 0x80;
+
+// Line format bits.
+constexpr uint8_t kFormatEvenParity = 0x18;
+constexpr uint8_t kFormatOddParity = 0x08;
+constexpr uint8_t kFormatTwoStopBits = 0x04;
+constexpr uint8_t kFormatSevenBits = 0x02;
+constexpr uint8_t kFormatEightBits = 0x03;
+
+// The 8259.
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kPicEndOfInterrupt = 0x20;
+
+constexpr int kCarrierReads = 1000;
+constexpr int kHangUpDtrLowMs = 1000;
+
+struct UartDriver {
+  bool open = false;
+  uint16_t port = 0;
+  uint16_t base = 0;
+  uint16_t irq = 0;
+  uint8_t vector = 0;
+  platform::InterruptHandler saved_vector = nullptr;
+  uint8_t saved_lcr = 0, saved_ier = 0, saved_pic_mask = 0;
+  uint8_t buffer[kUartRingPositions] = {};
+  uint16_t head = 0;
+  uint16_t tail = 0;
+  // Shared with the interrupt handler: every change is one indivisible step.
+  std::atomic<uint16_t> count{0};
+  bool xoff = false;
+  bool cts = true;
+  // A transmit wait gave up: the line is treated as gone until the next open.
+  bool line_dropped = false;
+  bool release_registered = false;
+};
+
+UartDriver g_uart;
+
+// A run-time error or a signal ends the program without PortClose: the handler must not stay
+// on the vector, and the UART and PIC get their registers back.
+void ReleaseAtExit() {
+  g_uart.release_registered = false;
+  UartClose();
+}
+
+// Polls until ready() holds, doing nothing in between; false when the bound ran out.
+template <typename Ready>
+bool WaitBounded(Ready ready) {
+  if (ready()) return true;
+  const int64_t start_ms = platform::MonotonicMs();
+  while (!ready()) {
+    if (platform::MonotonicMs() - start_ms >= kUartSendWaitLimitMs) return false;
+    platform::IdleWait();
+  }
+  return true;
+}
+
+}  // namespace
+
+void UartReset() {
+  g_uart.open = false;
+  g_uart.head = 0;
+  g_uart.tail = 0;
+  g_uart.count.store(0);
+  g_uart.xoff = false;
+  g_uart.cts = true;
+  g_uart.line_dropped = false;
+  g_uart.release_registered = false;
+}
+
+uint8_t UartLineFormat(uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
+  uint8_t format = 0;
+  if (parity == 'E') format += kFormatEvenParity;
+  if (parity == 'O') format += kFormatOddParity;
+  if (stop_bits == 2) format += kFormatTwoStopBits;
+  format += (data_bits == 7) ? kFormatSevenBits : kFormatEightBits;
+  return format;
+}
+
+uint32_t UartDivisor(uint32_t rate) { return rate == 0 ? 0 : kUartHighestRate / rate; }
+
+PString UartUnsupported(uint16_t port, uint32_t rate, uint16_t custom_irq, uint16_t custom_vector) {
+  if (custom_irq == 0 && (port < 1 || port > kUartTablePorts)) {
+    return "COM port " + IntToStr(static_cast<int16_t>(port), 0) +
+           " is not supported (ports 1 to 8).";
+  }
+  if (custom_irq > kUartHighestIrq) {
+    return "IRQ " + IntToStr(static_cast<int16_t>(custom_irq), 0) +
+           " is not supported (IRQ 1 to 7).";
+  }
+  if (custom_irq != 0 && custom_vector > kUartHighestVector) {
+    return "Interrupt vector " + IntToStr(static_cast<int16_t>(custom_vector), 0) +
+           " is not supported (0 to 255).";
+  }
+  if (rate < kUartLowestRate || rate > kUartHighestRate) {
+    return "Baud rate " + LongToStr(static_cast<int32_t>(rate), 0) +
+           " is not supported (2 to 115200).";
+  }
+  return PString();
+}
+
+bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq,
+              uint16_t custom_vector, uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
+  if (g_uart.open) UartClose();
+  const uint16_t table_port = (port >= 1 && port <= kUartTablePorts) ? port : 0;
+  g_uart.port = port;
+  g_uart.base = kPortBase[table_port];
+  g_uart.irq = kPortIrq[table_port];
+  g_uart.vector = static_cast<uint8_t>(g_uart.irq + kIrqVectorBase);
+  if (custom_irq != 0) {
+    g_uart.irq = custom_irq;
+    g_uart.base = custom_base;
+    g_uart.vector = static_cast<uint8_t>(custom_vector);
+  }
+  g_uart.line_dropped = false;
+  const uint16_t base = g_uart.base;
+
+  g_uart.saved_lcr = platform::PortIn(base + kRegLcr);
+  platform::PortOut(base + kRegLcr, UartLineFormat(data_bits, parity, stop_bits));
+
+  g_uart.saved_vector = platform::GetIntVec(g_uart.vector);
+  platform::SetIntVec(g_uart.vector, &UartIsr);
+  if (!g_uart.release_registered) {
+    g_uart.release_registered = true;
+    platform::AddExitProc(&ReleaseAtExit);
+  }
+
+  platform::DisableInterrupts();
+  platform::PortOut(base + kRegLcr, platform::PortIn(base + kRegLcr) & ~kLcrDlab);
+  platform::PortIn(base + kRegLsr);
+  platform::PortIn(base + kRegData);
+  g_uart.saved_pic_mask = platform::PortIn(kPicMask);
+  platform::PortOut(kPicMask, g_uart.saved_pic_mask & ~(1u << g_uart.irq));
+  g_uart.saved_ier = platform::PortIn(base + kRegIer);
+  platform::PortOut(base + kRegIer, kIerReceivedData);
+  platform::PortOut(base + kRegMcr, platform::PortIn(base + kRegMcr) | kMcrOut2);
+  platform::EnableInterrupts();
+
+  const uint8_t lcr = platform::PortIn(base + kRegLcr) | kLcrDlab;
+  platform::PortOut(base + kRegLcr, lcr);
+  const uint32_t divisor = UartDivisor(rate);
+  platform::PortOut(base + kRegData, static_cast<uint8_t>(divisor & 0xFF));
+  platform::PortOut(base + kRegIer, static_cast<uint8_t>((divisor >> 8) & 0xFF));
+  platform::PortOut(base + kRegLcr, lcr & ~kLcrDlab);
+
+  g_uart.open = true;
+  return true;
+}
+
+void UartClose() {
+  if (!g_uart.open) return;
+  const uint16_t base = g_uart.base;
+  platform::DisableInterrupts();
+  platform::PortOut(base + kRegIer, g_uart.saved_ier);
+  platform::PortOut(base + kRegLcr, g_uart.saved_lcr);
+  platform::PortOut(kPicMask, g_uart.saved_pic_mask);
+  platform::EnableInterrupts();
+  platform::SetIntVec(g_uart.vector, g_uart.saved_vector);
+  g_uart.open = false;
+}
+
+void UartIsr() {
+  platform::EnableInterrupts();
+  // The byte is always taken from the UART, so that reception goes on once the ring drains; a
+  // byte that finds the ring full is dropped.
+  const uint8_t byte = platform::PortIn(g_uart.base + kRegData);
+  if (g_uart.count.load() < kUartRingLimit) {
+    if (byte == kXoff) {
+      g_uart.xoff = true;
+    } else if (byte == kXon) {
+      g_uart.xoff = false;
+    } else {
+      g_uart.xoff = false;
+      g_uart.buffer[g_uart.head] = byte;
+      g_uart.head = (g_uart.head == kUartRingLimit) ? 0 : g_uart.head + 1;
+      g_uart.count.fetch_add(1);
+    }
+  }
+  platform::DisableInterrupts();
+  platform::PortOut(kPicCommand, kPicEndOfInterrupt);
+}
+
+bool UartCharReady() { return g_uart.count.load() != 0; }
+
+uint8_t UartReadChar() {
+  const uint8_t byte = g_uart.buffer[g_uart.tail];
+  g_uart.tail = (g_uart.tail == kUartRingLimit) ? 0 : g_uart.tail + 1;
+  g_uart.count.fetch_sub(1);
+  return byte;
+}
+
+void UartPurgeInput() {
+  while (g_uart.count.load() != 0) UartReadChar();
+}
+
+void UartSendChar(uint8_t byte) {
+  if (g_uart.line_dropped) return;
+  const uint16_t base = g_uart.base;
+  platform::PortOut(base + kRegMcr, kMcrSending);
+  if (g_uart.cts &&
+      !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
+    g_uart.line_dropped = true;
+    return;
+  }
+  if (!WaitBounded([base] { return (platform::PortIn(base + kRegLsr) & kLsrThrEmpty) != 0; })) {
+    g_uart.line_dropped = true;
+    return;
+  }
+  while (g_uart.xoff && UartCarrier()) platform::IdleWait();
+  platform::DisableInterrupts();
+  platform::PortOut(base + kRegData, byte);
+  platform::EnableInterrupts();
+}
+
+bool UartCarrier() {
+  if (g_uart.line_dropped) return false;
+  for (int i = 0; i < kCarrierReads; ++i) {
+    if (platform::PortIn(g_uart.base + kRegMsr) & kMsrDcd) return true;
+  }
+  return false;
+}
+
+bool UartRing() { return (platform::PortIn(g_uart.base + kRegMsr) & kMsrRi) != 0; }
+
+void UartHangUp() {
+  platform::PortOut(g_uart.base + kRegMcr, kMcrAllOff);
+  platform::Delay(kHangUpDtrLowMs);
+  platform::PortOut(g_uart.base + kRegMcr, kMcrDtrRts);
+}
+
+UartDriverView UartDriverState() {
+  return {g_uart.open,  g_uart.port, g_uart.base,         g_uart.irq,
+          g_uart.vector, g_uart.head, g_uart.tail,        g_uart.count.load(),
+          g_uart.xoff,  g_uart.cts,  g_uart.line_dropped, g_uart.saved_lcr,
+          g_uart.saved_ier, g_uart.saved_pic_mask};
+}

@@ -1,0 +1,507 @@
+// The colour and information code engine. One text in, up to three parts out: colour codes
+// become ANSI colour sequences (or nothing for a plain-text caller), information codes become
+// their values with optional width modifiers, and the control codes act while the text is
+// expanded. Every index is checked against the text and the parts, so no input can make the
+// engine read or write outside them.
+#include "output/code_engine.h"
+
+#include <cmath>
+#include <new>
+
+#include "bbs/conference.h"
+#include "bbs/door.h"
+#include "comm/port.h"
+#include "input/prompts.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kSoh = 1;
+constexpr uint8_t kFormFeed = 12;
+constexpr int kPlainLimit = 254;   // a part takes a plain character or code text up to this length
+constexpr int kColourLimit = 253;  // and a colour sequence up to this one
+constexpr int kParts = 3;
+constexpr int kMaxModifierChars = 5;
+constexpr int kDelayMs = 100;
+constexpr size_t kConferenceBufferBytes = 4000;
+constexpr int kNoMarker = -1;  // the code's marker is the length of its text
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+bool IsAnsiCaller() {
+  PString emulation = DoorRec.Emulation.Get();
+  return emulation.Length() == 3 && Upper(emulation[0]) == 'A' && Upper(emulation[1]) == 'N' &&
+         Upper(emulation[2]) == 'S';
+}
+
+// Does the text continue at pos (1-based) with name, compared upper-cased?
+bool ContinuesWith(const PString& text, int pos, const char* name) {
+  for (int i = 0; name[i] != 0; ++i) {
+    if (pos + i > text.Length()) return false;
+    if (Upper(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
+  }
+  return true;
+}
+
+const char* const kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",
+                                         ";43",   ";47",   ";40;5", ";44;5", ";42;5", ";46;5",
+                                         ";41;5", ";45;5", ";43;5", ";47;5"};
+const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35",
+                                         "[0;33", "[0;37", "[1;30", "[1;34", "[1;32", "[1;36",
+                                         "[1;31", "[1;35", "[1;33", "[1;37"};
+constexpr const char* kBackgroundDefault = ";47";
+constexpr const char* kForegroundDefault = "[1;30";
+
+// The value of an upper-case hexadecimal digit, or -1.
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+PString ColourText(uint8_t background, uint8_t foreground) {
+  // The background digit is looked up upper-cased, the foreground digit as it stands.
+  int b = HexDigit(Upper(background));
+  int f = HexDigit(foreground);
+  PString text = PString::Char(kEsc);
+  text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
+  text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
+  text += 'm';
+  return text;
+}
+
+enum class Code {
+  kBaudStr, kBoardName, kBytesAvail, kCalls, kComputer, kConfNum, kConfName, kCpsDown, kCpsUp,
+  kLeft, kRight, kRealName, kLocation, kPhone, kWho1, kLastDir, kSysop, kHangUp, kLocated,
+  kUserName, kSentBy, kName, kOnlineBaud, kNode, kNetName, kEnter, kTimeLeft, kTime, kDate,
+  kDelay, kProtocol, kPauseOff, kPauseOn, kPause, kDlBytes, kRatioType, kRatio, kMsgLeft,
+  kMsgRead, kLastDateOn, kSecurity, kUpBytes, kDlFiles, kUpFiles, kUp, kDown, kGotoXY, kMci,
+};
+
+struct CodeName {
+  const char* name;
+  Code code;
+};
+
+// Tried in this order; a longer name comes before a shorter one that begins it.
+constexpr CodeName kCodes[] = {
+    {"BAUDSTR", Code::kBaudStr},     {"BOARDNAME", Code::kBoardName}, {"BYTESAVAIL", Code::kBytesAvail},
+    {"CALLS", Code::kCalls},         {"COMPUTER", Code::kComputer},   {"CONFNUM", Code::kConfNum},
+    {"CONFNAME", Code::kConfName},   {"CPSDOWN", Code::kCpsDown},     {"CPSUP", Code::kCpsUp},
+    {"LEFT", Code::kLeft},           {"RIGHT", Code::kRight},         {"REALNAME", Code::kRealName},
+    {"LOCATION", Code::kLocation},   {"PHONE", Code::kPhone},         {"WHO1", Code::kWho1},
+    {"LASTDIR", Code::kLastDir},     {"SYSOP", Code::kSysop},         {"HANGUP", Code::kHangUp},
+    {"LOCATED", Code::kLocated},     {"USERNAME", Code::kUserName},   {"SENTBY", Code::kSentBy},
+    {"NAME", Code::kName},           {"ONLINEBAUD", Code::kOnlineBaud}, {"NODE", Code::kNode},
+    {"NETNAME", Code::kNetName},     {"ENTER", Code::kEnter},         {"TIMELEFT", Code::kTimeLeft},
+    {"TIME", Code::kTime},           {"DATE", Code::kDate},           {"DELAY", Code::kDelay},
+    {"PROTOCOL", Code::kProtocol},   {"PAUSEOFF", Code::kPauseOff},   {"PAUSEON", Code::kPauseOn},
+    {"PAUSE", Code::kPause},         {"DLBYTES", Code::kDlBytes},     {"RATIOTYPE", Code::kRatioType},
+    {"RATIO", Code::kRatio},         {"MSGLEFT", Code::kMsgLeft},     {"MSGREAD", Code::kMsgRead},
+    {"LASTDATEON", Code::kLastDateOn}, {"SECURITY", Code::kSecurity}, {"UPBYTES", Code::kUpBytes},
+    {"DLFILES", Code::kDlFiles},     {"UPFILES", Code::kUpFiles},     {"UP", Code::kUp},               {"DOWN", Code::kDown},
+    {"GOTOXY:", Code::kGotoXY},      {"MCI", Code::kMci},
+};
+
+constexpr int kRatioDisabled = 4;
+constexpr int32_t kLargestLong = 2147483647;
+
+PString BytesAvailable() {
+  if (DoorRec.RatioType == kRatioDisabled) {
+    // Wrapping 32-bit subtraction, as the board's own arithmetic does.
+    uint32_t diff = static_cast<uint32_t>(DoorRec.ByteLimit) - static_cast<uint32_t>(DoorRec.BytesUsed);
+    return LongToStr(static_cast<int32_t>(diff), 0);
+  }
+  double x = static_cast<double>(DoorRec.RatioValue) * DoorRec.UploadBytes - DoorRec.DownloadBytes;
+  if (std::isnan(x)) return PString("0");  // damaged byte counts: nothing to offer
+  if (x > static_cast<double>(DoorRec.ByteLimit)) return LongToStr(DoorRec.ByteLimit, 0);
+  if (x <= 0) return PString("0");
+  if (x >= static_cast<double>(kLargestLong)) return LongToStr(kLargestLong, 0);
+  return LongToStr(static_cast<int32_t>(std::nearbyint(x)), 0);
+}
+
+PString RatioTypeText(uint8_t type) {
+  switch (type) {
+    case 0: return PString("NONE");
+    case 1: return PString("FILES&BYTES");
+    case 2: return PString("FILES");
+    case 3: return PString("BYTES");
+    case 4: return PString("DISABLED");
+    default: return PString();
+  }
+}
+
+PString McText(int index) {
+  if (index < 1 || DoorBlockPtr == nullptr) return PString();
+  const McTextNode* node = DoorBlockPtr->McTextList;
+  for (int i = 1; node != nullptr && i < index; ++i) node = node->Next;
+  return node != nullptr ? node->Text.Get() : PString();
+}
+
+// The working record of one expansion; it lives on the door's heap for the length of the call.
+struct Work {
+  int position;
+  int current;  // 0-based index of the part that receives output
+  int marker;
+  bool modifier_allowed;
+  PString colour_text;
+  PString code_text;
+  PString last_code_text;
+  PString modifier_digits;
+  int width;
+  int digit_count;
+  uint8_t mci_index;
+  PString* parts[kParts];
+};
+
+PString& Current(Work& w) { return *w.parts[w.current]; }
+
+// The placement rule: a piece is never split; when it does not fit, output moves on to the next
+// part first. Part 3 takes everything that comes, up to its capacity.
+void Place(Work& w, const PString& piece, int limit) {
+  if (piece.Empty()) return;
+  if (w.current < kParts - 1 && Current(w).Length() + piece.Length() > limit) ++w.current;
+  Current(w).Append(piece);
+}
+
+void PlaceChar(Work& w, uint8_t c) {
+  if (w.current < kParts - 1 && Current(w).Length() + 1 > kPlainLimit) ++w.current;
+  Current(w).Append(c);
+}
+
+// Takes up to n characters off the end of the current part (never more than it holds).
+void TakeOff(Work& w, int n) {
+  PString& part = Current(w);
+  if (n > part.Length()) n = part.Length();
+  if (n > 0) part.SetLength(part.Length() - n);
+}
+
+bool AllPartsFull(const Work& w) {
+  return w.current == kParts - 1 && w.parts[w.current]->Length() >= PString::kCapacity;
+}
+
+void PlaceSpaces(Work& w, int n) {
+  for (int i = 0; i < n && !AllPartsFull(w); ++i) PlaceChar(w, ' ');
+}
+
+// ":A" or ":B" at position: a width for the code just handled, or plain text.
+void HandleModifier(Work& w, const PString& text) {
+  const int p = w.position;
+  const uint8_t letter = Upper(text.At(p + 1));
+  if (!w.modifier_allowed) {
+    w.marker = 0;
+    PlaceChar(w, text.At(p));
+    w.position = p + 1;
+    return;
+  }
+  // Collect up to five characters before the closing "@".
+  w.modifier_digits.Clear();
+  int q = p + 2;
+  for (w.digit_count = 0; w.digit_count < kMaxModifierChars && q <= text.Length() && text.At(q) != '@';
+       ++w.digit_count, ++q) {
+    w.modifier_digits.Append(text.At(q));
+  }
+  int32_t value = 0;
+  bool complete = q <= text.Length() && text.At(q) == '@' && StrToLong(w.modifier_digits, value);
+  if (complete) {
+    w.width = StrToInt(w.modifier_digits);
+    // A negative width cannot be laid out; such a modifier is shown as written.
+    if (w.width < 0) complete = false;
+  }
+  w.modifier_allowed = false;
+  w.marker = 0;
+  if (!complete) {
+    // Not a modifier after all: its characters are plain text; scanning goes on after them.
+    for (int i = p; i < q; ++i) PlaceChar(w, text.At(i));
+    w.position = q;
+    return;
+  }
+  const PString& t = w.last_code_text;
+  const int length = t.Length();
+  if (letter == 'A') {
+    if (length > w.width) TakeOff(w, length - w.width);
+    else PlaceSpaces(w, w.width - length);
+  } else {
+    TakeOff(w, length);
+    PlaceSpaces(w, w.width - length);
+    Place(w, FitText(t, w.width, false), kPlainLimit);
+  }
+  w.position = q + 1;
+}
+
+// An information code at position p ("@" then the name). False when no name matches.
+bool HandleInformation(Work& w, const PString& text, uint8_t live) {
+  const int p = w.position;
+  const CodeName* found = nullptr;
+  for (const CodeName& entry : kCodes) {
+    if (entry.code == Code::kHangUp && live == 0) continue;  // stays in the capture as written
+    if (ContinuesWith(text, p + 1, entry.name)) {
+      found = &entry;
+      break;
+    }
+  }
+  if (found == nullptr) return false;
+
+  int after = p + 1 + static_cast<int>(std::char_traits<char>::length(found->name));
+  int marker = kNoMarker;
+  PString& out = w.code_text;
+  out.Clear();
+  switch (found->code) {
+    case Code::kBaudStr: out = DoorRec.BaudString.Get(); break;
+    case Code::kBoardName: out = Config.BoardName.Get(); break;
+    case Code::kBytesAvail: out = BytesAvailable(); break;
+    case Code::kCalls: out = LongToStr(DoorRec.Calls, 0); break;
+    case Code::kComputer: out = DoorRec.Computer.Get(); break;
+    case Code::kConfNum: {
+      uint8_t conference = static_cast<uint8_t>(DoorRec.Conference & 0xFF);
+      if (Config.MapConfNumbers != 0) out = IntToStr(ConferenceOrdinal(conference), 0);
+      else out = IntToStr(static_cast<int16_t>(DoorRec.Conference & 0xFFFF), 0);
+      break;
+    }
+    case Code::kConfName: out = ConferenceName(static_cast<uint8_t>(DoorRec.Conference & 0xFF)); break;
+    case Code::kCpsDown: out = LongToStr(DoorRec.CpsDown, 0); break;
+    case Code::kCpsUp: out = LongToStr(DoorRec.CpsUp, 0); break;
+    case Code::kLeft: out = PString("\x1b[1D"); break;
+    case Code::kRight: out = PString("\x1b[1C"); break;
+    case Code::kRealName: out = DoorRec.RealName.Get(); break;
+    case Code::kLocation: out = DoorRec.Location.Get(); break;
+    case Code::kPhone: out = DoorRec.Phone.Get(); break;
+    case Code::kWho1: out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO "); break;
+    case Code::kLastDir:
+      out = IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
+      break;
+    case Code::kSysop: out = Config.SysopName.Get(); break;
+    case Code::kHangUp:
+      if (Config.BaudRate != 0) PortHangUp();
+      break;
+    case Code::kLocated: out = Config.BoardLocation.Get(); break;
+    case Code::kUserName: out = DoorRec.UserName.Get(); break;
+    case Code::kSentBy: out = DoorRec.SentBy.Get(); break;
+    case Code::kName: out = DoorRec.UserName.Get(); break;
+    case Code::kOnlineBaud: out = DoorRec.OnlineBaud.Get(); break;
+    case Code::kNode: out = IntToStr(DoorRec.NodeNumber, 0); break;
+    case Code::kNetName: out = DoorRec.NetName.Get(); break;
+    case Code::kEnter:
+      out = PString("\r\n");
+      marker = 5;
+      break;
+    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / 60, 0); break;
+    case Code::kTime:
+      out = TimeNow();
+      marker = 8;
+      break;
+    case Code::kDate:
+      out = DateNow();
+      marker = 8;
+      break;
+    case Code::kDelay:
+      if (live != 0) platform::Delay(kDelayMs);
+      marker = 5;
+      break;
+    case Code::kProtocol:
+      out = DoorRec.Protocol != 0 ? Config.ProtocolName(DoorRec.Protocol) : PString("None");
+      break;
+    case Code::kPauseOff:
+      State().PauseEnabled = 0;
+      State().LineCount = 0;
+      break;
+    case Code::kPauseOn:
+      State().PauseEnabled = 1;
+      State().LineCount = 0;
+      break;
+    case Code::kPause:
+      if (live != 0) PausePrompt();
+      else out = text.Copy(p, 7);
+      marker = 5;
+      break;
+    case Code::kDlBytes: out = RealToStr(DoorRec.DownloadBytes, 0); break;
+    case Code::kRatioType: out = RatioTypeText(DoorRec.RatioType); break;
+    case Code::kRatio:
+      out = DoorRec.RatioType >= kRatioDisabled ? PString("DISABLED") : IntToStr(DoorRec.RatioValue, 0);
+      break;
+    case Code::kMsgLeft: out = LongToStr(DoorRec.MessagesLeft, 0); break;
+    case Code::kMsgRead: out = LongToStr(DoorRec.MessagesRead, 0); break;
+    case Code::kLastDateOn: out = DoorRec.LastDateOn.Get(); break;
+    case Code::kSecurity: out = IntToStr(DoorRec.SecurityLevel, 0); break;
+    case Code::kUpBytes: out = RealToStr(DoorRec.UploadBytes, 0); break;
+    case Code::kUpFiles: out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0); break;
+    case Code::kDlFiles: out = RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0); break;
+    case Code::kUp: out = PString("\x1b[1A"); break;
+    case Code::kDown: out = PString("\x1b[1B"); break;
+    case Code::kGotoXY: {
+      PString column, row;
+      for (w.digit_count = 0; w.digit_count < 2 && after <= text.Length() && text.At(after) != ',';
+           ++w.digit_count, ++after) {
+        column.Append(text.At(after));
+      }
+      ++after;  // the "," between the two numbers
+      for (w.digit_count = 0; w.digit_count < 2 && after <= text.Length() && text.At(after) != '@';
+           ++w.digit_count, ++after) {
+        row.Append(text.At(after));
+      }
+      ++after;  // the closing "@"
+      out = PString::Char(kEsc) + "[" + IntToStr(StrToInt(row), 0) + ";" + IntToStr(StrToInt(column), 0) + "H";
+      break;
+    }
+    case Code::kMci:
+      w.mci_index = static_cast<uint8_t>(StrToInt(text.Copy(after, 1)));
+      ++after;
+      out = McText(static_cast<int8_t>(w.mci_index) > 0 ? w.mci_index : 0);
+      break;
+  }
+  w.position = after;
+
+  // The closing "@": optional after a code with a marker, consumed whatever it is after one
+  // without (an empty text).
+  w.marker = marker == kNoMarker ? out.Length() : marker;
+  if (w.marker != 0) {
+    if (w.position <= text.Length() && text.At(w.position) == '@') ++w.position;
+  } else {
+    ++w.position;
+  }
+  if (!(out.Length() == 1 && out[0] == '@')) w.last_code_text = out;
+  Place(w, out, kPlainLimit);
+  return true;
+}
+
+void HandleCode(Work& w, const PString& text, uint8_t live) {
+  const int p = w.position;
+  if (ContinuesWith(text, p + 1, "CLS@")) {
+    w.code_text = IsAnsiCaller() ? PString("\x1b[2J") : PString::Char(kFormFeed);
+    Place(w, w.code_text, kPlainLimit);
+    State().LineCount = 1;
+    w.position = p + 5;
+    return;
+  }
+  if (Upper(text.At(p + 1)) == 'X' && p < text.Length()) {
+    // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
+    if (p + 3 <= text.Length()) {
+      w.colour_text = IsAnsiCaller() ? ColourText(text.At(p + 2), text.At(p + 3)) : PString();
+      Place(w, w.colour_text, kColourLimit);
+    }
+    w.position = p + 4;
+    return;
+  }
+  w.modifier_allowed = true;
+  if (HandleInformation(w, text, live)) return;
+  w.code_text = PString("@");
+  Place(w, w.code_text, kPlainLimit);
+  w.position = p + 1;
+}
+
+}  // namespace
+
+void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
+  // The text may be one of the parts of an earlier call; work on a copy.
+  const PString input = text;
+  part1.Clear();
+  part2.Clear();
+  part3.Clear();
+  void* block = platform::GetMem(sizeof(Work));
+  Work& w = *new (block) Work{};
+  w.parts[0] = &part1;
+  w.parts[1] = &part2;
+  w.parts[2] = &part3;
+  w.position = 1;
+  w.current = 0;
+  w.marker = 1;
+  w.modifier_allowed = false;
+  w.last_code_text.Clear();
+
+  while (w.position <= input.Length()) {
+    const uint8_t c = input.At(w.position);
+    const uint8_t next = Upper(input.At(w.position + 1));
+    if (c == '@') {
+      HandleCode(w, input, live);
+    } else if (c == ':' && (next == 'A' || next == 'B')) {
+      HandleModifier(w, input);
+    } else {
+      w.modifier_allowed = false;
+      ++w.position;
+      if (c == kSoh) {
+        if (live != 0) PausePrompt();
+      } else {
+        w.marker = 0;
+        PlaceChar(w, c);
+      }
+    }
+  }
+  w.~Work();
+  platform::FreeMem(block, sizeof(Work));
+}
+
+namespace {
+
+// A conference file name: the directory, then the name, with one backslash between them when the
+// directory does not already end in one.
+PString JoinDir(const PString& dir, const char* name) {
+  PString path = dir;
+  if (!path.Empty() && path.Last() != '\\' && path.Last() != ':') path += '\\';
+  return path + name;
+}
+
+// Opens a conference text file; false when it is not there (the conference files are optional).
+bool OpenConferenceFile(platform::TextFile& file, const PString& path) {
+  file.Assign(path);
+  file.SetTextBuf(kConferenceBufferBytes);
+  return file.Reset() == 0;
+}
+
+void ReadConferenceLine(platform::TextFile& file, PString& line) {
+  platform::CheckIo(file.ReadLn(line), file.Name());
+}
+
+}  // namespace
+
+int16_t ConferenceOrdinal(uint8_t conference) {
+  platform::TextFile file;
+  PString path = StripTrailingBackslash(Config.ConfInfoDir.Get()) + "\\" + DoorRec.ConfAccess.Get() + ".NFO";
+  if (!OpenConferenceFile(file, path)) return conference == 0 ? 0 : -1;
+  int16_t result = -1;
+  if (conference == 0) {
+    result = 0;
+  } else {
+    int16_t count = 1;
+    PString line;
+    while (!file.Eof()) {
+      ReadConferenceLine(file, line);
+      if (line.Empty()) break;
+      if (UpperCase(WordAt(line, 1)) == PString("CONFERENCE")) {
+        int16_t number = StrToInt(WordAt(line, 2));
+        if (number == conference) result = count;
+        if (number != 0) ++count;
+      }
+    }
+  }
+  file.Close();
+  return result;
+}
+
+PString ConferenceName(uint8_t conference) {
+  platform::TextFile file;
+  PString path = JoinDir(Config.TextDir.Get(), "CONFCFG.") + IntToStr(DoorRec.NodeNumber, 0);
+  if (!OpenConferenceFile(file, path)) return PString();
+  PString result;
+  PString line;
+  while (!file.Eof()) {
+    ReadConferenceLine(file, line);
+    if (line.Empty()) break;
+    if (line[0] == ';') continue;
+    if (FitText(line, 10, true) != PString("CONFERENCE")) continue;
+    if (StrToInt(line.Copy(14, 3)) != conference) continue;
+    PString name = line.Copy(20, 20);
+    int space = name.Pos(PString(" "));
+    if (space > 0) name.SetLength(space - 1);
+    for (int i = 1; i <= name.Length(); ++i)
+      if (name.At(i) == '_') name.Set(i, ' ');
+    result = name;
+    break;
+  }
+  file.Close();
+  return result;
+}

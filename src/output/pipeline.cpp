@@ -1,0 +1,165 @@
+// The output pipeline: one printed text reaches the local screen (through the ANSI emulator),
+// the capture file (expanded again without colours) and the caller's line, and printed lines
+// are counted for the page prompt.
+#include "output/pipeline.h"
+
+#include <new>
+
+#include "bbs/door.h"
+#include "comm/port.h"
+#include "input/prompts.h"
+#include "output/ansi_local.h"
+#include "output/code_engine.h"
+#include "output/text_display.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kCr = 13;
+constexpr int kStripLimit = 79;
+constexpr size_t kPartBytes = 256;
+
+struct Parts {
+  PString* part[3];
+};
+
+bool Capturing() { return DoorRec.CaptureOn != 0; }
+bool Remote() { return DoorRec.LocalMode == 0; }
+
+void SendParts(const Parts& live) {
+  SendRemote(*live.part[0]);
+  if (!live.part[1]->Empty()) SendRemote(*live.part[1]);
+  if (!live.part[2]->Empty()) SendRemote(*live.part[2]);
+}
+
+// The capture pass: the text without its colour codes, expanded again into its own parts.
+void CaptureText(const PString& text, const Parts& capture, bool line_end) {
+  ExpandCodes(StripColourCodes(text), *capture.part[0], *capture.part[1], *capture.part[2], 0);
+  CaptureWrite(*capture.part[0]);
+  CaptureWrite(*capture.part[1]);
+  CaptureWrite(*capture.part[2]);
+  if (line_end) CaptureWriteLn(PString());
+}
+
+// The steps that Print, PrintLn and PrintFromFile share, on parts the caller owns.
+void PrintThrough(const PString& text, const Parts& live, const Parts& capture, bool line_end) {
+  ExpandCodes(text, *live.part[0], *live.part[1], *live.part[2], 1);
+  EchoLocal(*live.part[0]);
+  EchoLocal(*live.part[1]);
+  EchoLocal(*live.part[2]);
+  if (line_end) EchoLocalLn(PString::Char(kCr));
+  if (Capturing()) CaptureText(text, capture, line_end);
+  if (Remote()) {
+    SendParts(live);
+    if (line_end) SendRemoteLn(PString());
+  }
+}
+
+void PrintOnStack(const PString& text, bool line_end) {
+  PString live1, live2, live3, capture1, capture2, capture3;
+  PrintThrough(text, Parts{{&live1, &live2, &live3}}, Parts{{&capture1, &capture2, &capture3}}, line_end);
+}
+
+PString CursorSequence(const PString& numbers, char final_letter) {
+  return PString::Char(kEsc) + "[" + numbers + final_letter;
+}
+
+}  // namespace
+
+void Print(PString text) { PrintOnStack(text, false); }
+
+void PrintLn(PString text) {
+  PrintOnStack(text, true);
+  DoorState& state = State();
+  ++state.LineCount;
+  if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
+    state.LineCount = 1;
+    MorePrompt();
+  }
+}
+
+void PrintFromFile(const PString& text) {
+  // The text file display calls this for every piece of every line; its parts live on the heap.
+  void* blocks[6];
+  PString* parts[6];
+  for (int i = 0; i < 6; ++i) {
+    blocks[i] = platform::GetMem(kPartBytes);
+    parts[i] = new (blocks[i]) PString();
+  }
+  static_assert(sizeof(PString) <= kPartBytes);
+  PrintThrough(text, Parts{{parts[0], parts[1], parts[2]}}, Parts{{parts[3], parts[4], parts[5]}}, false);
+  for (int i = 5; i >= 0; --i) {
+    parts[i]->~PString();
+    platform::FreeMem(blocks[i], kPartBytes);
+  }
+}
+
+void PrintRaw(PString text) {
+  if (Capturing()) CaptureWrite(text);
+  platform::WriteText(text);
+  if (Remote()) SendRemote(text);
+}
+
+void PrintRawLn(PString text) {
+  if (Capturing()) CaptureWriteLn(text);
+  platform::WriteLn(text);
+  ++State().LineCount;
+  if (Remote()) SendRemoteLn(text);
+}
+
+void EchoLocal(const PString& text) {
+  for (int i = 1; i <= text.Length(); ++i) AnsiLocalChar(text.At(i));
+}
+
+void EchoLocalLn(const PString& text) {
+  EchoLocal(text);
+  platform::WriteLn();
+}
+
+void CaptureWrite(const PString& text) {
+  if (text.Empty()) return;
+  platform::CheckIo(CaptureFile.Write(text), CaptureFile.Name());
+}
+
+void CaptureWriteLn(const PString& text) { platform::CheckIo(CaptureFile.WriteLn(text), CaptureFile.Name()); }
+
+PString StripColourCodes(const PString& text) {
+  PString result;
+  int i = 1;
+  while (i <= text.Length() && result.Length() < kStripLimit) {
+    const uint8_t next = text.At(i + 1);
+    if (text.At(i) == '@' && (next == 'X' || next == 'x')) {
+      i += 4;  // the code and its two digits; a code cut short by the end is dropped whole
+    } else {
+      result.Append(text.At(i));
+      ++i;
+    }
+  }
+  return result;
+}
+
+void CursorLeft(int16_t n) { Print(CursorSequence(IntToStr(n, 0), 'D')); }
+
+void CursorRight(int16_t n) { Print(CursorSequence(IntToStr(n, 0), 'C')); }
+
+void CursorTo(int16_t x, int16_t y) { Print(CursorSequence(IntToStr(y, 0) + ";" + IntToStr(x, 0), 'H')); }
+
+void OpenCaptureFile() {
+  // Other nodes' doors and the board may have the same files open: share them.
+  platform::SetFileMode(platform::kFileModeShared);
+  PString name = StripTrailingBackslash(Config.LogDir.Get()) + "\\VELCAP." + IntToStr(DoorRec.NodeNumber, 0);
+  if (CaptureFile.IsOpen()) CaptureFile.Close();
+  CaptureFile.Assign(name);
+  int error = FileFound(name) ? CaptureFile.Append() : CaptureFile.Rewrite();
+  platform::CheckIo(error, name);
+}
+
+void CloseCaptureFile() {
+  if (!CaptureFile.IsOpen()) return;
+  platform::CheckIo(CaptureFile.Close(), CaptureFile.Name());
+}

@@ -1,0 +1,454 @@
+// The CRT-style console over the video model, the local key queue and its sources, and the
+// console's part of booting and powering off the machine.
+#include "platform/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/idle.h"
+#include "platform/internal.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/testing.h"
+#include "platform/video_model.h"
+
+namespace platform {
+namespace {
+
+using video::State;
+
+enum class KeySource { kNone, kTestQueue, kTerminal, kFd };
+enum class ScreenTarget { kMemory, kTerminal, kDump };
+
+constexpr int kRowsWithoutTerminal = 50;
+constexpr int kDumpIntervalMs = 50;
+constexpr int kBellIntervalMs = 300;
+constexpr int kDelaySliceMs = 5;
+// A test that reads a key nobody queued would otherwise wait for ever.
+constexpr int kTestReadKeyIdleLimit = 200;
+
+struct ConsoleRun {
+  bool booted = false;
+  ScreenTarget screen = ScreenTarget::kMemory;
+  KeySource keys = KeySource::kNone;
+  int key_fd = -1;
+  bool key_fd_ended = false;
+  int rows_available = kRowsWithoutTerminal;
+  std::deque<uint8_t> queue;
+  keyboard::KeyNameParser names;
+  keyboard::TerminalDecoder decoder;
+  std::string dump_path;
+  std::vector<uint8_t> dumped_memory;  // the screen as the dump file last showed it
+  bool dumped_refresh = true;
+  int dumped_rows = 0;
+  bool dump_error_reported = false;
+  int64_t last_dump_ms = -1000000;
+  int64_t last_bell_ms = -1000000;
+  bool sounding = false;
+};
+
+ConsoleRun run;
+bool safety_net_installed = false;
+
+int64_t HostMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ReportUnknownKeys(const std::vector<std::string>& unknown) {
+  for (const std::string& name : unknown)
+    std::fprintf(stderr, "DOOR_KEYBOARD: unknown key name %s ignored\n", name.c_str());
+}
+
+void Queue(const std::vector<uint8_t>& bytes) { run.queue.insert(run.queue.end(), bytes.begin(), bytes.end()); }
+
+void Ring() {
+  ++State().bells;
+  int64_t now = HostMs();
+  if (now - run.last_bell_ms < kBellIntervalMs) return;
+  run.last_bell_ms = now;
+  if (run.screen == ScreenTarget::kTerminal) presenter::Bell();
+}
+
+int WindowWidth() { return State().win_x2 - State().win_x1 + 1; }
+int WindowHeight() { return State().win_y2 - State().win_y1 + 1; }
+
+void LineFeed() {
+  video::Adapter& a = State();
+  if (a.cursor_y >= a.win_y2) {
+    video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+    a.cursor_y = a.win_y2;
+  } else {
+    ++a.cursor_y;
+  }
+}
+
+void ReadKeySources() {
+  if (run.keys == KeySource::kTerminal) {
+    if (!presenter::IsOpen()) return;
+    std::string bytes = presenter::ReadInput();
+    std::vector<uint8_t> keys;
+    int64_t now = HostMs();
+    run.decoder.Feed(bytes, now, keys);
+    run.decoder.Tick(now, keys);
+    Queue(keys);
+  } else if (run.keys == KeySource::kFd && !run.key_fd_ended) {
+    for (;;) {
+      pollfd p{run.key_fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      char buffer[256];
+      ssize_t n = ::read(run.key_fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      std::vector<uint8_t> keys;
+      std::vector<std::string> unknown;
+      if (n <= 0) {
+        run.names.Finish(&unknown);
+        ReportUnknownKeys(unknown);
+        run.key_fd_ended = true;  // no more keys will come; that is not an error
+        return;
+      }
+      run.names.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys, &unknown);
+      ReportUnknownKeys(unknown);
+      Queue(keys);
+    }
+  }
+}
+
+void WriteDumpIfChanged(bool at_exit) {
+  if (run.screen != ScreenTarget::kDump) return;
+  const video::Adapter& a = State();
+  size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
+  const uint8_t* mem = video::ActiveMemory();
+  bool same = run.dumped_rows == a.rows && run.dumped_refresh == a.refresh_on &&
+              run.dumped_memory.size() == bytes && std::memcmp(run.dumped_memory.data(), mem, bytes) == 0;
+  if (same && !at_exit) return;
+  int64_t now = HostMs();
+  if (!at_exit && now - run.last_dump_ms < kDumpIntervalMs) return;
+  std::string error;
+  if (!presenter::WriteScreenDump(run.dump_path, error)) {
+    if (!run.dump_error_reported) std::fprintf(stderr, "DOOR_SCREEN: %s\n", error.c_str());
+    run.dump_error_reported = true;
+  }
+  run.dumped_memory.assign(mem, mem + bytes);
+  run.dumped_rows = a.rows;
+  run.dumped_refresh = a.refresh_on;
+  run.last_dump_ms = now;
+}
+
+void SafetyNet() { internal::PowerOffConsole(); }
+
+void ResetRun() { run = ConsoleRun{}; }
+
+// Shared by both boots: the adapter starts in the colour text mode that the screen can show.
+void PowerOnAdapter() {
+  video::PowerOn(run.rows_available >= video::kRowsFont8x8);
+  run.booted = true;
+  if (!safety_net_installed) {
+    safety_net_installed = true;
+    std::atexit(SafetyNet);
+  }
+}
+
+}  // namespace
+
+void TextMode(int mode) { video::SetMode(mode); }
+int LastMode() { return State().mode; }
+int ScreenRows() { return State().rows; }
+int ScreenRowsAvailable() { return run.rows_available; }
+
+void Window(int x1, int y1, int x2, int y2) {
+  video::Adapter& a = State();
+  if (x1 < 1 || y1 < 1 || x2 > video::kColumns || y2 > a.rows || x1 > x2 || y1 > y2) return;
+  a.win_x1 = x1;
+  a.win_y1 = y1;
+  a.win_x2 = x2;
+  a.win_y2 = y2;
+  a.cursor_x = x1;
+  a.cursor_y = y1;
+}
+
+int WindMinX() { return State().win_x1; }
+int WindMinY() { return State().win_y1; }
+int WindMaxX() { return State().win_x2; }
+int WindMaxY() { return State().win_y2; }
+int WhereX() { return State().cursor_x - State().win_x1 + 1; }
+int WhereY() { return State().cursor_y - State().win_y1 + 1; }
+
+void GotoXY(int x, int y) {
+  if (x < 1 || y < 1 || x > WindowWidth() || y > WindowHeight()) return;
+  State().cursor_x = State().win_x1 + x - 1;
+  State().cursor_y = State().win_y1 + y - 1;
+}
+
+void TextColor(int colour) {
+  constexpr int kForegroundMask = 0x0F;
+  constexpr int kBackgroundMask = 0x70;
+  uint8_t fg = static_cast<uint8_t>(colour & kForegroundMask);
+  if (colour > kForegroundMask) fg |= video::kAttrBlinkBit;
+  State().attr = static_cast<uint8_t>((State().attr & kBackgroundMask) | fg);
+}
+
+void TextBackground(int colour) {
+  constexpr int kKeepMask = 0x8F;
+  State().attr = static_cast<uint8_t>((State().attr & kKeepMask) | ((colour & 0x07) << 4));
+}
+
+uint8_t TextAttr() { return State().attr; }
+void SetTextAttr(uint8_t attr) { State().attr = attr; }
+void NormVideo() { State().attr = video::kNormalAttr; }
+
+void ClrScr() {
+  video::Adapter& a = State();
+  video::Fill(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+  a.cursor_x = a.win_x1;
+  a.cursor_y = a.win_y1;
+}
+
+void ClrEol() {
+  video::Adapter& a = State();
+  video::Fill(a.cursor_x, a.cursor_y, a.win_x2, a.cursor_y, a.attr);
+}
+
+void WriteChar(uint8_t c) {
+  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
+  video::Adapter& a = State();
+  switch (c) {
+    case kBel:
+      Ring();
+      return;
+    case kBs:
+      if (a.cursor_x > a.win_x1) --a.cursor_x;
+      return;
+    case kLf:
+      LineFeed();
+      return;
+    case kCr:
+      a.cursor_x = a.win_x1;
+      return;
+    default:
+      break;
+  }
+  video::PutCell(a.cursor_x, a.cursor_y, c, a.attr);
+  if (++a.cursor_x > a.win_x2) {
+    a.cursor_x = a.win_x1;
+    LineFeed();
+  }
+}
+
+void WriteText(const PString& text) {
+  for (int i = 0; i < text.Length(); ++i) WriteChar(text[i]);
+}
+
+void WriteLn() {
+  WriteChar('\r');
+  WriteChar('\n');
+}
+
+void WriteLn(const PString& text) {
+  WriteText(text);
+  WriteLn();
+}
+
+PString ReadLine(int max) {
+  if (max > PString::kCapacity) max = PString::kCapacity;
+  PString line;
+  for (;;) {
+    uint8_t key = ReadKey();
+    if (key == 0) {
+      ReadKey();  // extended keys do not edit the line
+      continue;
+    }
+    if (key == keyboard::kKeyEnter) {
+      WriteLn();
+      return line;
+    }
+    if (key == keyboard::kKeyBackspace) {
+      if (!line.Empty()) {
+        line.SetLength(line.Length() - 1);
+        WriteText("\b \b");
+      }
+      continue;
+    }
+    if (key == keyboard::kKeyEsc) {  // Esc discards what was typed
+      while (!line.Empty()) {
+        line.SetLength(line.Length() - 1);
+        WriteText("\b \b");
+      }
+      continue;
+    }
+    if (key < ' ') continue;
+    if (line.Length() < max) {
+      line.Append(key);
+      WriteChar(key);
+    }
+  }
+}
+
+bool KeyPressed() {
+  ServiceInterrupts();
+  CheckPendingSignal();
+  internal::ConsolePoll();
+  return !run.queue.empty();
+}
+
+uint8_t ReadKey() {
+  int idle_passes = 0;
+  while (!KeyPressed()) {
+    if (run.keys == KeySource::kTestQueue && ++idle_passes > kTestReadKeyIdleLimit) {
+      std::fprintf(stderr, "ReadKey: the test keyboard queue is empty and nothing can fill it\n");
+      Halt(255);
+    }
+    IdleWait();
+  }
+  uint8_t key = run.queue.front();
+  run.queue.pop_front();
+  return key;
+}
+
+void Sound(int hz) {
+  if (hz <= 0) {
+    NoSound();
+    return;
+  }
+  if (!run.sounding) Ring();
+  run.sounding = true;
+}
+
+void NoSound() { run.sounding = false; }
+
+void Delay(int ms) {
+  if (ms <= 0) return;
+  if (ClockIsVirtual()) {
+    AdvanceClockMs(ms);
+    ServiceInterrupts();
+    internal::ConsolePoll();
+    return;
+  }
+  int64_t end = MonotonicMs() + ms;
+  for (;;) {
+    int64_t left = end - MonotonicMs();
+    if (left <= 0) break;
+    int fd = internal::ConsoleFd();
+    int wait_ms = static_cast<int>(left < kDelaySliceMs ? left : kDelaySliceMs);
+    if (fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, wait_ms);
+    } else {
+      ::usleep(static_cast<useconds_t>(wait_ms) * 1000);
+    }
+    internal::LinesPoll();
+    ServiceInterrupts();
+    internal::ConsolePoll();
+  }
+}
+
+namespace internal {
+
+void BootConsole(const MachineSettings& settings) {
+  PowerOffConsole();
+  ResetRun();
+  if (settings.screen == "terminal") {
+    std::string error;
+    if (presenter::Open(true, error)) {
+      run.screen = ScreenTarget::kTerminal;
+      run.rows_available = presenter::TerminalRows();
+    } else {
+      std::fprintf(stderr, "DOOR_SCREEN=terminal: %s; the local screen is not shown\n", error.c_str());
+    }
+  } else if (settings.screen == "dump") {
+    run.screen = ScreenTarget::kDump;
+    run.dump_path = settings.screen_dump_file;
+  }
+  if (settings.keyboard == "terminal") {
+    std::string error;
+    if (presenter::IsOpen() || presenter::Open(false, error)) {
+      run.keys = KeySource::kTerminal;
+      run.decoder = keyboard::TerminalDecoder(
+          presenter::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
+          presenter::Utf8Input());
+      presenter::DescribeKeys(run.decoder);
+    } else {
+      std::fprintf(stderr, "DOOR_KEYBOARD=terminal: %s; no local keys\n", error.c_str());
+    }
+  } else if (settings.keyboard == "fd") {
+    run.keys = KeySource::kFd;
+    run.key_fd = settings.keyboard_fd;
+  }
+  PowerOnAdapter();
+  if (run.screen == ScreenTarget::kTerminal) presenter::Draw(true);
+}
+
+void BootTestConsole(int screen_rows_available) {
+  PowerOffConsole();
+  ResetRun();
+  run.keys = KeySource::kTestQueue;
+  run.rows_available = screen_rows_available;
+  PowerOnAdapter();
+}
+
+void PowerOffConsole() {
+  if (!run.booted) return;
+  run.booted = false;
+  WriteDumpIfChanged(true);
+  presenter::Close();
+  run.keys = KeySource::kNone;
+  run.queue.clear();
+}
+
+void ConsolePoll() {
+  if (!run.booted) return;
+  ReadKeySources();
+  if (run.screen == ScreenTarget::kTerminal) presenter::Draw();
+  WriteDumpIfChanged(false);
+}
+
+int ConsoleFd() {
+  if (!run.booted) return -1;
+  if (run.keys == KeySource::kTerminal) return presenter::InputFd();
+  if (run.keys == KeySource::kFd && !run.key_fd_ended) return run.key_fd;
+  return -1;
+}
+
+void TestPushKeys(const std::string& key_names) {
+  std::vector<std::string> unknown;
+  Queue(keyboard::ParseKeyNames(key_names, &unknown));
+  ReportUnknownKeys(unknown);
+}
+
+bool TestKeysPending() { return !run.queue.empty(); }
+
+}  // namespace internal
+
+namespace testing {
+
+void PushKeys(const std::string& key_names) { internal::TestPushKeys(key_names); }
+bool KeysPending() { return internal::TestKeysPending(); }
+
+std::string ScreenRow(int row) {
+  std::string text;
+  for (int x = 1; x <= video::kColumns; ++x) text += static_cast<char>(video::CellChar(x, row));
+  return text;
+}
+
+uint8_t ScreenChar(int x, int y) { return video::CellChar(x, y); }
+uint8_t ScreenAttr(int x, int y) { return video::CellAttr(x, y); }
+int CursorX() { return State().cursor_x; }
+int CursorY() { return State().cursor_y; }
+
+}  // namespace testing
+}  // namespace platform

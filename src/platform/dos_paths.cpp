@@ -1,0 +1,393 @@
+// DOS paths on the host, and the parsers of the machine settings.
+#include "platform/dos_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/files.h"
+
+namespace platform {
+
+namespace {
+
+std::map<char, std::string>& Drives() {
+  static std::map<char, std::string> drives;
+  return drives;
+}
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name but for letter case; the smallest such name when
+// there are several, so the choice does not depend on the directory's order.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (EqualNoCase(entry, name) && (!any || entry < found)) {
+      found = std::string(entry);
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+bool ParseInt(const std::string& text, long min, long max, long& value) {
+  if (text.empty() || text.size() > 12) return false;
+  long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+std::string Malformed(const std::string& variable, const std::string& value, const std::string& expected) {
+  return variable + ": malformed value \"" + value + "\" (expected " + expected + ")";
+}
+
+constexpr int kHighestPort = 65535;
+constexpr int kHighestFd = 1 << 20;
+constexpr int kHighestClockRate = 1000000;
+constexpr int kComPorts = 8;
+
+}  // namespace
+
+void SetDriveMap(const std::map<char, std::string>& drives) {
+  Drives().clear();
+  for (const auto& [letter, folder] : drives) {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    Drives()[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = f;
+  }
+}
+
+const std::map<char, std::string>& DriveMap() { return Drives(); }
+
+DosPathParts SplitDosPath(std::string_view dos_path) {
+  DosPathParts parts;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    parts.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    parts.host_absolute = true;  // a drive's current directory is always its root here
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+    parts.host_absolute = true;
+  }
+  std::string current;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.components.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.components.push_back(current);
+  parts.trailing_separator = !rest.empty() && (rest.back() == '\\' || rest.back() == '/') &&
+                             !parts.components.empty();
+  return parts;
+}
+
+int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
+  DosPathParts parts = SplitDosPath(dos_path);
+  std::string path;
+  if (parts.drive) {
+    auto it = Drives().find(parts.drive);
+    if (it == Drives().end()) {
+      host_path.clear();
+      return kErrPathNotFound;
+    }
+    path = it->second;
+  } else if (parts.host_absolute) {
+    path = "/";
+  }
+  bool missing = false;  // once a component is missing, nothing below it can be found
+  for (const std::string& component : parts.components) {
+    std::string exact = Join(path, component);
+    if (missing || component == "." || component == ".." || Exists(exact)) {
+      path = exact;
+      continue;
+    }
+    std::string found;
+    if (FindNoCase(path, component, found)) {
+      path = Join(path, found);
+    } else {
+      path = exact;
+      missing = true;
+    }
+  }
+  if (parts.trailing_separator) path += "/";
+  host_path = path;
+  return 0;
+}
+
+int DosErrorFromErrno(int err, const std::string& host_path) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT: {
+      size_t slash = host_path.find_last_of('/');
+      std::string parent = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+      struct stat st;
+      return (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kErrFileNotFound : kErrPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyFiles;
+    case EBADF:
+      return kErrInvalidHandle;
+    case ENOSPC:
+    case EIO:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskWrite;
+    default:  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EBUSY ...
+      return kErrAccessDenied;
+  }
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos &&
+      WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
+    return true;
+  // Iterative glob with one backtrack point: the last '*' seen.
+  size_t p = 0, n = 0, star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && Lower(pattern[p]) == Lower(name[n])))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
+                      std::string& error) {
+  const std::string expected =
+      "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
+      "optionally followed by ,utf8";
+  LineSetting result;
+  std::string body = value;
+  size_t comma = body.find(',');
+  if (comma != std::string::npos) {
+    std::string options = body.substr(comma + 1);
+    body = body.substr(0, comma);
+    size_t start = 0;
+    while (start <= options.size()) {
+      size_t end = options.find(',', start);
+      std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (option == "utf8") {
+        result.utf8 = true;
+      } else {
+        error = Malformed(variable, value, expected);
+        return false;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  size_t colon = body.find(':');
+  std::string kind = body.substr(0, colon);
+  std::string args = colon == std::string::npos ? std::string() : body.substr(colon + 1);
+  bool has_args = colon != std::string::npos;
+  result.kind = kind;
+  bool ok = false;
+  long number = 0;
+  if (kind == "telnet-listen" || kind == "tcp-listen") {
+    size_t last = args.rfind(':');
+    if (has_args && last != std::string::npos && last > 0) {
+      std::string host = args.substr(0, last);
+      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      if (!host.empty() && ParseInt(args.substr(last + 1), 1, kHighestPort, number)) {
+        result.host = host;
+        result.port = static_cast<int>(number);
+        ok = true;
+      }
+    }
+  } else if (kind == "telnet-fd" || kind == "fd") {
+    if (has_args && ParseInt(args, 0, kHighestFd, number)) {
+      result.fd = static_cast<int>(number);
+      ok = true;
+    }
+  } else if (kind == "tty") {
+    if (has_args && !args.empty()) {
+      result.device = args;
+      ok = true;
+    }
+  } else if (kind == "stdio") {
+    ok = !has_args;
+  }
+  if (!ok) {
+    error = Malformed(variable, value, expected);
+    return false;
+  }
+  line = result;
+  return true;
+}
+
+bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error) {
+  std::map<char, std::string> result;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(';', start);
+    std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!entry.empty()) {
+      bool ok = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=';
+      char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0]))) : 0;
+      if (!ok || result.count(letter)) {
+        error = Malformed("DOOR_DRIVES", value, "LETTER=FOLDER entries separated by ';', each letter once");
+        return false;
+      }
+      std::string folder = entry.substr(2);
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      result[letter] = folder;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  drives = result;
+  return true;
+}
+
+bool ParseClockStart(const std::string& text, ClockStart& start) {
+  // YYYY-MM-DDTHH:MM:SS, every digit in its place.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != sizeof(kPattern) - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kPattern[i])
+      return false;
+  }
+  auto num = [&](size_t pos, size_t len) { return std::atoi(text.substr(pos, len).c_str()); };
+  ClockStart s{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
+  static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (s.year < 1980 || s.month < 1 || s.month > 12) return false;
+  bool leap = (s.year % 4 == 0 && s.year % 100 != 0) || s.year % 400 == 0;
+  int days = kDaysInMonth[s.month - 1] + (s.month == 2 && leap ? 1 : 0);
+  if (s.day < 1 || s.day > days || s.hour > 23 || s.minute > 59 || s.second > 59) return false;
+  start = s;
+  return true;
+}
+
+bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error) {
+  std::string when = value;
+  long speed = 1;
+  size_t star = value.find('*');
+  bool ok = true;
+  if (star != std::string::npos) {
+    when = value.substr(0, star);
+    ok = ParseInt(value.substr(star + 1), 0, kHighestClockRate, speed);
+  }
+  ClockStart parsed;
+  if (!ok || !ParseClockStart(when, parsed)) {
+    error = Malformed("DOOR_CLOCK", value, "YYYY-MM-DDTHH:MM:SS, optionally followed by *N");
+    return false;
+  }
+  start = when;
+  rate = static_cast<int>(speed);
+  return true;
+}
+
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
+                                     bool have_screen_tty, bool have_key_tty, std::string& error) {
+  MachineSettings settings;
+  error.clear();
+  // An empty value counts as unset, as it does for the DOS SET command.
+  auto get = [&](const char* name, std::string& value) {
+    const char* v = lookup(name);
+    if (!v || !*v) return false;
+    value = v;
+    return true;
+  };
+  std::string value;
+  for (int n = 1; n <= kComPorts; ++n) {
+    std::string variable = "DOOR_COM" + std::to_string(n);
+    if (!get(variable.c_str(), value)) continue;
+    LineSetting line;
+    if (!ParseLineSetting(variable, value, line, error)) return {};
+    settings.com[n] = line;
+  }
+  if (get("DOOR_FOSSIL", value)) {
+    if (value == "1") {
+      settings.fossil = true;
+    } else if (value != "0") {
+      error = Malformed("DOOR_FOSSIL", value, "1");
+      return {};
+    }
+  }
+  if (get("DOOR_DRIVES", value) && !ParseDriveMap(value, settings.drives, error)) return {};
+  if (get("DOOR_CLOCK", value)) {
+    std::string start;
+    if (!ParseClockSetting(value, start, settings.clock_rate, error)) return {};
+    settings.clock_start = start;
+  }
+  settings.screen = have_screen_tty ? "terminal" : "none";
+  if (get("DOOR_SCREEN", value)) {
+    if (value == "terminal" || value == "none") {
+      settings.screen = value;
+    } else if (value.rfind("dump:", 0) == 0 && value.size() > 5) {
+      settings.screen = "dump";
+      settings.screen_dump_file = value.substr(5);
+    } else {
+      error = Malformed("DOOR_SCREEN", value, "terminal, none or dump:FILE");
+      return {};
+    }
+  }
+  if (get("DOOR_TRACE", value)) settings.trace_file = value;
+  settings.keyboard = have_key_tty ? "terminal" : "none";
+  if (get("DOOR_KEYBOARD", value)) {
+    long fd = 0;
+    if (value == "terminal" || value == "none") {
+      settings.keyboard = value;
+    } else if (value.rfind("fd:", 0) == 0 && ParseInt(value.substr(3), 0, kHighestFd, fd)) {
+      settings.keyboard = "fd";
+      settings.keyboard_fd = static_cast<int>(fd);
+    } else {
+      error = Malformed("DOOR_KEYBOARD", value, "terminal, none or fd:N");
+      return {};
+    }
+  }
+  return settings;
+}
+
+}  // namespace platform

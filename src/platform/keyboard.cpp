@@ -1,0 +1,387 @@
+#include "platform/keyboard.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/cp437.h"
+
+namespace platform::keyboard {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kDel = 0x7F;
+constexpr uint8_t kNul = 0x00;
+
+// BIOS scan codes of the letter keys, A..Z.
+constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// xterm's modifier parameter is 1 + a bit set of these.
+constexpr int kModShift = 1;
+constexpr int kModAlt = 2;
+constexpr int kModCtrl = 4;
+
+void Extended(std::vector<uint8_t>& out, uint8_t scan) {
+  out.push_back(kNul);
+  out.push_back(scan);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// "1".."10" -> 1..10, else 0.
+int FunctionNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2) return 0;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return (n >= 1 && n <= 10) ? n : 0;
+}
+
+struct NamedKey {
+  const char* name;
+  uint8_t scan;   // extended key when ascii is 0
+  uint8_t ascii;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"PgUp", kScanPgUp, 0},   {"PgDn", kScanPgDn, 0},   {"Up", kScanUp, 0},
+    {"Down", kScanDown, 0},   {"Left", kScanLeft, 0},   {"Right", kScanRight, 0},
+    {"Home", kScanHome, 0},   {"End", kScanEnd, 0},     {"Ins", kScanIns, 0},
+    {"Del", kScanDel, 0},     {"Enter", 0, kKeyEnter},  {"Esc", 0, kKeyEsc},
+    {"Bksp", 0, kKeyBackspace}, {"Tab", 0, kKeyTab},
+};
+
+}  // namespace
+
+uint8_t AltScanCode(uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return kLetterScan[ch - 'a'];
+  if (ch >= 'A' && ch <= 'Z') return kLetterScan[ch - 'A'];
+  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(kScanAlt1 + (ch - '1'));
+  if (ch == '0') return static_cast<uint8_t>(kScanAlt1 + 9);
+  return 0;
+}
+
+bool KeyForName(std::string_view name, std::vector<uint8_t>& out) {
+  for (const NamedKey& key : kNamedKeys) {
+    if (!EqualNoCase(name, key.name)) continue;
+    if (key.ascii) {
+      out.push_back(key.ascii);
+    } else {
+      Extended(out, key.scan);
+    }
+    return true;
+  }
+  struct Prefix {
+    const char* text;
+    uint8_t first_scan;
+  };
+  constexpr Prefix kFunctionPrefixes[] = {
+      {"Shift-F", kScanShiftF1}, {"Ctrl-F", kScanCtrlF1}, {"Alt-F", kScanAltF1}, {"F", kScanF1}};
+  for (const Prefix& p : kFunctionPrefixes) {
+    std::string_view prefix(p.text);
+    if (!StartsNoCase(name, prefix)) continue;
+    int n = FunctionNumber(name.substr(prefix.size()));
+    if (n == 0) continue;  // "Alt-F" alone is the letter F, tried below
+    Extended(out, static_cast<uint8_t>(p.first_scan + n - 1));
+    return true;
+  }
+  if (StartsNoCase(name, "Alt-") && name.size() == 5) {
+    uint8_t scan = AltScanCode(static_cast<uint8_t>(name[4]));
+    if (scan) {
+      Extended(out, scan);
+      return true;
+    }
+  }
+  return false;
+}
+
+void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
+                         std::vector<std::string>* unknown) {
+  constexpr size_t kLongestName = 16;
+  for (char c : text) {
+    if (pending_.empty()) {
+      if (c == '{') {
+        pending_ = "{";
+      } else {
+        out.push_back(static_cast<uint8_t>(c));
+      }
+      continue;
+    }
+    if (pending_ == "{" && c == '{') {
+      out.push_back('{');
+      pending_.clear();
+      continue;
+    }
+    if (c == '}') {
+      std::string name = pending_.substr(1);
+      pending_.clear();
+      if (!KeyForName(name, out) && unknown) unknown->push_back("{" + name + "}");
+      continue;
+    }
+    pending_ += c;
+    if (pending_.size() > kLongestName + 1) {
+      // No name is this long: the brace was not meant as one.
+      if (unknown) unknown->push_back(pending_);
+      pending_.clear();
+    }
+  }
+}
+
+void KeyNameParser::Finish(std::vector<std::string>* unknown) {
+  if (!pending_.empty() && unknown) unknown->push_back(pending_);
+  pending_.clear();
+}
+
+std::vector<uint8_t> ParseKeyNames(std::string_view text, std::vector<std::string>* unknown) {
+  std::vector<uint8_t> out;
+  KeyNameParser parser;
+  parser.Feed(text, out, unknown);
+  parser.Finish(unknown);
+  return out;
+}
+
+void TerminalDecoder::AddSequence(const std::string& sequence, uint8_t scan) {
+  if (sequence.size() < 2 || static_cast<uint8_t>(sequence[0]) != kEsc) return;
+  for (auto& entry : extra_)
+    if (entry.first == sequence) return;  // the first description of a sequence wins
+  extra_.emplace_back(sequence, scan);
+}
+
+void TerminalDecoder::Feed(std::string_view bytes, int64_t now_ms, std::vector<uint8_t>& out) {
+  if (bytes.empty()) return;
+  buffer_.append(bytes);
+  last_byte_ms_ = now_ms;
+  Decode(out, false);
+}
+
+void TerminalDecoder::Tick(int64_t now_ms, std::vector<uint8_t>& out) {
+  if (buffer_.empty() || now_ms - last_byte_ms_ < kEscapeWaitMs) return;
+  Decode(out, true);
+  buffer_.clear();
+}
+
+void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
+  size_t pos = 0;
+  while (pos < buffer_.size()) {
+    uint8_t b = static_cast<uint8_t>(buffer_[pos]);
+    size_t used = 1;
+    if (b == kEsc) {
+      std::string_view rest(buffer_);
+      rest.remove_prefix(pos);
+      bool matched = false;
+      for (const auto& [sequence, scan] : extra_) {
+        if (rest.substr(0, sequence.size()) == sequence) {
+          Extended(out, scan);
+          used = sequence.size();
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) {
+        if (DecodeEscape(rest, out, timed_out, used) == Step::kNeedMore) break;
+      }
+    } else if (b >= 0x80 && utf8_) {
+      std::string_view rest(buffer_);
+      rest.remove_prefix(pos);
+      if (DecodeUtf8(rest, out, timed_out, used) == Step::kNeedMore) break;
+    } else if (b == kDel) {
+      out.push_back(kKeyBackspace);  // the Backspace key of most terminals
+    } else {
+      out.push_back(b);
+    }
+    pos += used;
+  }
+  buffer_.erase(0, pos);
+}
+
+TerminalDecoder::Step TerminalDecoder::DecodeUtf8(std::string_view s, std::vector<uint8_t>& out,
+                                                  bool timed_out, size_t& used) {
+  uint8_t lead = static_cast<uint8_t>(s[0]);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1) {  // a stray continuation byte
+    used = 1;
+    return Step::kConsumed;
+  }
+  if (s.size() < length && !timed_out) {
+    for (size_t i = 1; i < s.size(); ++i)
+      if ((static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) {
+        used = i;  // broken: drop the lead and what followed it
+        return Step::kConsumed;
+      }
+    return Step::kNeedMore;
+  }
+  char32_t u = lead & (0xFF >> (length + 1));
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) {
+      used = i;
+      return Step::kConsumed;
+    }
+    u = (u << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
+  }
+  used = length;
+  int b = cp437::FromUnicode(u);
+  if (b >= 0x80) out.push_back(static_cast<uint8_t>(b));
+  return Step::kConsumed;
+}
+
+void TerminalDecoder::FunctionKey(int number, int modifiers, std::vector<uint8_t>& out) const {
+  if (number < 1 || number > 10) return;
+  uint8_t first = kScanF1;
+  if (modifiers & kModCtrl) {
+    first = kScanCtrlF1;
+  } else if (modifiers & kModAlt) {
+    first = kScanAltF1;
+  } else if (modifiers & kModShift) {
+    first = kScanShiftF1;
+  }
+  Extended(out, static_cast<uint8_t>(first + number - 1));
+}
+
+void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& out) const {
+  switch (code) {
+    case 1: case 7: Extended(out, kScanHome); return;
+    case 2: Extended(out, kScanIns); return;
+    case 3: Extended(out, kScanDel); return;
+    case 4: case 8: Extended(out, kScanEnd); return;
+    case 5: Extended(out, kScanPgUp); return;
+    case 6: Extended(out, kScanPgDn); return;
+    case 11: case 12: case 13: case 14: case 15: FunctionKey(code - 10, modifiers, out); return;
+    case 17: case 18: case 19: case 20: case 21: FunctionKey(code - 11, modifiers, out); return;
+    default: break;
+  }
+  // The Linux console sends Shift-F1..F10 as its F11..F20; xterm's F11 and F12 are these codes
+  // too. rxvt sends Shift-F3..F10 the Linux way as well.
+  constexpr std::array<int, 10> kShiftedCodes = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  for (size_t i = 0; i < kShiftedCodes.size(); ++i) {
+    if (code != kShiftedCodes[i]) continue;
+    if (i < 2 && flavour_ != TerminalFlavour::kLinuxConsole) {
+      if (modifiers == 0) Extended(out, i == 0 ? kScanF11 : kScanF12);
+      return;
+    }
+    FunctionKey(static_cast<int>(i) + 1, kModShift, out);
+    return;
+  }
+}
+
+TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vector<uint8_t>& out,
+                                                    bool timed_out, size_t& used) {
+  if (s.size() == 1) {
+    if (!timed_out) return Step::kNeedMore;
+    out.push_back(kKeyEsc);
+    used = 1;
+    return Step::kConsumed;
+  }
+  uint8_t second = static_cast<uint8_t>(s[1]);
+  if (second == '[' || second == 'O') {
+    if (s.size() == 2) {
+      if (!timed_out) return Step::kNeedMore;
+      if (second == 'O') Extended(out, AltScanCode('O'));
+      used = 2;
+      return Step::kConsumed;
+    }
+    size_t i = 2;
+    // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
+    if (second == '[' && s[2] == '[') {
+      if (s.size() < 4) {
+        if (!timed_out) return Step::kNeedMore;
+        used = s.size();
+        return Step::kConsumed;
+      }
+      uint8_t f = static_cast<uint8_t>(s[3]);
+      if (f >= 'A' && f <= 'E') FunctionKey(f - 'A' + 1, 0, out);
+      used = 4;
+      return Step::kConsumed;
+    }
+    // Parameter bytes, intermediate bytes, then the final byte.
+    while (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x20 && static_cast<uint8_t>(s[i]) <= 0x3F) ++i;
+    if (i >= s.size()) {
+      if (!timed_out && s.size() < kLongestSequence) return Step::kNeedMore;
+      used = s.size();  // never finished: dropped
+      return Step::kConsumed;
+    }
+    uint8_t final_byte = static_cast<uint8_t>(s[i]);
+    used = i + 1;
+    if (final_byte < 0x40 || final_byte > 0x7E) {
+      used = i;  // a control byte broke the sequence off; it is read on its own
+      return Step::kConsumed;
+    }
+    std::string_view params(s.data() + 2, i - 2);
+    std::array<int, 2> numbers = {-1, -1};
+    size_t count = 0;
+    bool plain = true;  // only digits and ';'
+    int value = -1;
+    for (char c : params) {
+      if (c >= '0' && c <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (c - '0');
+        if (value > 9999) value = 9999;
+      } else if (c == ';') {
+        if (count < numbers.size()) numbers[count] = value;
+        ++count;
+        value = -1;
+      } else {
+        plain = false;
+      }
+    }
+    if (count < numbers.size()) numbers[count] = value;
+    ++count;
+    if (!plain) return Step::kConsumed;  // private sequences (replies, mouse) are not keys
+    // ESC O 2 P and ESC [ 1 ; 2 P both carry the modifier in their last number.
+    int modifier_param = (count >= 2) ? numbers[1] : (second == 'O' ? numbers[0] : -1);
+    int modifiers = modifier_param > 1 ? modifier_param - 1 : 0;
+    switch (final_byte) {
+      case 'A': Extended(out, kScanUp); break;
+      case 'B': Extended(out, kScanDown); break;
+      case 'C': Extended(out, kScanRight); break;
+      case 'D': Extended(out, kScanLeft); break;
+      case 'H': Extended(out, kScanHome); break;
+      case 'F': Extended(out, kScanEnd); break;
+      case 'P': case 'Q': case 'R': case 'S': FunctionKey(final_byte - 'P' + 1, modifiers, out); break;
+      case 'Z':
+        if (second == '[') Extended(out, kScanShiftTab);
+        break;
+      case '~':
+        if (second == '[') TildeKey(numbers[0], count >= 2 && numbers[1] > 1 ? numbers[1] - 1 : 0, out);
+        break;
+      case 'M':
+        if (second == 'O') out.push_back(kKeyEnter);  // keypad Enter in application mode
+        break;
+      default:
+        if (second == 'O' && final_byte >= 'j' && final_byte <= 'y') {
+          // The keypad in application mode: j * k + l , m - n . o / p..y 0..9.
+          static constexpr char kKeypad[] = "*+,-./0123456789";
+          out.push_back(static_cast<uint8_t>(kKeypad[final_byte - 'j']));
+        }
+        break;
+    }
+    return Step::kConsumed;
+  }
+  if (second == kEsc) {
+    out.push_back(kKeyEsc);  // the first ESC is a key of its own
+    used = 1;
+    return Step::kConsumed;
+  }
+  uint8_t alt = AltScanCode(second);
+  if (alt) {
+    Extended(out, alt);
+    used = 2;
+    return Step::kConsumed;
+  }
+  // ESC followed by something that is neither a sequence nor an Alt key: both are keys.
+  out.push_back(kKeyEsc);
+  used = 1;
+  return Step::kConsumed;
+}
+
+}  // namespace platform::keyboard

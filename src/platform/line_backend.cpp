@@ -1,0 +1,183 @@
+// The lines behind the COM ports, the UART models on them, and what the idle wait and the
+// power-off do with them.
+#include "platform/line_backend.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/fossil_driver.h"
+#include "platform/internal.h"
+#include "platform/interrupts.h"
+#include "platform/pic8259.h"
+#include "platform/process.h"
+#include "platform/uart8250.h"
+
+namespace platform::internal {
+
+namespace {
+
+// Where the PC's COM ports sit and which request line each uses.
+struct ComWiring {
+  uint16_t base;
+  int irq;
+};
+constexpr ComWiring kComWiring[kComPorts] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+    {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
+};
+
+struct ComPort {
+  std::unique_ptr<LineBackend> line;
+  Uart8250 uart;
+  bool fossil_owns = false;
+};
+
+ComPort g_ports[kComPorts];
+bool g_fossil_resident = false;
+
+ComPort* PortOf(int com) { return (com >= 1 && com <= kComPorts) ? &g_ports[com - 1] : nullptr; }
+
+void ResetPorts() {
+  for (int i = 0; i < kComPorts; ++i) {
+    ComPort& p = g_ports[i];
+    p.uart.Attach(nullptr);
+    if (p.line) p.line->Close();
+    p.line.reset();
+    p.uart.Reset(kComWiring[i].base, kComWiring[i].irq);
+    p.fossil_owns = false;
+  }
+  g_fossil_resident = false;
+  ResetFossilDriver();
+}
+
+}  // namespace
+
+uint8_t LineBackend::RxTake() {
+  const uint8_t b = rx_.front();
+  rx_.pop_front();
+  return b;
+}
+
+void LineBackend::Receive(const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  rx_.insert(rx_.end(), bytes, bytes + n);
+  LineChanged(com_);
+}
+
+void LineBackend::Transmit(uint8_t byte) {
+  batch_.push_back(static_cast<char>(byte));
+  if (batch_.size() >= kTransmitBatchBytes) Flush();
+}
+
+void LineBackend::SetModemControl(bool dtr, bool rts) {
+  if (dtr != dtr_) Trace("COM" + std::to_string(com_) + (dtr ? " DTR raised" : " DTR dropped"));
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+LineBackend* LineOf(int com) {
+  ComPort* p = PortOf(com);
+  return p ? p->line.get() : nullptr;
+}
+
+void WireLine(int com, std::unique_ptr<LineBackend> line) {
+  ComPort* p = PortOf(com);
+  if (!p) return;
+  p->uart.Attach(nullptr);
+  if (p->line) p->line->Close();
+  p->line = std::move(line);
+  p->uart.Attach(p->line.get());
+}
+
+bool FossilOwns(int com) {
+  ComPort* p = PortOf(com);
+  return p && p->fossil_owns;
+}
+
+void SetFossilOwns(int com, bool owns) {
+  if (ComPort* p = PortOf(com)) {
+    p->fossil_owns = owns;
+    p->uart.Pump();
+  }
+}
+
+bool FossilResident() { return g_fossil_resident; }
+void SetFossilResident(bool resident) { g_fossil_resident = resident; }
+
+void LineChanged(int com) {
+  if (ComPort* p = PortOf(com)) p->uart.Pump();
+}
+
+Uart8250* UartOfCom(int com) {
+  ComPort* p = PortOf(com);
+  return p ? &p->uart : nullptr;
+}
+
+Uart8250* UartAtPort(uint16_t port, int* offset) {
+  for (ComPort& p : g_ports) {
+    const uint16_t base = p.uart.base();
+    if (port >= base && port < base + kUartRegisters) {
+      *offset = port - base;
+      return &p.uart;
+    }
+  }
+  return nullptr;
+}
+
+void BootLines(const MachineSettings& settings) {
+  ResetPorts();
+  // A caller who goes away must not end the door through SIGPIPE: a write to a closed line is
+  // a lost carrier.
+  std::signal(SIGPIPE, SIG_IGN);
+  SetFossilResident(settings.fossil);
+  for (const auto& [com, setting] : settings.com) {
+    std::string error;
+    std::unique_ptr<LineBackend> line = OpenLine(com, setting, error);
+    if (!line) {
+      std::fprintf(stderr, "DOOR_COM%d: %s\n", com, error.c_str());
+      PowerOffLines();
+      Halt(1);
+    }
+    WireLine(com, std::move(line));
+  }
+}
+
+void BootTestLines(bool caller_on_com1, bool fossil) {
+  ResetPorts();
+  SetFossilResident(fossil);
+  if (caller_on_com1) WireLine(1, MakeLoopbackLine(1));
+}
+
+void PowerOffLines() {
+  for (ComPort& p : g_ports) {
+    if (p.line) p.line->Close();
+  }
+}
+
+void LinesPoll() {
+  for (ComPort& p : g_ports) {
+    if (p.line) {
+      p.line->Poll();
+      p.uart.Pump();
+    }
+  }
+  ServiceInterrupts();
+}
+
+void LinesFlush() {
+  for (ComPort& p : g_ports) {
+    if (p.line) p.line->Flush();
+  }
+}
+
+int LineFds(int* fds, int max) {
+  int n = 0;
+  for (ComPort& p : g_ports) {
+    if (!p.line || n >= max) continue;
+    const int fd = p.line->Fd();
+    if (fd >= 0) fds[n++] = fd;
+  }
+  return n;
+}
+
+}  // namespace platform::internal

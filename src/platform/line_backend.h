@@ -1,0 +1,206 @@
+// What is wired behind a COM port: the caller's connection (a loopback line in the tests, a
+// telnet or raw TCP socket, a descriptor the board passed in, a real serial device or the door's
+// own standard input and output). The UART model and the FOSSIL model both sit on a line: bytes
+// the caller sent wait in the line's receive queue, bytes for the caller are batched and handed
+// to the host at the platform's call boundaries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform::internal {
+
+constexpr int kComPorts = 8;
+
+// A line's new bytes or modem change: the UART model of the port looks at them.
+void LineChanged(int com);
+// A batch this large is handed to the host at once instead of waiting for the next boundary.
+constexpr size_t kTransmitBatchBytes = 4096;
+// Bytes for the caller that may wait in the platform before the transmitter reports busy.
+constexpr size_t kTransmitBacklogBytes = 256 * 1024;
+// At most this much is read from the host in one poll, so that one poll never brings more than
+// the door's receive ring can hold.
+constexpr size_t kReceiveChunkBytes = 4096;
+
+struct ModemLines {
+  bool dcd = false;  // carrier detect
+  bool ri = false;   // ring indicator
+  bool cts = false;  // clear to send
+  bool dsr = false;  // data set ready
+};
+
+class LineBackend {
+ public:
+  explicit LineBackend(int com) : com_(com) {}
+  virtual ~LineBackend() = default;
+  LineBackend(const LineBackend&) = delete;
+  LineBackend& operator=(const LineBackend&) = delete;
+
+  int com() const { return com_; }
+
+  // Receive side.
+  bool RxEmpty() const { return rx_.empty(); }
+  size_t RxSize() const { return rx_.size(); }
+  uint8_t RxPeek() const { return rx_.front(); }
+  uint8_t RxTake();
+  void RxClear() { rx_.clear(); }
+
+  // Transmit side.
+  void Transmit(uint8_t byte);
+  bool TransmitReady() const { return Backlog() < kTransmitBacklogBytes; }
+  bool TransmitIdle() const { return Backlog() == 0; }
+  void DropTransmit() { batch_.clear(); DropWire(); }
+
+  // Hands the batch to the host (without blocking).
+  virtual void Flush() = 0;
+  // Takes what the host has for the caller's side (without blocking).
+  virtual void Poll() = 0;
+  virtual ModemLines Modem() const = 0;
+  // DTR and RTS as the UART's MCR (or the FOSSIL driver) sets them. Lowering DTR hangs up.
+  virtual void SetModemControl(bool dtr, bool rts);
+  // The line format the UART is programmed with (a real serial device follows it).
+  virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) { (void)rate_bps; (void)lcr; }
+  // A descriptor the idle wait can wait on, or -1.
+  virtual int Fd() const { return -1; }
+  // Flushes what it can and releases the host side; idempotent.
+  virtual void Close() {}
+
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+
+ protected:
+  // Bytes from the caller, after any protocol decoding.
+  void Receive(const uint8_t* bytes, size_t n);
+  virtual size_t Backlog() const { return batch_.size(); }
+  virtual void DropWire() {}
+  std::string TakeBatch() { std::string b; b.swap(batch_); return b; }
+  size_t BatchSize() const { return batch_.size(); }
+
+ private:
+  int com_;
+  std::deque<uint8_t> rx_;
+  std::string batch_;
+  bool dtr_ = true;
+  bool rts_ = true;
+};
+
+// UTF-8 from a peer into code page 437 bytes, one sequence at a time (state across calls);
+// characters that code page 437 lacks become "?".
+class Utf8Decoder {
+ public:
+  void Input(const uint8_t* bytes, size_t n, std::string& out);
+
+ private:
+  uint32_t code_ = 0;
+  int needed_ = 0;
+};
+// Code page 437 to UTF-8 for a caller's terminal; control bytes stay as they are.
+std::string Cp437ToUtf8(const std::string& bytes);
+
+// Decodes a telnet peer's bytes: answers negotiation, strips commands and subnegotiations, turns
+// CR NUL and CR LF into CR and, with the utf8 option, UTF-8 into code page 437. Encodes the
+// door's bytes: code page 437 to UTF-8 (option) and 0xFF doubled. Kept apart from the socket so
+// that it can be fed any bytes.
+class TelnetCodec {
+ public:
+  TelnetCodec(bool utf8, std::string trace_name);
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Our side of the negotiation, sent once when the caller connects.
+  void Start();
+  // Bytes from the peer; decoded bytes are appended to data.
+  void Input(const uint8_t* bytes, size_t n, std::string& data);
+  // Bytes of the door; wire bytes are appended to the output.
+  void Output(const std::string& bytes);
+  // Wire bytes that the codec produced (negotiation answers and encoded output).
+  std::string& wire() { return wire_; }
+  bool binary_in() const { return binary_in_; }
+  bool binary_out() const { return binary_out_; }
+  bool failed() const { return failed_; }
+
+ private:
+  static void Event(::telnet_t* telnet, ::telnet_event_t* event, void* user);
+  void Data(const uint8_t* bytes, size_t n);
+
+  ::telnet_t* telnet_ = nullptr;
+  bool utf8_;
+  std::string trace_name_;
+  bool after_cr_ = false;
+  bool binary_in_ = false;
+  bool binary_out_ = false;
+  bool failed_ = false;
+  std::string* data_ = nullptr;
+  std::string wire_;
+  Utf8Decoder utf8_in_;
+};
+
+// The in-process caller of the tests: what the door sends is kept for the test to read, what
+// the test types arrives as the caller's bytes; carrier, ring and CTS are what the test sets.
+class LoopbackLine : public LineBackend {
+ public:
+  explicit LoopbackLine(int com) : LineBackend(com) {}
+
+  void Flush() override;
+  void Poll() override;
+  ModemLines Modem() const override;
+  void SetModemControl(bool dtr, bool rts) override;
+
+  void Type(const std::string& bytes);
+  std::string TakeReceived();
+  void HangUp();
+  void SetRing(bool ringing) { ring_ = ringing; LineChanged(com()); }
+  void SetCts(bool cts) { cts_ = cts; LineChanged(com()); }
+  int hang_ups() const { return hang_ups_; }
+  bool carrier() const { return carrier_; }
+  // How the caller's modem behaves.
+  bool drop_carrier_on_dtr = true;   // lowering DTR ends the call
+  bool hang_up_on_ath0 = false;      // "ATH0" and CR from the door end the call
+  int64_t hang_up_at_ms = -1;        // the caller goes away at this machine time
+
+ private:
+  std::string received_;
+  std::string command_;  // the door's bytes as a modem's command parser sees them
+  bool carrier_ = true;
+  bool ring_ = false;
+  bool cts_ = true;
+  int hang_ups_ = 0;
+};
+std::unique_ptr<LineBackend> MakeLoopbackLine(int com);
+LoopbackLine* LoopbackOf(int com);
+
+// A line over host descriptors (a socket, a descriptor the board passed in, or the door's own
+// standard input and output), raw or telnet. The descriptors are the line's own unless it
+// serves the door's standard streams.
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8,
+                                        bool owns_fds);
+// A real serial device; on failure nullptr and error set.
+std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
+                                         std::string& error);
+// Waits for one caller on host:port; returns the connected socket or -1 with error set.
+int WaitForCaller(const std::string& host, int port, std::string& error);
+
+// The line behind COM n (1..8), or nullptr when nothing is wired.
+LineBackend* LineOf(int com);
+// Wires a line (replacing what was there); the UART model of the port is attached to it.
+void WireLine(int com, std::unique_ptr<LineBackend> line);
+// Opens a line from its machine setting; on failure returns nullptr and sets error.
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error);
+// True while the resident FOSSIL driver owns the port (after its function 04h): the UART model
+// then leaves the received bytes to the FOSSIL driver.
+bool FossilOwns(int com);
+void SetFossilOwns(int com, bool owns);
+bool FossilResident();
+void SetFossilResident(bool resident);
+
+
+}  // namespace platform::internal

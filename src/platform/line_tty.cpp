@@ -1,0 +1,203 @@
+// A real serial device: the UART's line format and modem control go to the device through
+// termios, and the device's modem lines come back as carrier, ring and CTS.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/line_backend.h"
+#include "platform/machine.h"
+#include "platform/uart8250.h"
+
+namespace platform::internal {
+
+namespace {
+
+constexpr uint8_t kLcrWordLengthMask = 0x03;
+constexpr uint8_t kLcrTwoStopBits = 0x04;
+constexpr uint8_t kLcrParityEnable = 0x08;
+constexpr uint8_t kLcrEvenParity = 0x10;
+constexpr int kCloseDrainLimitMs = 2000;
+
+struct Speed {
+  uint32_t bps;
+  speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},   {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400}, {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+// The fastest standard speed that does not exceed the rate the UART was programmed for.
+speed_t SpeedFor(uint32_t rate_bps) {
+  speed_t code = B50;
+  for (const Speed& s : kSpeeds) {
+    if (s.bps <= rate_bps) code = s.code;
+  }
+  return code;
+}
+
+class TtyLine : public LineBackend {
+ public:
+  TtyLine(int com, int fd, bool utf8) : LineBackend(com), fd_(fd), utf8_(utf8) {
+    RefreshModem();
+  }
+  ~TtyLine() override { Close(); }
+
+  void Flush() override {
+    if (fd_ < 0) {
+      TakeBatch();
+      return;
+    }
+    const std::string bytes = TakeBatch();
+    if (!bytes.empty()) wire_ += utf8_ ? Cp437ToUtf8(bytes) : bytes;
+    while (!wire_.empty()) {
+      const ssize_t n = write(fd_, wire_.data(), wire_.size());
+      if (n > 0) {
+        wire_.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      Gone(n < 0 ? std::strerror(errno) : "device closed");
+      return;
+    }
+  }
+
+  void Poll() override {
+    if (fd_ < 0) return;
+    RefreshModem();
+    if (!RxEmpty()) return;
+    uint8_t buf[kReceiveChunkBytes];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      std::string data;
+      if (utf8_) {
+        utf8_in_.Input(buf, static_cast<size_t>(n), data);
+      } else {
+        data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+      }
+      Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    } else if (n < 0 && errno == EIO) {
+      Gone("the other side of the device closed");  // a pseudo-terminal whose master went away
+    }
+  }
+
+  ModemLines Modem() const override { return modem_; }
+
+  void SetModemControl(bool dtr, bool rts) override {
+    LineBackend::SetModemControl(dtr, rts);
+    if (fd_ < 0 || !has_modem_lines_) return;
+    int bits = TIOCM_DTR;
+    ioctl(fd_, dtr ? TIOCMBIS : TIOCMBIC, &bits);
+    bits = TIOCM_RTS;
+    ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &bits);
+    RefreshModem();
+  }
+
+  void SetLineFormat(uint32_t rate_bps, uint8_t lcr) override {
+    if (fd_ < 0) return;
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) return;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;  // carrier is watched by the door itself, through DCD
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[lcr & kLcrWordLengthMask];
+    if (lcr & kLcrTwoStopBits) t.c_cflag |= CSTOPB;
+    if (lcr & kLcrParityEnable) {
+      t.c_cflag |= PARENB;
+      if (!(lcr & kLcrEvenParity)) t.c_cflag |= PARODD;
+    }
+    if (rate_bps > 0) {
+      cfsetispeed(&t, SpeedFor(rate_bps));
+      cfsetospeed(&t, SpeedFor(rate_bps));
+    }
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+
+  int Fd() const override { return fd_; }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    Flush();
+    for (int waited = 0; !wire_.empty() && waited < kCloseDrainLimitMs; waited += 10) {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 10);
+      Flush();
+    }
+    close(fd_);
+    fd_ = -1;
+    modem_ = ModemLines{};
+  }
+
+ protected:
+  size_t Backlog() const override { return BatchSize() + wire_.size(); }
+  void DropWire() override { wire_.clear(); }
+
+ private:
+  void RefreshModem() {
+    ModemLines m;
+    int bits = 0;
+    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0) {
+      has_modem_lines_ = true;
+      m.dcd = bits & TIOCM_CAR;
+      m.ri = bits & TIOCM_RNG;
+      m.cts = bits & TIOCM_CTS;
+      m.dsr = bits & TIOCM_DSR;
+    } else if (fd_ >= 0) {
+      // A device without modem lines (a pseudo-terminal): on line while it is open.
+      m.dcd = m.cts = m.dsr = true;
+    }
+    if (m.dcd != modem_.dcd) {
+      Trace("COM" + std::to_string(com()) + (m.dcd ? " carrier on" : " carrier lost"));
+    }
+    const bool changed = m.dcd != modem_.dcd || m.ri != modem_.ri || m.cts != modem_.cts;
+    modem_ = m;
+    if (changed) LineChanged(com());
+  }
+
+  void Gone(const std::string& why) {
+    Trace("COM" + std::to_string(com()) + " carrier lost: " + why);
+    close(fd_);
+    fd_ = -1;
+    wire_.clear();
+    modem_ = ModemLines{};
+    LineChanged(com());
+  }
+
+  int fd_;
+  bool utf8_;
+  bool has_modem_lines_ = false;
+  ModemLines modem_;
+  Utf8Decoder utf8_in_;
+  std::string wire_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
+                                         std::string& error) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + device + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    error = device + " is not a serial device";
+    return nullptr;
+  }
+  auto line = std::make_unique<TtyLine>(com, fd, utf8);
+  line->SetLineFormat(kUartClockDivisorBase / kBootDivisor, kBootLcr);
+  return line;
+}
+
+}  // namespace platform::internal

@@ -1,0 +1,110 @@
+// The machine as a whole: its settings from the environment, boot, power-off and the trace.
+#include "platform/machine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/dos_paths.h"
+#include "platform/internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kComPorts = 8;
+
+struct MachineState {
+  bool screen_is_terminal = false;
+  bool powering_off = false;
+  int trace_fd = -1;
+};
+
+MachineState& Machine() {
+  static MachineState state;
+  return state;
+}
+
+// Whether the controlling terminal can be opened: the local screen and keys then use it while
+// the caller sits on the door's standard input and output.
+bool ControllingTerminalUsable() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void CloseTrace() {
+  MachineState& m = Machine();
+  if (m.trace_fd >= 0) close(m.trace_fd);
+  m.trace_fd = -1;
+}
+
+}  // namespace
+
+namespace core {
+
+bool ScreenIsTerminal() { return Machine().screen_is_terminal; }
+
+}  // namespace core
+
+MachineSettings ReadMachineSettings(std::string& error) {
+  bool caller_on_stdio = false;
+  for (int n = 1; n <= kComPorts; ++n) {
+    const char* v = std::getenv(("DOOR_COM" + std::to_string(n)).c_str());
+    if (v && std::string(v).rfind("stdio", 0) == 0) caller_on_stdio = true;
+  }
+  bool screen_tty = caller_on_stdio ? ControllingTerminalUsable() : isatty(STDOUT_FILENO) == 1;
+  bool key_tty = caller_on_stdio ? ControllingTerminalUsable() : isatty(STDIN_FILENO) == 1;
+  return ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
+                              screen_tty, key_tty, error);
+}
+
+void BootMachine(const MachineSettings& settings) {
+  MachineState& m = Machine();
+  CloseTrace();
+  if (!settings.trace_file.empty()) {
+    m.trace_fd = open(settings.trace_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (m.trace_fd < 0) std::fprintf(stderr, "DOOR_TRACE: cannot open %s\n", settings.trace_file.c_str());
+  }
+  SetDriveMap(settings.drives);
+  core::SetIdleStepMs(0);
+  m.screen_is_terminal = settings.screen == "terminal";
+  internal::BootClock(settings);
+  Trace("machine boots");
+  internal::BootConsole(settings);
+  internal::BootLines(settings);
+}
+
+void PowerOff() {
+  MachineState& m = Machine();
+  // A crash inside power-off (or a signal during it) must not start it again.
+  if (m.powering_off) return;
+  m.powering_off = true;
+  internal::PowerOffLines();
+  internal::PowerOffConsole();
+  if (m.trace_fd >= 0) Trace("machine powers off");
+  CloseTrace();
+  m.screen_is_terminal = false;
+  m.powering_off = false;
+}
+
+void Trace(const std::string& what) {
+  MachineState& m = Machine();
+  if (m.trace_fd < 0) return;
+  CalendarDate d = GetDate();
+  TimeOfDay t = GetTime();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d ", d.year, d.month, d.day,
+                t.hour, t.minute, t.second, t.hundredths);
+  std::string line = stamp + what + "\n";
+  // One write per line, so the lines of several nodes tracing to one file do not mix.
+  if (write(m.trace_fd, line.data(), line.size()) < 0) {
+    // A trace that cannot be written is no reason to stop the door.
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The I/O bus of the virtual PC: the UART cards at their bases and the 8259 at 20h/21h; other
+// addresses float (read FFh). Every access is a call boundary at which pending interrupts are
+// served.
+#include "platform/ports.h"
+
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/pic8259.h"
+#include "platform/testing_lines.h"
+#include "platform/uart8250.h"
+
+namespace platform {
+
+namespace {
+constexpr uint8_t kFloatingBus = 0xFF;
+bool g_logging = false;
+std::vector<testing::PortAccess> g_log;
+
+void Log(bool out, uint16_t port, uint8_t value) {
+  if (g_logging) g_log.push_back({out, port, value, InterruptsEnabled()});
+}
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+  uint8_t value = kFloatingBus;
+  int offset = 0;
+  if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
+    value = internal::MasterPic().Read(port);
+  } else if (internal::Uart8250* uart = internal::UartAtPort(port, &offset)) {
+    value = uart->Read(offset);
+  }
+  Log(false, port, value);
+  ServiceInterrupts();
+  return value;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  Log(true, port, value);
+  int offset = 0;
+  if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
+    internal::MasterPic().Write(port, value);
+  } else if (internal::Uart8250* uart = internal::UartAtPort(port, &offset)) {
+    uart->Write(offset, value);
+  }
+  ServiceInterrupts();
+}
+
+namespace testing {
+
+void StartPortLog() {
+  g_log.clear();
+  g_logging = true;
+}
+
+std::vector<PortAccess> TakePortLog() {
+  std::vector<PortAccess> log;
+  log.swap(g_log);
+  return log;
+}
+
+void StopPortLog() {
+  g_logging = false;
+  g_log.clear();
+}
+
+}  // namespace testing
+}  // namespace platform

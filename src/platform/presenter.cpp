@@ -1,0 +1,383 @@
+#include "platform/presenter.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <ncursesw/curses.h>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/video_model.h"
+
+namespace platform::presenter {
+namespace {
+
+constexpr int kPcColours = 16;
+// PC colour numbers (blue 1, green 2, cyan 3, red 4 ...) to curses colour numbers.
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr uint8_t kBrightBit = 0x08;
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr int kBackgroundShift = 4;
+constexpr size_t kReadChunk = 256;
+constexpr size_t kMostInputPerPoll = 4096;
+// A cursor whose first scan line is at the top of the cell is a block cursor.
+constexpr int kBlockCursorStartLine = 2;
+
+// What the terminal last showed, to draw only when something changed.
+struct Shown {
+  std::vector<uint8_t> cells;
+  int cursor_x = 0, cursor_y = 0, rows = 0, mode = -1;
+  uint16_t cursor_shape = 0;
+  bool blink = false, refresh = false;
+  uint8_t border = 0;
+  bool operator==(const Shown&) const = default;
+};
+
+struct Terminal {
+  bool open = false;
+  bool drawing = false;
+  int fd = -1;
+  FILE* file = nullptr;
+  SCREEN* screen = nullptr;
+  termios saved{};
+  bool utf8 = false;
+  bool linux_console = false;
+  int colours = 0;  // 16, 8 or 0 (none)
+  int rows = video::kRowsNormal;
+  int cols = video::kColumns;
+  int64_t last_draw_ms = -1000000;
+  Shown shown;
+};
+
+Terminal term;
+
+int64_t HostMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool QueryWindowSize(int fd, int& rows, int& cols) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  rows = ws.ws_row;
+  cols = ws.ws_col;
+  return true;
+}
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+short CursesColour(int pc) {
+  short c = kPcToCurses[pc & 7];
+  if ((pc & kBrightBit) && term.colours == kPcColours) c = static_cast<short>(c + 8);
+  return c;
+}
+
+short PairFor(int fg, int bg) {
+  if (term.colours == kPcColours) return static_cast<short>(1 + fg + kPcColours * bg);
+  return static_cast<short>(1 + (fg & 7) + 8 * (bg & 7));
+}
+
+void SetUpColours() {
+  term.colours = 0;
+  if (!has_colors()) return;
+  start_color();
+  if (COLORS >= kPcColours && COLOR_PAIRS > kPcColours * kPcColours) {
+    term.colours = kPcColours;
+  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+    term.colours = 8;
+  } else {
+    return;
+  }
+  int n = term.colours;
+  for (int bg = 0; bg < n; ++bg)
+    for (int fg = 0; fg < n; ++fg) init_pair(PairFor(fg, bg), CursesColour(fg), CursesColour(bg));
+}
+
+void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
+  const video::Adapter& a = video::State();
+  int fg = attr & kForegroundBits;
+  int bg = (attr >> kBackgroundShift) & 7;
+  bool blink = false;
+  if (a.blink_enabled) {
+    blink = (attr & video::kAttrBlinkBit) != 0;
+  } else if (attr & video::kAttrBlinkBit) {
+    bg |= kBrightBit;  // bit 7 brightens the background instead
+  }
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (term.colours == kPcColours) {
+    pair = PairFor(fg, bg);
+  } else if (term.colours == 8) {
+    pair = PairFor(fg, bg);
+    if (fg & kBrightBit) attrs |= A_BOLD;
+  } else {
+    if (bg != 0) attrs |= A_REVERSE;
+    if (fg & kBrightBit) attrs |= A_BOLD;
+  }
+  if (blink) attrs |= A_BLINK;
+  wchar_t text[2] = {static_cast<wchar_t>(term.utf8 ? cp437::ToUnicode(ch) : (ch >= 0x20 && ch < 0x7F ? ch : '?')), 0};
+  cchar_t cell;
+  setcchar(&cell, text, attrs, pair, nullptr);
+  mvadd_wch(row, col, &cell);
+}
+
+void PutBorder(int row, int col) {
+  uint8_t colour = video::State().border & kForegroundBits;
+  PutGlyph(row, col, ' ', static_cast<uint8_t>(colour << kBackgroundShift));
+}
+
+Shown Snapshot() {
+  const video::Adapter& a = video::State();
+  Shown s;
+  const uint8_t* mem = video::ActiveMemory();
+  s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  s.cursor_x = a.cursor_x;
+  s.cursor_y = a.cursor_y;
+  s.rows = a.rows;
+  s.mode = a.mode;
+  s.cursor_shape = a.cursor_shape;
+  s.blink = a.blink_enabled;
+  s.refresh = a.refresh_on;
+  s.border = a.border;
+  return s;
+}
+
+void Paint() {
+  const video::Adapter& a = video::State();
+  int rows = term.rows < a.rows ? term.rows : a.rows;
+  int cols = term.cols < video::kColumns ? term.cols : video::kColumns;
+  for (int y = 0; y < term.rows; ++y) {
+    for (int x = 0; x < term.cols; ++x) {
+      if (!a.refresh_on) {
+        PutGlyph(y, x, ' ', 0);
+      } else if (y < rows && x < cols) {
+        PutGlyph(y, x, video::CellChar(x + 1, y + 1), video::CellAttr(x + 1, y + 1));
+      } else {
+        PutBorder(y, x);  // the overscan area: the part of a larger terminal around the screen
+      }
+    }
+  }
+  bool cursor = a.refresh_on && video::CursorVisible() && a.cursor_x <= cols && a.cursor_y <= rows;
+  if (cursor) {
+    int start_line = (a.cursor_shape >> 8) & 0x1F;
+    curs_set(start_line <= kBlockCursorStartLine ? 2 : 1);
+    move(a.cursor_y - 1, a.cursor_x - 1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+std::string ScreenLine(int row) {
+  int last = video::kColumns;
+  auto blank = [](uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; };
+  while (last >= 1 && blank(video::CellChar(last, row))) --last;
+  std::string line;
+  for (int x = 1; x <= last; ++x) line += cp437::GlyphUtf8(video::CellChar(x, row));
+  return line;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool Open(bool draw, std::string& error) {
+  Close();
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
+    return false;
+  }
+  if (!::isatty(fd) || ::tcgetattr(fd, &term.saved) != 0) {
+    ::close(fd);
+    error = "/dev/tty is not a terminal";
+    return false;
+  }
+  const char* term_name = std::getenv("TERM");
+  term.linux_console = term_name && std::strncmp(term_name, "linux", 5) == 0;
+  term.fd = fd;
+  if (draw) {
+    std::setlocale(LC_CTYPE, "");
+    if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    term.utf8 = CodesetIsUtf8();
+    term.file = ::fdopen(fd, "r+");
+    term.screen = term.file ? newterm(nullptr, term.file, term.file) : nullptr;
+    if (!term.screen) {
+      if (term.file) {
+        std::fclose(term.file);
+      } else {
+        ::close(fd);
+      }
+      term = Terminal{};
+      error = std::string("the terminal type '") + (term_name ? term_name : "") + "' is unknown";
+      return false;
+    }
+    set_term(term.screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    SetUpColours();
+    term.rows = LINES;
+    term.cols = COLS;
+    term.drawing = true;
+  } else {
+    termios raw_mode = term.saved;
+    ::cfmakeraw(&raw_mode);
+    raw_mode.c_oflag |= OPOST;  // messages written to the terminal keep their line ends
+    ::tcsetattr(fd, TCSANOW, &raw_mode);
+    QueryWindowSize(fd, term.rows, term.cols);
+    std::setlocale(LC_CTYPE, "");
+    term.utf8 = CodesetIsUtf8();
+    std::setlocale(LC_CTYPE, "C");
+  }
+  term.open = true;
+  return true;
+}
+
+void Close() {
+  if (!term.open) return;
+  term.open = false;
+  if (term.drawing) {
+    // The last screen stays readable on the terminal (closing banner, run-time error report).
+    std::string text;
+    int last_row = 0;
+    for (int y = 1; y <= video::State().rows; ++y)
+      if (!ScreenLine(y).empty()) last_row = y;
+    if (video::State().refresh_on)
+      for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
+    endwin();
+    delscreen(term.screen);
+    ::tcsetattr(term.fd, TCSANOW, &term.saved);
+    WriteAll(term.fd, text);
+    std::fclose(term.file);
+  } else {
+    ::tcsetattr(term.fd, TCSANOW, &term.saved);
+    ::close(term.fd);
+  }
+  term = Terminal{};
+}
+
+bool IsOpen() { return term.open; }
+bool IsDrawing() { return term.open && term.drawing; }
+int InputFd() { return term.open ? term.fd : -1; }
+int TerminalRows() { return term.rows; }
+bool Utf8Input() { return term.utf8; }
+bool LinuxConsole() { return term.linux_console; }
+
+std::string ReadInput() {
+  std::string bytes;
+  if (!term.open) return bytes;
+  while (bytes.size() < kMostInputPerPoll) {
+    pollfd p{term.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    char chunk[kReadChunk];
+    ssize_t n = ::read(term.fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void DescribeKeys(keyboard::TerminalDecoder& decoder) {
+  if (!IsDrawing()) return;
+  auto add = [&decoder](const char* capability, int scan) {
+    char* value = tigetstr(capability);
+    if (value && value != reinterpret_cast<char*>(-1)) decoder.AddSequence(value, static_cast<uint8_t>(scan));
+  };
+  char name[8];
+  for (int i = 0; i < 10; ++i) {
+    std::snprintf(name, sizeof name, "kf%d", i + 1);
+    add(name, keyboard::kScanF1 + i);
+    // Shifted function keys are F11.. on the Linux console, F13.. on xterm and its kin.
+    std::snprintf(name, sizeof name, "kf%d", i + (term.linux_console ? 11 : 13));
+    add(name, keyboard::kScanShiftF1 + i);
+    if (!term.linux_console) {
+      std::snprintf(name, sizeof name, "kf%d", i + 25);
+      add(name, keyboard::kScanCtrlF1 + i);
+    }
+  }
+  add("kpp", keyboard::kScanPgUp);
+  add("knp", keyboard::kScanPgDn);
+  add("kcuu1", keyboard::kScanUp);
+  add("kcud1", keyboard::kScanDown);
+  add("kcub1", keyboard::kScanLeft);
+  add("kcuf1", keyboard::kScanRight);
+  add("khome", keyboard::kScanHome);
+  add("kend", keyboard::kScanEnd);
+  add("kich1", keyboard::kScanIns);
+  add("kdch1", keyboard::kScanDel);
+}
+
+void Draw(bool force) {
+  if (!IsDrawing()) return;
+  int64_t now = HostMs();
+  if (!force && now - term.last_draw_ms < kRedrawIntervalMs) return;
+  int rows = term.rows, cols = term.cols;
+  if (QueryWindowSize(term.fd, rows, cols) && (rows != term.rows || cols != term.cols)) {
+    resizeterm(rows, cols);
+    term.rows = rows;
+    term.cols = cols;
+    force = true;
+  }
+  Shown now_showing = Snapshot();
+  if (!force && now_showing == term.shown) return;
+  Paint();
+  term.shown = std::move(now_showing);
+  term.last_draw_ms = now;
+}
+
+void Bell() {
+  if (IsDrawing()) beep();
+}
+
+std::string ScreenText() {
+  std::string text;
+  for (int y = 1; y <= video::State().rows; ++y) {
+    if (video::State().refresh_on) text += ScreenLine(y);
+    text += '\n';
+  }
+  return text;
+}
+
+bool WriteScreenDump(const std::string& path, std::string& error) {
+  std::string text = ScreenText();
+  std::string temp = path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  error = "cannot write the screen dump " + path + ": " + std::strerror(errno);
+  std::remove(temp.c_str());
+  return false;
+}
+
+}  // namespace platform::presenter

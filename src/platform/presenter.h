@@ -1,0 +1,46 @@
+// The sysop's terminal: draws the video model with ncursesw (code page 437 glyphs, 16 colours,
+// blink, border, cursor) and hands the keys typed there to the keyboard decoder. The terminal
+// is /dev/tty, so the caller may have the door's standard input and output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform::keyboard {
+class TerminalDecoder;
+}
+
+namespace platform::presenter {
+
+// Opens the terminal. With draw set the screen is drawn there; without it the terminal only
+// gives keys (raw mode, nothing drawn). False with a reason when there is no usable terminal.
+bool Open(bool draw, std::string& error);
+// Restores the terminal as it was found and leaves the last screen's text on it; safe to call
+// at any time, and again.
+void Close();
+bool IsOpen();
+bool IsDrawing();
+
+int InputFd();       // -1 when closed
+int TerminalRows();  // rows the terminal shows
+bool Utf8Input();    // the terminal's keys arrive as UTF-8
+bool LinuxConsole(); // the terminal is the Linux console (its own function-key sequences)
+
+// Bytes the terminal sent since the last call, without waiting.
+std::string ReadInput();
+// Adds the terminal description's key sequences to what the decoder knows.
+void DescribeKeys(keyboard::TerminalDecoder& decoder);
+
+// Draws when the screen, the cursor or an adapter setting changed and the last drawing is at
+// least kRedrawIntervalMs old (or at once with force).
+constexpr int kRedrawIntervalMs = 20;
+void Draw(bool force = false);
+void Bell();
+
+// The local screen as UTF-8 text: one line per row, trailing blanks removed, "\n" after each.
+// With the refresh switched off every row is empty, as the sysop sees it.
+std::string ScreenText();
+// Replaces path whole with the screen text (a temporary file, then a rename).
+bool WriteScreenDump(const std::string& path, std::string& error);
+
+}  // namespace platform::presenter

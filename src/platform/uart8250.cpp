@@ -1,0 +1,158 @@
+#include "platform/uart8250.h"
+
+#include "platform/interrupts.h"
+#include "platform/line_backend.h"
+#include "platform/machine.h"
+
+namespace platform::internal {
+
+void Uart8250::Reset(uint16_t base, int irq) {
+  if (irq_level_) LowerIrq(irq_);
+  *this = Uart8250();
+  base_ = base;
+  irq_ = irq;
+}
+
+void Uart8250::Rewire(uint16_t base, int irq) {
+  const bool level = irq_level_;
+  if (level) LowerIrq(irq_);
+  irq_level_ = false;
+  base_ = base;
+  irq_ = irq;
+  if (level) UpdateIrq();
+}
+
+void Uart8250::Attach(LineBackend* line) {
+  line_ = line;
+  data_ready_ = false;
+  last_msr_ = ModemStatusNow();
+  msr_deltas_ = 0;
+  if (line_) {
+    line_->SetLineFormat(divisor() ? kUartClockDivisorBase / divisor() : 0, lcr_);
+  }
+  Pump();
+}
+
+uint8_t Uart8250::ModemStatusNow() const {
+  if (!line_) return 0;
+  const ModemLines m = line_->Modem();
+  uint8_t msr = 0;
+  if (m.cts) msr |= kMsrCts;
+  if (m.dsr) msr |= kMsrDsr;
+  if (m.ri) msr |= kMsrRi;
+  if (m.dcd) msr |= kMsrDcd;
+  return msr;
+}
+
+void Uart8250::Pump() {
+  const uint8_t msr = ModemStatusNow();
+  const uint8_t changed = static_cast<uint8_t>(msr ^ last_msr_);
+  if (changed & kMsrCts) msr_deltas_ |= kMsrDeltaCts;
+  if (changed & kMsrDsr) msr_deltas_ |= kMsrDeltaDsr;
+  if ((last_msr_ & kMsrRi) && !(msr & kMsrRi)) msr_deltas_ |= kMsrTrailingRi;
+  if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
+  last_msr_ = msr;
+
+  if (!data_ready_ && line_ && !line_->RxEmpty() && !FossilOwns(line_->com())) {
+    rbr_ = line_->RxTake();
+    data_ready_ = true;
+  }
+  UpdateIrq();
+}
+
+void Uart8250::UpdateIrq() {
+  const bool level = (mcr_ & kMcrOut2) && (ier_ & kIerReceivedData) && data_ready_;
+  if (level == irq_level_) return;
+  irq_level_ = level;
+  if (level) {
+    RaiseIrq(irq_);
+  } else {
+    LowerIrq(irq_);
+  }
+}
+
+void Uart8250::LineFormatChanged() {
+  if (line_ && divisor() != 0) line_->SetLineFormat(kUartClockDivisorBase / divisor(), lcr_);
+}
+
+uint8_t Uart8250::Read(int offset) {
+  switch (offset) {
+    case kUartRbrThr: {
+      if (lcr_ & kLcrDlab) return dll_;
+      const uint8_t byte = rbr_;
+      data_ready_ = false;
+      Pump();
+      return byte;
+    }
+    case kUartIer:
+      return (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    case kUartIirFcr:
+      return ((ier_ & kIerReceivedData) && data_ready_) ? kIirReceivedData : kIirNoInterrupt;
+    case kUartLcr:
+      return lcr_;
+    case kUartMcr:
+      return mcr_;
+    case kUartLsr: {
+      uint8_t lsr = 0;
+      if (data_ready_) lsr |= kLsrDataReady;
+      const bool ready = !line_ || line_->TransmitReady();
+      if (ready) lsr |= kLsrThrEmpty;
+      if (ready && (!line_ || line_->TransmitIdle())) lsr |= kLsrTransmitterEmpty;
+      return lsr;
+    }
+    case kUartMsr: {
+      Pump();
+      const uint8_t msr = static_cast<uint8_t>(last_msr_ | msr_deltas_);
+      msr_deltas_ = 0;
+      return msr;
+    }
+    case kUartScr:
+      return scr_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Uart8250::Write(int offset, uint8_t value) {
+  switch (offset) {
+    case kUartRbrThr:
+      if (lcr_ & kLcrDlab) {
+        dll_ = value;
+        LineFormatChanged();
+      } else if (line_) {
+        line_->Transmit(value);
+      }
+      break;
+    case kUartIer:
+      if (lcr_ & kLcrDlab) {
+        dlm_ = value;
+        LineFormatChanged();
+      } else {
+        ier_ = value & kIerMask;
+        UpdateIrq();
+      }
+      break;
+    case kUartIirFcr:
+      break;  // an 8250 has no FIFO
+    case kUartLcr:
+      lcr_ = value;
+      LineFormatChanged();
+      break;
+    case kUartMcr: {
+      const uint8_t old = mcr_;
+      mcr_ = value & kMcrMask;
+      if (line_ && ((old ^ mcr_) & (kMcrDtr | kMcrRts))) {
+        line_->SetModemControl((mcr_ & kMcrDtr) != 0, (mcr_ & kMcrRts) != 0);
+      }
+      Pump();
+      break;
+    }
+    case kUartScr:
+      scr_ = value;
+      break;
+    default:
+      break;  // LSR and MSR are read-only
+  }
+}
+
+}  // namespace platform::internal

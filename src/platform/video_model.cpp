@@ -1,0 +1,99 @@
+#include "platform/video_model.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+
+namespace platform::video {
+namespace {
+
+Adapter adapter;
+uint8_t colour_buffer[kVideoMemoryBytes];
+uint8_t mono_buffer[kVideoMemoryBytes];
+uint8_t keyboard_flags[2];
+
+bool IsMonoMode(int mode) {
+  constexpr int kModeHercules = 7;
+  int base = mode & 0xFF;
+  return base == kModeMono || base == kModeHercules;
+}
+
+size_t Offset(int x, int y) {
+  return (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * kBytesPerCell;
+}
+
+bool OnScreen(int x, int y) { return x >= 1 && x <= kColumns && y >= 1 && y <= adapter.rows; }
+
+}  // namespace
+
+Adapter& State() { return adapter; }
+
+void PowerOn(bool font8x8) {
+  adapter = Adapter{};
+  std::memset(colour_buffer, 0, sizeof colour_buffer);
+  std::memset(mono_buffer, 0, sizeof mono_buffer);
+  std::memset(keyboard_flags, 0, sizeof keyboard_flags);
+  SetMode(kModeColour + (font8x8 ? kModeFont8x8 : 0));
+}
+
+void SetMode(int mode) {
+  adapter.mode = mode;
+  adapter.rows = (mode & kModeFont8x8) ? kRowsFont8x8 : kRowsNormal;
+  adapter.win_x1 = 1;
+  adapter.win_y1 = 1;
+  adapter.win_x2 = kColumns;
+  adapter.win_y2 = adapter.rows;
+  adapter.cursor_x = 1;
+  adapter.cursor_y = 1;
+  adapter.attr = kNormalAttr;
+  adapter.cursor_shape = kCursorNormalShape;
+  // A mode set clears the whole text buffer of the mode, not only the rows it shows.
+  uint8_t* mem = ActiveMemory();
+  for (size_t i = 0; i < kVideoMemoryBytes; i += kBytesPerCell) {
+    mem[i] = kBlank;
+    mem[i + 1] = kNormalAttr;
+  }
+}
+
+uint8_t* Memory(uint16_t segment) { return segment == kMonoSegment ? mono_buffer : colour_buffer; }
+
+uint16_t ActiveSegment() { return IsMonoMode(adapter.mode) ? kMonoSegment : kColourSegment; }
+
+uint8_t* ActiveMemory() { return Memory(ActiveSegment()); }
+
+bool CursorVisible() { return ((adapter.cursor_shape >> 8) & kCursorOffBit) == 0; }
+
+void PutCell(int x, int y, uint8_t ch, uint8_t attr) {
+  if (!OnScreen(x, y)) return;
+  uint8_t* cell = ActiveMemory() + Offset(x, y);
+  cell[0] = ch;
+  cell[1] = attr;
+}
+
+uint8_t CellChar(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x, y)] : 0; }
+
+uint8_t CellAttr(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x, y) + 1] : 0; }
+
+void Fill(int x1, int y1, int x2, int y2, uint8_t attr) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) PutCell(x, y, kBlank, attr);
+}
+
+void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
+  if (x1 > x2 || y1 > y2) return;
+  uint8_t* mem = ActiveMemory();
+  size_t width_bytes = static_cast<size_t>(x2 - x1 + 1) * kBytesPerCell;
+  for (int y = y1; y < y2; ++y) std::memmove(mem + Offset(x1, y), mem + Offset(x1, y + 1), width_bytes);
+  Fill(x1, y2, x2, y2, attr);
+}
+
+}  // namespace platform::video
+
+namespace platform {
+
+uint8_t* VideoMemory(uint16_t segment) { return video::Memory(segment); }
+uint8_t& KeyboardFlags() { return video::keyboard_flags[0]; }
+uint8_t& KeyboardFlags2() { return video::keyboard_flags[1]; }
+
+}  // namespace platform

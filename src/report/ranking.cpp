@@ -1,0 +1,62 @@
+// The chat league: the board's user file read once, first record to last, into the two top-ten
+// tables (longest single chat, total chat time) and the board's grand total of chat minutes.
+#include "report/ranking.h"
+
+#include "bbs/door.h"
+#include "bbs/records.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+ChatTable RecordTable;
+ChatTable TotalTable;
+int32_t GrandTotalMinutes = 0;
+
+namespace {
+
+constexpr int kPlaces = 10;
+constexpr int kNameColumns = 25;
+constexpr int32_t kSecondsPerMinute = 60;
+
+}  // namespace
+
+void ResetRanking() {
+  RecordTable = ChatTable{};
+  TotalTable = ChatTable{};
+  GrandTotalMinutes = 0;
+}
+
+void EnterInTable(ChatTable& table, const PString& name, int32_t minutes) {
+  // Equal figures keep the order of the user file: a newcomer goes below them.
+  if (minutes <= table.places[kPlaces].minutes) return;
+  const ChatPlace entry{FitText(name, kNameColumns, true), minutes};
+  for (int p = 1; p < kPlaces; ++p) {
+    if (table.places[p].minutes < minutes) {
+      for (int q = kPlaces; q > p; --q) table.places[q] = table.places[q - 1];
+      table.places[p] = entry;
+      return;
+    }
+  }
+  table.places[kPlaces] = entry;
+}
+
+void RankChatters() {
+  platform::RecordFile users(sizeof(UserRecord));
+  const PString path = StripTrailingBackslash(Config.NodeDir.Get()) + "\\users.dat";
+  users.Assign(path);
+  platform::CheckIo(users.Reset(), path);
+  UserRecord user{};
+  while (!users.Eof()) {
+    // A file that is not a whole number of records ends the door here.
+    platform::CheckIo(users.Read(&user), path);
+    // Each user's seconds beyond whole minutes are dropped before anything is added.
+    const int32_t record_minutes = user.ChatRecord / kSecondsPerMinute;
+    const int32_t total_minutes = user.ChatTotal / kSecondsPerMinute;
+    const PString name = user.UserName.Get();
+    EnterInTable(RecordTable, name, record_minutes);
+    GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
+                                             static_cast<uint32_t>(total_minutes));
+    EnterInTable(TotalTable, name, total_minutes);
+  }
+  platform::CheckIo(users.Close(), path);
+}

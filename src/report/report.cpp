@@ -1,0 +1,154 @@
+// The report screen: a header, both league tables side by side, the program's banner with the
+// board's grand total, in the sysop's colours from YAKRANK.INI; then a key and the normal end.
+#include "report/report.h"
+
+#include "bbs/door.h"
+#include "comm/port.h"
+#include "output/ansi_local.h"
+#include "output/pipeline.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "report/ranking.h"
+#include "text/text.h"
+
+PString ColourSlots[10];
+
+namespace {
+
+enum Slot {
+  kRuleColour = 1,
+  kFrameColour,
+  kTitleColour,
+  kRankColour,
+  kNameColour,
+  kTimeColour,
+  kFooterRuleColour,
+  kBannerColour,
+  kTotalLabelColour,
+};
+constexpr int kSlots = 9;
+constexpr int kSlotWidth = 10;
+constexpr int kPlaces = 10;
+constexpr int kScreenColumns = 80;
+constexpr int kHourColumns = 4;
+constexpr int kNoHourColumns = 6;
+constexpr int kTimeColumnBack = 5;
+constexpr const char* kIniName = "YAKRANK.INI";
+
+const char* const kDefaultColours[kSlots + 1] = {
+    "", "@X01", "@X16", "@X13", "@X06", "@X07", "@X05", "@X01", "@X13", "@X06",
+};
+
+// The program's banner and the grand-total label: 73 columns together, so that the cursor move
+// back by five puts the total's time column under the right table's time column (69 to 79).
+// The label ends in spaces where the time column skips columns instead of writing them.
+constexpr const char* kBanner = " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.";
+constexpr const char* kTotalLabel = "                 gRAND tOTAL:     ";
+
+PString Slot(int slot) { return ColourSlots[slot]; }
+
+PString Rule() { return PString::Repeat('-', kScreenColumns); }
+
+// A user's name as the user file holds it, on all three places without code expansion: colour
+// and information codes in it are shown as the characters they are. Control bytes would act on
+// the caller's terminal and the local screen (an ESC sequence, a line end, a clear), so each is
+// shown as "?" and takes its one column like any other character.
+PString ShownAsText(const PString& name) {
+  constexpr uint8_t kFirstPrintable = 32;
+  constexpr uint8_t kDelete = 127;
+  PString shown = name;
+  for (int i = 1; i <= shown.Length(); ++i) {
+    uint8_t c = shown.At(i);
+    if (c < kFirstPrintable || c == kDelete) shown.Set(i, '?');
+  }
+  return shown;
+}
+
+void PrintUserName(const PString& name) {
+  if (name.Empty()) return;
+  const PString shown = ShownAsText(name);
+  EchoLocal(shown);
+  if (DoorRec.CaptureOn != 0) CaptureWrite(shown);
+  if (DoorRec.LocalMode == 0) SendRemote(shown);
+}
+
+enum class LastPiece { kPrint, kPrintLn, kFooter };
+
+// Hours right-aligned in four columns and "h ", skipped columns moved over, not written; then
+// the minutes in two digits and "min".
+void TimeColumn(int32_t minutes, LastPiece last) {
+  const int32_t hours = minutes / 60;
+  const int32_t rest = minutes - 60 * hours;
+  if (hours > 0) {
+    const PString hours_text = LongToStr(hours, 0);
+    CursorRight(static_cast<int16_t>(kHourColumns - hours_text.Length()));
+    Print(hours_text + "h ");
+  } else {
+    CursorRight(kNoHourColumns);
+  }
+  if (rest < 10) Print("0");
+  const PString rest_text = LongToStr(rest, 0);
+  switch (last) {
+    case LastPiece::kPrint: Print(rest_text + "min"); break;
+    case LastPiece::kPrintLn: PrintLn(rest_text + "min"); break;
+    case LastPiece::kFooter: Print(rest_text + "min @X00"); break;
+  }
+}
+
+void TablePlace(int place, const ChatPlace& entry, LastPiece last) {
+  Print(Slot(kRankColour) + IntToStr(static_cast<int16_t>(place), 0) + " " + Slot(kNameColour));
+  PrintUserName(entry.name);
+  Print(Slot(kTimeColour));
+  TimeColumn(entry.minutes, last);
+}
+
+}  // namespace
+
+void LoadColours() {
+  for (int slot = 1; slot <= kSlots; ++slot) ColourSlots[slot] = PString(kDefaultColours[slot]);
+  if (!FileExists(kIniName)) return;
+  platform::TextFile ini;
+  ini.Assign(kIniName);
+  platform::CheckIo(ini.Reset(), kIniName);
+  int slot = 1;
+  PString line;
+  while (slot <= kSlots && !ini.Eof()) {
+    platform::CheckIo(ini.ReadLn(line), kIniName);
+    if (line.At(1) == ';') continue;
+    ColourSlots[slot++] = line.Copy(1, kSlotWidth);
+  }
+  ini.Close();
+}
+
+void ShowReport() {
+  // Header: each piece fills the screen rows exactly, so the output wraps by itself.
+  Print(PString("@CLS@") + Slot(kRuleColour) + Rule());
+  Print(Slot(kFrameColour) + " # hANDLE   .:[" + Slot(kTitleColour) + "cHAT rECORD" + Slot(kFrameColour) +
+        "]:.      tIME  #");
+  Print(PString(" hANDLE    .:[") + Slot(kTitleColour) + "cHAT tOTAL" + Slot(kFrameColour) + "]:.      tIME @X00");
+  Print(Slot(kRuleColour) + Rule() + "@X00");
+
+  for (int place = 1; place <= kPlaces; ++place) {
+    if (place < kPlaces) Print(" ");
+    TablePlace(place, RecordTable.places[place], LastPiece::kPrint);
+    if (place < kPlaces) Print(" ");
+    Print(" ");
+    TablePlace(place, TotalTable.places[place], LastPiece::kPrintLn);
+  }
+
+  Print(Slot(kFooterRuleColour) + Rule());
+  Print(Slot(kBannerColour) + kBanner + Slot(kTotalLabelColour) + kTotalLabel);
+  CursorLeft(kTimeColumnBack);
+  TimeColumn(GrandTotalMinutes, LastPiece::kFooter);
+  PrintLn(Slot(kFooterRuleColour) + Rule() + "@X01");
+
+  Print("@PAUSE@");
+  DoorShutdown();
+  platform::Halt(0);
+}
+
+void YakrankMain() {
+  LoadColours();
+  RankChatters();
+  ShowReport();
+}

@@ -1,0 +1,225 @@
+// Text, number and clock helpers. Their widths and formats end up on the caller's screen and in
+// the board's files, so every one of them is exact to the byte.
+#include "text/text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint8_t kSpace = ' ';
+constexpr uint8_t kBackslash = '\\';
+constexpr uint8_t kHexPrefix = '$';
+
+// A full day of one-minute steps: the most SecondsBetween ever needs for texts it can match.
+constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kSecondsPerMinute = 60;
+constexpr int kTimeTextLength = 8;  // hh:mm:ss
+
+int ClampWidth(int width) {
+  if (width < 0) return 0;
+  return width > PString::kCapacity ? PString::kCapacity : width;
+}
+
+// Puts spaces on the left of digits up to width.
+PString PadLeft(const PString& digits, int width) {
+  width = ClampWidth(width);
+  if (digits.Length() >= width) return digits;
+  return PString::Repeat(kSpace, width - digits.Length()) + digits;
+}
+
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsValidClockText(const PString& t) {
+  auto digit = [&](int pos) { return t.At(pos) >= '0' && t.At(pos) <= '9'; };
+  if (t.Length() != kTimeTextLength || t.At(3) != ':' || t.At(6) != ':') return false;
+  for (int pos : {1, 2, 4, 5, 7, 8})
+    if (!digit(pos)) return false;
+  int hour = (t.At(1) - '0') * 10 + (t.At(2) - '0');
+  int minute = (t.At(4) - '0') * 10 + (t.At(5) - '0');
+  int second = (t.At(7) - '0') * 10 + (t.At(8) - '0');
+  return hour <= 23 && minute <= 59 && second <= 59;
+}
+
+int MinuteOfDay(const PString& t) {
+  return ((t.At(1) - '0') * 10 + (t.At(2) - '0')) * 60 + (t.At(4) - '0') * 10 + (t.At(5) - '0');
+}
+
+// The stepping form of SecondsBetween for texts that are not plain times of day: one minute at a
+// time until the working time reads exactly like `to`, for one day at most.
+int32_t SecondsBetweenStepping(const PString& from, const PString& to) {
+  PString working = from.Copy(1, 6) + to.Copy(7, 2);
+  int32_t count = 0;
+  while (working != to && count < kMinutesPerDay) {
+    int hour = StrToInt(working.Copy(1, 2));
+    int minute = StrToInt(working.Copy(4, 2)) + 1;
+    ++count;
+    if (hour == 23 && minute > 59) {
+      hour = 0;
+      minute = 0;
+    } else if (minute > 59) {
+      minute = 0;
+      ++hour;
+    }
+    working = TwoDigits(static_cast<uint16_t>(hour)) + PString::Char(to.At(3)) +
+              TwoDigits(static_cast<uint16_t>(minute)) + to.Copy(6, 3);
+  }
+  return count * kSecondsPerMinute;
+}
+
+}  // namespace
+
+PString UpperCase(const PString& text) {
+  PString r = text;
+  for (int i = 1; i <= r.Length(); ++i) {
+    uint8_t c = r.At(i);
+    if (c >= 'a' && c <= 'z') r.Set(i, static_cast<uint8_t>(c - 'a' + 'A'));
+  }
+  return r;
+}
+
+PString StripTrailingBackslash(const PString& text) {
+  if (text.Last() != kBackslash) return text;
+  return text.Copy(1, text.Length() - 1);
+}
+
+PString FitText(const PString& text, int width, bool pad) {
+  width = ClampWidth(width);
+  if (text.Length() > width) return text.Copy(1, width);
+  if (pad && text.Length() < width) return text + PString::Repeat(kSpace, width - text.Length());
+  return text;
+}
+
+PString WordAt(const PString& text, int n) {
+  int pos = 1;
+  const int length = text.Length();
+  for (int word = 1; pos <= length; ++word) {
+    while (pos <= length && text.At(pos) == kSpace) ++pos;
+    if (pos > length) break;
+    int start = pos;
+    while (pos <= length && text.At(pos) != kSpace) ++pos;
+    if (word == n) return text.Copy(start, pos - start);
+  }
+  return PString();
+}
+
+bool StrToLong(const PString& text, int32_t& value) {
+  value = 0;
+  int pos = 1;
+  const int length = text.Length();
+  while (pos <= length && text.At(pos) == kSpace) ++pos;
+  bool negative = false;
+  if (text.At(pos) == '+' || text.At(pos) == '-') {
+    negative = text.At(pos) == '-';
+    ++pos;
+  }
+  // The magnitude is gathered in 64 bits, so an overflow of 32 bits is seen and refused.
+  int64_t magnitude = 0;
+  if (text.At(pos) == kHexPrefix) {
+    ++pos;
+    if (pos > length) return false;
+    for (; pos <= length; ++pos) {
+      int digit = HexValue(text.At(pos));
+      if (digit < 0) return false;
+      magnitude = magnitude * 16 + digit;
+      if (magnitude > 0xFFFFFFFFLL) return false;
+    }
+    // A hexadecimal text names the 32 bits themselves ($FFFFFFFF is -1); a minus sign then
+    // negates that 32-bit value.
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    value = static_cast<int32_t>(bits);
+    return true;
+  }
+  if (pos > length) return false;
+  for (; pos <= length; ++pos) {
+    uint8_t c = text.At(pos);
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 0x80000000LL) return false;
+  }
+  if (!negative && magnitude > 0x7FFFFFFFLL) return false;
+  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+int16_t StrToInt(const PString& text) {
+  int32_t value = 0;
+  if (!StrToLong(text, value)) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+PString LongToStr(int32_t value, int width) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
+  return PadLeft(PString(digits), width);
+}
+
+PString IntToStr(int16_t value, int width) { return LongToStr(value, width); }
+
+PString RealToStr(double value, int width) {
+  // Whole numbers only; "%.0f" writes every digit of a large value without an exponent, and the
+  // result is cut at the text's capacity like every other text.
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", value);
+  PString r(digits);
+  if (r == PString("-0")) r = PString("0");
+  return PadLeft(r, width);
+}
+
+PString TwoDigits(uint16_t value) {
+  PString r = LongToStr(value, 0);
+  if (r.Length() == 1) r.Insert(PString("0"), 1);
+  return r;
+}
+
+PString TimeNow() {
+  platform::TimeOfDay t = platform::GetTime();
+  return TwoDigits(static_cast<uint16_t>(t.hour)) + ":" + TwoDigits(static_cast<uint16_t>(t.minute)) +
+         ":" + TwoDigits(static_cast<uint16_t>(t.second));
+}
+
+PString TimeNowShort() {
+  platform::TimeOfDay t = platform::GetTime();
+  return TwoDigits(static_cast<uint16_t>(t.hour)) + ":" + TwoDigits(static_cast<uint16_t>(t.minute));
+}
+
+PString DateNow() {
+  platform::CalendarDate d = platform::GetDate();
+  int year = d.year < 2000 ? d.year - 1900 : d.year - 2000;
+  return TwoDigits(static_cast<uint16_t>(d.month)) + "-" + TwoDigits(static_cast<uint16_t>(d.day)) +
+         "-" + TwoDigits(static_cast<uint16_t>(year));
+}
+
+int32_t SecondsBetween(const PString& from, const PString& to) {
+  if (from.Length() != kTimeTextLength || to.Length() != kTimeTextLength) return 2147483647;
+  // Two plain times of day: the forward distance of their hh:mm, wrapping at midnight. This is
+  // what the minute-by-minute stepping arrives at, without the steps.
+  if (IsValidClockText(from) && IsValidClockText(to)) {
+    int minutes = (MinuteOfDay(to) - MinuteOfDay(from) + kMinutesPerDay) % kMinutesPerDay;
+    return minutes * kSecondsPerMinute;
+  }
+  return SecondsBetweenStepping(from, to);
+}
+
+bool FileExists(const PString& name) {
+  // Wildcards would make the directory search match other names; a DOS open refuses them.
+  if (name.Empty() || name.Pos(PString("*")) || name.Pos(PString("?"))) return false;
+  // The directory search keeps directories out; the open proves that the file can be read.
+  constexpr uint8_t kAnyFile =
+      platform::kAttrArchive | platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+  if (!platform::FindFirst(name, kAnyFile)) return false;
+  platform::TextFile file;
+  file.Assign(name);
+  if (file.Reset() != 0) return false;
+  file.Close();
+  return true;
+}

@@ -1,0 +1,352 @@
+// Start-up, the normal end and CloseDoor on a real temporary board.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bbs/door.h"
+#include "bbs/string_base.h"
+#include "boardtool/board_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/testing.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using platform::testing::ScreenRow;
+
+const std::string kBanner = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM";
+const std::string kRule(76, '\xC4');
+
+std::string Row(int row) {
+  std::string r = ScreenRow(row);
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  return r;
+}
+
+// The screen's rows from the first one, without trailing spaces, up to the last non-empty row.
+std::vector<std::string> ScreenLines() {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= platform::ScreenRows(); ++r) rows.push_back(Row(r));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string ScreenText() {
+  std::string all;
+  for (const std::string& r : ScreenLines()) all += r + "\n";
+  return all;
+}
+
+class StartUpTest : public yaktest::DoorTest {};
+
+TEST_F(StartUpTest, WithoutVeltorItRefusesWhateverTheCommandLine) {
+  WriteBoard();
+  unsetenv("VELTOR");
+  for (const std::vector<std::string>& params : {std::vector<std::string>{"1"}, {}, {"999", "QUICK"}}) {
+    EXPECT_EQ(StartDoor(params), 1);
+    EXPECT_EQ(ScreenLines(), (std::vector<std::string>{
+                                 kBanner, kRule, "\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"}));
+  }
+}
+
+TEST_F(StartUpTest, RefusesANodeNumberOutsideOneTo225) {
+  WriteBoard();
+  for (const char* node : {"0", "226", "300", "abc", "", "-1", "1x", "65537"}) {
+    EXPECT_EQ(StartDoor({node}), 1) << node;
+    EXPECT_EQ(ScreenLines(),
+              (std::vector<std::string>{kBanner, kRule, "\xFE Nodenumber expected on Commandline [1-225]"}))
+        << node;
+  }
+  EXPECT_EQ(StartDoor(std::vector<std::string>{}), 1);
+  EXPECT_EQ(Row(3), "\xFE Nodenumber expected on Commandline [1-225]");
+}
+
+TEST_F(StartUpTest, AcceptsTheFirstAndTheLastNode) {
+  for (int node : {1, 225}) {
+    door.NodeNumber = static_cast<uint8_t>(node);
+    WriteBoard(node);
+    ASSERT_EQ(StartDoor({std::to_string(node)}), -1) << ScreenText();
+    EXPECT_EQ(CommandNode, node);
+    DoorShutdown();
+  }
+}
+
+TEST_F(StartUpTest, NamesTheMissingConfigurationWithOneBackslash) {
+  WriteBoard();
+  for (const char* veltor : {"C:\\", "C:", "C:\\\\"}) {
+    setenv("VELTOR", veltor, 1);
+    EXPECT_EQ(StartDoor({"7"}), 1) << veltor;
+    EXPECT_EQ(ScreenLines(),
+              (std::vector<std::string>{kBanner, kRule, "\xFE C:\\CONFIG.7 does not exist!"}))
+        << veltor;
+  }
+}
+
+TEST_F(StartUpTest, ChecksTheNodeAsTypedButLoadsItsPlainNumber) {
+  config.BoardName = "typed";
+  WriteBoard(3);
+  WriteFile("CONFIG.03", boardfiles::RecordBytesOf(config));
+  config.BoardName = "plain";
+  WriteFile("CONFIG.3", boardfiles::RecordBytesOf(config));
+  ASSERT_EQ(StartDoor({"03"}), -1) << ScreenText();
+  EXPECT_EQ(CommandNode, 3);
+  EXPECT_EQ(Config.BoardName.Get(), PString("plain"));
+  EXPECT_EQ(DoorRec.UserName.Get(), PString("Test Caller"));
+  DoorShutdown();
+
+  // Only the plain name exists: the check of the typed name refuses.
+  EXPECT_EQ(StartDoor({"003"}), 1);
+  EXPECT_EQ(Row(3), "\xFE C:\\CONFIG.003 does not exist!");
+}
+
+TEST_F(StartUpTest, QuickInAnyCaseSkipsTheStringTable) {
+  WriteBoard();
+  std::vector<std::string> entries(200);
+  for (int k = 0; k < 200; ++k) entries[static_cast<size_t>(k)] = "text " + std::to_string(k + 1);
+  WriteFile("STRS1.1", boardfiles::StringsBytes(entries));
+  struct Case {
+    std::vector<std::string> params;
+    bool quick;
+  } cases[] = {
+      {{"1", "QUICK"}, true}, {{"1", "quick"}, true},    {{"1", "Quick"}, true},
+      {{"1", "QUICKER"}, false}, {{"1"}, false},          {{"1", "QUIC"}, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartDoor(c.params), -1) << ScreenText();
+    EXPECT_EQ(QuickStart, c.quick) << c.params.back();
+    EXPECT_EQ(StringBaseText(71), c.quick ? PString() : PString("text 71")) << c.params.back();
+    DoorShutdown();
+  }
+}
+
+TEST_F(StartUpTest, GivesTheDoorStateItsStartValues) {
+  door.TimeLeft = 1234;
+  door.LocalMode = 0;
+  WriteBoard();
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  const DoorState& s = State();
+  EXPECT_EQ(s.TimeAllowed, 1234);
+  EXPECT_EQ(s.LastKeyTime.Get(), PString("10:00:00"));
+  EXPECT_EQ(s.ScreenRows, 25);
+  EXPECT_EQ(s.Event.EventTime.Get(), PString("00:00"));
+  EXPECT_EQ(s.Event.EventFlags, 1);
+  EXPECT_EQ(s.LastEvent.EventTime.Get(), PString("xx:xx"));
+  EXPECT_EQ(s.LineCount, 1);
+  EXPECT_EQ(s.StatusPage, 1);
+  EXPECT_EQ(s.CarrierWatch, 1);
+  EXPECT_EQ(s.TimeLimitOn, 1);
+  EXPECT_EQ(s.PauseEnabled, 0);
+  // A local node (rate 0) makes the call local whatever the drop record says.
+  EXPECT_EQ(DoorRec.LocalMode, 1);
+  ASSERT_NE(DoorBlockPtr, nullptr);
+  EXPECT_EQ(DoorBlockPtr->State, &State());
+  EXPECT_EQ(DoorBlockPtr->McTextList, nullptr);
+  for (uint8_t* block : {DoorBlockPtr->StringsA, DoorBlockPtr->StringsB, DoorBlockPtr->StringsC,
+                         DoorBlockPtr->StringsD})
+    EXPECT_NE(block, nullptr);
+  // The door's window lies below the status line's two rows and above the last two.
+  EXPECT_EQ(platform::WindMinY(), 3);
+  EXPECT_EQ(platform::WindMaxY(), 23);
+  EXPECT_EQ(platform::WindMinX(), 1);
+  EXPECT_EQ(platform::WindMaxX(), 80);
+  DoorShutdown();
+}
+
+TEST_F(StartUpTest, FiftyRowsFallBackToTwentyFiveOnAShortScreen) {
+  config.Lines25 = 0;
+  config.Lines50 = 1;
+  WriteBoard();
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  EXPECT_EQ(State().ScreenRows, 25);
+  EXPECT_EQ(Config.Lines25, 1);
+  EXPECT_EQ(Config.Lines50, 0);
+  DoorShutdown();
+
+  // On a screen of 50 rows the setting stands and the window reaches row 48.
+  platform::TextMode(platform::kModeColour + platform::kModeFont8x8);
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  EXPECT_EQ(State().ScreenRows, 50);
+  EXPECT_EQ(Config.Lines50, 1);
+  EXPECT_EQ(platform::WindMaxY(), 48);
+  DoorShutdown();
+}
+
+TEST_F(StartUpTest, ANormalEndFreesEveryBlock) {
+  WriteBoard();
+  const long before = platform::MemAvail();
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  EXPECT_LT(platform::MemAvail(), before - 50000);
+  DoorShutdown();
+  EXPECT_EQ(platform::MemAvail(), before);
+  EXPECT_EQ(DoorBlockPtr, nullptr);
+}
+
+TEST_F(StartUpTest, AShortRecordFileEndsThroughTheRunTimeError) {
+  WriteFile("CONFIG.1", std::string(100, '\0'));
+  EXPECT_EQ(StartDoor(), 100);
+  EXPECT_NE(ScreenText().find("CONFIG.1"), std::string::npos) << ScreenText();
+
+  WriteBoard();
+  WriteFile("VELDOOR.1", std::string(1452, '\0'));
+  EXPECT_EQ(StartDoor(), 100);
+  EXPECT_NE(ScreenText().find("VELDOOR.1"), std::string::npos) << ScreenText();
+}
+
+TEST_F(StartUpTest, CaptureCreatesOrAppendsTheCaptureFile) {
+  door.CaptureOn = 1;
+  WriteBoard();
+  ASSERT_FALSE(Exists("VELCAP.1"));
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  EXPECT_TRUE(Exists("VELCAP.1"));
+  // Every later record file is opened shared, the user file included.
+  EXPECT_EQ(platform::FileMode(), platform::kFileModeShared);
+  DoorShutdown();
+
+  WriteFile("VELCAP.1", "earlier call\r\n");
+  ASSERT_EQ(StartDoor(), -1) << ScreenText();
+  CaptureFile.WriteLn(PString("this call"));
+  DoorShutdown();
+  EXPECT_EQ(ReadFile("VELCAP.1"), "earlier call\r\nthis call\r\n");
+}
+
+TEST_F(StartUpTest, CaptureIntoAMissingLogDirectoryIsARunTimeError) {
+  door.CaptureOn = 1;
+  config.LogDir = "C:\\NOLOGS";
+  WriteBoard();
+  EXPECT_EQ(StartDoor(), 3);
+  EXPECT_NE(ScreenText().find("VELCAP.1"), std::string::npos) << ScreenText();
+}
+
+class CloseDoorTest : public yaktest::DoorTest {
+ protected:
+  // Starts the door, then closes it; returns the exit code.
+  int Close(uint8_t code, const std::string& reason, bool hang_up) {
+    WriteBoard();
+    return RunDoor([&] { CloseDoor(code, PString(reason), hang_up); });
+  }
+  std::vector<std::string> Closing(const std::vector<std::string>& tail) {
+    std::vector<std::string> lines{kBanner, kRule, "\xFE Closing Comport."};
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+  }
+};
+
+TEST_F(CloseDoorTest, ShowsTheBannerTheReasonAndTheCodeLine) {
+  struct Case {
+    uint8_t code;
+    const char* reason;
+    int exit_code;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {0, "Lost carrier", 0, {"\xFE Lost carrier"}},
+      {27, "User timeout", 0, {"\xFE User timeout"}},
+      {100, "Sysop exit.", 100, {"\xFE Sysop exit.", "\xFE BBS closed with error: 100"}},
+      {99, "", 99, {"\xFE BBS closed with error: 99"}},
+      {2, "", 2, {"\xFE BBS closed with error: (2) file not found."}},
+      {3, "x", 3, {"\xFE x", "\xFE BBS closed with error: (3) path not found."}},
+      {5, "", 5, {"\xFE BBS closed with error: (5) access denied."}},
+      {11, "", 11, {"\xFE Stringtable STRSx.x invalid!"}},
+      {12, "", 12, {"\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !"}},
+      {13, "", 13, {"\xFE Error creating directory!"}},
+      {42, "", 42, {"\xFE BBS closed with error: 42"}},
+      {0, "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Close(c.code, c.reason, true), c.exit_code) << int(c.code);
+    EXPECT_EQ(ScreenLines(), Closing(c.tail)) << int(c.code);
+    // The close switched to 80x25 colour text, whatever the door's window was.
+    EXPECT_EQ(platform::LastMode(), platform::kModeColour);
+    EXPECT_EQ(platform::WindMinY(), 1);
+  }
+}
+
+TEST_F(CloseDoorTest, ReleasesEverythingFromAnyState) {
+  WriteBoard();
+  door.CaptureOn = 1;
+  WriteBoard();
+  const long before = platform::MemAvail();
+  int code = RunDoor([&] {
+    // As during the sysop's local file view: the screen copy is allocated.
+    ScreenCopy = static_cast<uint8_t*>(platform::GetMem(10002));
+    CaptureFile.WriteLn(PString("captured line"));
+    CloseDoor(0, PString("Sysop hangup."), true);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(platform::MemAvail(), before);
+  EXPECT_EQ(ScreenCopy, nullptr);
+  EXPECT_FALSE(CaptureFile.IsOpen());
+  EXPECT_EQ(ReadFile("VELCAP.1"), "captured line\r\n");
+}
+
+TEST_F(CloseDoorTest, WritesTheNodeStatusRecord) {
+  door.TimeLeft = 777;
+  EXPECT_EQ(Close(0, "User timeout", true), 0);
+  std::string bytes = ReadFile("NODE.1");
+  ASSERT_EQ(bytes.size(), sizeof(NodeStatusRecord));
+  NodeStatusRecord node{};
+  std::memcpy(&node, bytes.data(), sizeof node);
+  EXPECT_EQ(node.NodeActivity, 0);
+  EXPECT_EQ(node.NodeUserName.Get(), PString("Test Caller"));
+  EXPECT_EQ(node.NodeText.Get(), PString());
+}
+
+class RemoteCloseTest : public CloseDoorTest {
+ protected:
+  void SetUp() override {
+    CloseDoorTest::SetUp();
+    UseRemoteCaller();
+    config.PreHangupString = "ATZ";
+    config.EventModemString = "ATH1";
+  }
+};
+
+TEST_F(RemoteCloseTest, HangsUpAfterThePreHangupText) {
+  EXPECT_EQ(Close(0, "Lost carrier", true), 0);
+  EXPECT_NE(platform::testing::CallerReceived(1).find("ATZ\r\r"), std::string::npos);
+  EXPECT_GE(platform::testing::CallerHangUps(1), 1);
+  EXPECT_EQ(ScreenLines(), Closing({"\xFE Lost carrier"}));
+}
+
+TEST_F(RemoteCloseTest, SysopExitKeepsTheLineAndWritesNoCodeLine) {
+  EXPECT_EQ(Close(100, "Sysop exit.", false), 100);
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+  EXPECT_EQ(platform::testing::CallerReceived(1).find("ATZ"), std::string::npos);
+  EXPECT_EQ(ScreenLines(), Closing({"\xFE Sysop exit."}));
+}
+
+TEST_F(RemoteCloseTest, OffHookCloseSendsTheModemStringAfterHangingUp) {
+  EXPECT_EQ(Close(99, "", false), 99);
+  std::string got = platform::testing::CallerReceived(1);
+  size_t pre = got.find("ATZ\r\r");
+  size_t off = got.find("ATH1\r");
+  EXPECT_NE(pre, std::string::npos) << got;
+  EXPECT_NE(off, std::string::npos) << got;
+  EXPECT_EQ(ScreenLines(), Closing({}));
+}
+
+TEST_F(RemoteCloseTest, NoHangupKeepsTheLine) {
+  WriteBoard();
+  int code = RunDoor([&] {
+    State().NoHangup = 1;
+    CloseDoor(0, PString("Lost carrier"), true);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+}
+
+TEST_F(RemoteCloseTest, LogsTheReasonWhenEnabled) {
+  WriteBoard();
+  int code = RunDoor([&] {
+    State().LockoutAndLogEnabled = 1;
+    CloseDoor(0, PString("User lockout."), true);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(ReadFile("LOG1.TXT").find("  BBS Closed (User lockout.)\r\n"), std::string::npos)
+      << ReadFile("LOG1.TXT");
+}
+
+}  // namespace

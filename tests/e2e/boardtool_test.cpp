@@ -1,0 +1,200 @@
+// boardtool: the board's binary files from readable text and back, through the library and the
+// built program.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "boardtool/board_files.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using boardfiles::FileKind;
+
+class BoardToolTest : public yaktest::DoorTest {
+ protected:
+  yaktest::ChildResult Tool(const std::vector<std::string>& args) {
+    return yaktest::RunBinary(BOARDTOOL_BINARY, args, {}, 30);
+  }
+};
+
+TEST(BoardFiles, KindsFollowTheBoardsFileNames) {
+  struct Case {
+    const char* name;
+    bool known;
+    FileKind kind;
+  } cases[] = {
+      {"CONFIG.1", true, FileKind::kConfig},    {"/srv/bbs/config.12", true, FileKind::kConfig},
+      {"VELDOOR.3", true, FileKind::kDoor},     {"SXDOOR.225", true, FileKind::kDoor},
+      {"users.dat", true, FileKind::kUsers},    {"USERS.DAT", true, FileKind::kUsers},
+      {"NODE.4", true, FileKind::kNode},        {"STRS1.3", true, FileKind::kStrings},
+      {"C:\\BBS\\STRS12.3", true, FileKind::kStrings}, {"CONFIG.", false, FileKind::kConfig},
+      {"CONFIG.1X", false, FileKind::kConfig},  {"STRS.3", false, FileKind::kConfig},
+      {"LOG1.TXT", false, FileKind::kConfig},   {"config", true, FileKind::kConfig},
+  };
+  for (const Case& c : cases) {
+    FileKind kind = FileKind::kConfig;
+    EXPECT_EQ(boardfiles::KindFromName(c.name, kind), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(kind, c.kind) << c.name;
+    }
+  }
+}
+
+TEST(BoardFiles, TextBecomesTheRecordAtItsOffsets) {
+  const std::string text =
+      "# a node\n"
+      "BoardName = The Demo Board\n"
+      "NodeDir   = C:\\BBS\\NODE1\n"
+      "BaudRate = 38400\n"
+      "Parity = 'E'\n"
+      "BlankerSeconds = 0x12C\n"
+      "SysopMacros[0] = @X0FHello{7B}there\n"
+      "LanguageDirs[5] = C:\\LANG5\n"
+      "ProtocolNames[1] = {20}Zmodem{20}\n"
+      "PreHangupString = +++{FE}\n";
+  std::string bytes, error;
+  ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kConfig, text, bytes, error)) << error;
+  ASSERT_EQ(bytes.size(), 10000u);
+  BbsConfig c{};
+  std::memcpy(&c, bytes.data(), sizeof c);
+  EXPECT_EQ(c.BoardName.Get(), PString("The Demo Board"));
+  EXPECT_EQ(c.NodeDir.Get(), PString("C:\\BBS\\NODE1"));
+  EXPECT_EQ(c.BaudRate, 38400);
+  EXPECT_EQ(c.Parity, 'E');
+  EXPECT_EQ(c.BlankerSeconds, 300);
+  EXPECT_EQ(c.SysopMacros[0].Get(), PString("@X0FHello{there"));
+  EXPECT_EQ(c.LanguageDir(5), PString("C:\\LANG5"));
+  EXPECT_EQ(c.ProtocolName(1), PString(" Zmodem "));
+  EXPECT_EQ(c.PreHangupString.Get(), PString("+++\xFE"));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4059]), 8u);  // protocol 1's length byte at 4028 + 31
+}
+
+TEST(BoardFiles, MalformedTextIsRefusedWithItsLine) {
+  struct Case {
+    FileKind kind;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {FileKind::kConfig, "BoardName = x\nNoSuchField = 1\n", "line 2: unknown field NoSuchField"},
+      {FileKind::kConfig, "BaudRate = fast\n", "line 1: BaudRate"},
+      {FileKind::kConfig, "ComPort = 256\n", "line 1: ComPort"},
+      {FileKind::kConfig, "BoardName = 0123456789012345678901234567890\n", "longer than 30"},
+      {FileKind::kConfig, "SysopMacros[20] = x\n", "unknown field"},
+      {FileKind::kConfig, "LanguageDirs[0] = x\n", "unknown field"},
+      {FileKind::kConfig, "BoardName\n", "line 1: expected Field = value"},
+      {FileKind::kConfig, "[record]\nBoardName = a\n[record]\n", "line 3: this file holds one record only"},
+      {FileKind::kUsers, "UserName = early\n", "line 1: a field before the first [user]"},
+      {FileKind::kUsers, "[users]\n", "unknown section"},
+      {FileKind::kDoor, "Raw[1453] = 00\n", "Raw offset outside"},
+      {FileKind::kDoor, "Raw[1452] = 01 02\n", "past the end"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes, error;
+    EXPECT_FALSE(boardfiles::TextToBytes(c.kind, c.text, bytes, error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+  }
+}
+
+// Any record prints and reads back byte for byte, reserved bytes and odd texts included.
+TEST(BoardFiles, EveryKindRoundTripsByteForByte) {
+  std::mt19937 random(12345);
+  for (FileKind kind : {FileKind::kConfig, FileKind::kDoor, FileKind::kUsers, FileKind::kNode, FileKind::kStrings}) {
+    const size_t size = boardfiles::RecordBytes(kind);
+    const int records = (kind == FileKind::kUsers || kind == FileKind::kStrings) ? 3 : 1;
+    for (int trial = 0; trial < 20; ++trial) {
+      std::string bytes(size * static_cast<size_t>(records), '\0');
+      // Start from what the text form writes for texts (zero after the length), then scatter
+      // arbitrary bytes, some of them inside texts and numbers.
+      for (int k = 0; k < 40; ++k) bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+      std::string text, back, error;
+      ASSERT_TRUE(boardfiles::BytesToText(kind, bytes, text, error)) << error;
+      ASSERT_TRUE(boardfiles::TextToBytes(kind, text, back, error)) << error << "\n" << text;
+      // Bytes after a text's length are the board's "undefined" bytes: the text form keeps them
+      // through Raw lines as well, so the whole record must come back.
+      ASSERT_EQ(back, bytes) << text;
+    }
+  }
+}
+
+TEST(BoardFiles, PrintsWhatASysopWantsToRead) {
+  NodeStatusRecord node{};
+  node.NodeUserName = "Some Caller";
+  node.NodeActivity = 17;
+  node.NodeTimeLeft = 1800;
+  std::string text = boardfiles::NodeText(node);
+  EXPECT_NE(text.find("NodeUserName = Some Caller\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("NodeActivity = 17\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("NodeTimeLeft = 1800\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Raw["), std::string::npos) << text;
+
+  std::string users;
+  ASSERT_TRUE(boardfiles::BytesToText(
+      FileKind::kUsers,
+      boardfiles::UsersBytes({boardfiles::MakeUser("Ann", 600, 300), boardfiles::MakeUser(" Bob ", 0, 0)}), users,
+      users));
+  EXPECT_EQ(users,
+            "[user]\nUserName = Ann\nChatTotal = 600\nChatRecord = 300\n\n"
+            "[user]\nUserName = {20}Bob{20}\nChatTotal = 0\nChatRecord = 0\n");
+}
+
+TEST(BoardFiles, RefusesFilesThatAreNoWholeRecords) {
+  std::string text, error;
+  EXPECT_FALSE(boardfiles::BytesToText(FileKind::kConfig, std::string(9999, '\0'), text, error));
+  EXPECT_NE(error.find("9999"), std::string::npos);
+  EXPECT_FALSE(boardfiles::BytesToText(FileKind::kConfig, std::string(20000, '\0'), text, error));
+  EXPECT_FALSE(boardfiles::BytesToText(FileKind::kUsers, std::string(1500, '\0'), text, error));
+  EXPECT_TRUE(boardfiles::BytesToText(FileKind::kUsers, std::string(), text, error));
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(BoardToolTest, WritesAndPrintsBoardFiles) {
+  const std::string text =
+      "[user]\nUserName = Ann\nChatTotal = 600\nChatRecord = 300\n\n"
+      "[user]\nUserName = Bob\nChatTotal = 61\nChatRecord = 59\n";
+  WriteFile("users.txt", text);
+  auto w = Tool({"write", HostPathOf("users.txt"), HostPathOf("users.dat")});
+  ASSERT_EQ(w.exit_code, 0) << w.stderr_text;
+  EXPECT_EQ(ReadFile("users.dat").size(), 2000u);
+  auto p = Tool({"print", HostPathOf("users.dat")});
+  ASSERT_EQ(p.exit_code, 0) << p.stderr_text;
+  EXPECT_EQ(p.stdout_text, text);
+
+  // Any name with --as.
+  WriteFile("node.txt", "NodeUserName = Ann\nNodeActivity = 17\n");
+  w = Tool({"write", "--as", "node", HostPathOf("node.txt"), HostPathOf("status.bin")});
+  ASSERT_EQ(w.exit_code, 0) << w.stderr_text;
+  EXPECT_EQ(ReadFile("status.bin").size(), 106u);
+  p = Tool({"print", "--as", "node", HostPathOf("status.bin")});
+  ASSERT_EQ(p.exit_code, 0) << p.stderr_text;
+  EXPECT_NE(p.stdout_text.find("NodeActivity = 17\n"), std::string::npos);
+}
+
+TEST_F(BoardToolTest, ReportsErrorsWithAnExitCode) {
+  WriteFile("bad.txt", "BoardName = x\nBogus = 1\n");
+  auto r = Tool({"write", HostPathOf("bad.txt"), HostPathOf("CONFIG.1")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_text.find("line 2: unknown field Bogus"), std::string::npos) << r.stderr_text;
+  EXPECT_FALSE(Exists("CONFIG.1"));  // nothing half-written
+
+  WriteFile("CONFIG.2", std::string(123, '\0'));
+  r = Tool({"print", HostPathOf("CONFIG.2")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_text.find("123 bytes"), std::string::npos) << r.stderr_text;
+
+  r = Tool({"print", HostPathOf("README")});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.stderr_text.find("--as"), std::string::npos);
+
+  r = Tool({"print", HostPathOf("missing/NODE.1")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_text.find("NODE.1"), std::string::npos);
+
+  r = Tool({"frobnicate"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.stderr_text.find("usage"), std::string::npos);
+}
+
+}  // namespace

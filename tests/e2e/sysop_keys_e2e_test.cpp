@@ -1,0 +1,203 @@
+// The built door run as a sysop meets it: keys typed on the local keyboard (a pipe of key names,
+// and once a real terminal under tmux), the local screen read back from its dump, the clock
+// virtual where the test waits for the door to give up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class SysopKeysEndToEndTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door.UserName = "Grace Hopper";
+    door.Location = "Arlington";
+    door.ConfAccess = "ZZ";
+    door.Password = "cobol";
+    door.TimeLeft = 3600;
+    WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
+  }
+
+  // Runs the door with the sysop's keys already waiting on its keyboard; returns the exit code
+  // and leaves the last local screen in `screen`.
+  int RunWithKeys(const std::string& keys, const std::string& clock = "2026-12-22T10:00:30") {
+    WriteBoard();
+    int keyboard[2];
+    if (pipe(keyboard) != 0) return -1;
+    fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+    if (!keys.empty() && write(keyboard[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      return -1;
+    const std::string dump = HostPathOf("screen.txt");
+    result = yaktest::RunBinary(YAK_BINARY, {"1"},
+                                {{"VELTOR", "C:\\"},
+                                 {"DOOR_DRIVES", "C=" + board_dir},
+                                 {"DOOR_CLOCK", clock},
+                                 {"DOOR_SCREEN", "dump:" + dump},
+                                 {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])}},
+                                60);
+    close(keyboard[0]);
+    close(keyboard[1]);
+    screen = ReadFile("screen.txt");
+    return result.exit_code;
+  }
+
+  bool ScreenShows(const std::string& text) const { return screen.find(text) != std::string::npos; }
+  std::string Row(size_t n) const {
+    std::vector<std::string> rows = Lines(screen);
+    return n >= 1 && n <= rows.size() ? rows[n - 1] : std::string();
+  }
+
+  yaktest::ChildResult result;
+  std::string screen;
+};
+
+TEST_F(SysopKeysEndToEndTest, AltHHangsUp) {
+  EXPECT_EQ(RunWithKeys("{Alt-H}"), 0) << result.stderr_text;
+  EXPECT_TRUE(ScreenShows("Sysop hangup.")) << screen;
+}
+
+TEST_F(SysopKeysEndToEndTest, AltXExitsToTheBoardWithCode100) {
+  EXPECT_EQ(RunWithKeys("{Alt-X}"), 100) << result.stderr_text;
+  EXPECT_TRUE(ScreenShows("Sysop exit.")) << screen;
+  EXPECT_TRUE(Exists("NODE.1"));
+}
+
+TEST_F(SysopKeysEndToEndTest, PgUpAndPgDnChangeTheTimeOnTheStatusLine) {
+  struct Case {
+    const char* keys;
+    const char* minutes;
+  } cases[] = {{"{PgUp}", "65"}, {"{PgDn}", "55"}, {"x", "60"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunWithKeys(c.keys), 0) << c.keys << result.stderr_text;
+    const std::string row = Row(1);
+    ASSERT_GE(row.size(), 56u) << screen;
+    EXPECT_EQ(row.substr(37, 9), "    Time:") << row;
+    EXPECT_EQ(row.substr(46, 10), std::string(10 - std::string(c.minutes).size(), ' ') + c.minutes) << c.keys;
+  }
+}
+
+TEST_F(SysopKeysEndToEndTest, F10HidesAndShowsTheStatusLine) {
+  ASSERT_EQ(RunWithKeys("{F10}x"), 0) << result.stderr_text;
+  EXPECT_FALSE(ScreenShows(" User:Grace Hopper")) << screen;
+  ASSERT_EQ(RunWithKeys("{F10}{F10}x"), 0) << result.stderr_text;
+  EXPECT_EQ(Row(1).rfind(" User:Grace Hopper", 0), 0u) << screen;
+}
+
+TEST_F(SysopKeysEndToEndTest, AltDigitsAndAltIChooseThePages) {
+  struct Case {
+    const char* keys;
+    const char* shows;
+  } cases[] = {
+      {"{Alt-1}x", " Location:Arlington"}, {"{Alt-2}x", " UL:"},        {"{Alt-3}x", " Next event:"},
+      {"{Alt-4}x", " ConfAxx: [ZZ ]"},     {"{Alt-9}x", " Hidden: No"}, {"{Alt-0}x", " Password:*****  "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunWithKeys(c.keys), 0) << c.keys << result.stderr_text;
+    EXPECT_NE(Row(2).find(c.shows), std::string::npos) << c.keys << "\n" << screen;
+  }
+  ASSERT_EQ(RunWithKeys("{Alt-I}x"), 0) << result.stderr_text;
+  EXPECT_EQ(Row(2).rfind(" Location:Arlington", 0), 0u) << screen;
+  EXPECT_EQ(Row(2).find("Heap memory"), std::string::npos) << screen;  // page 17: the short form
+}
+
+TEST_F(SysopKeysEndToEndTest, AltQStartsTheCaptureFile) {
+  ASSERT_FALSE(Exists("VELCAP.1"));
+  ASSERT_EQ(RunWithKeys("{Alt-Q}x"), 0) << result.stderr_text;
+  EXPECT_TRUE(Exists("VELCAP.1"));
+  EXPECT_EQ(Row(1).substr(71, 8), "[AscQf-]") << screen;
+}
+
+TEST_F(SysopKeysEndToEndTest, AltMSwitchesToFiftyLines) {
+  ASSERT_EQ(RunWithKeys("x"), 0) << result.stderr_text;
+  EXPECT_EQ(Lines(screen).size(), 25u);
+  ASSERT_EQ(RunWithKeys("{Alt-M}x"), 0) << result.stderr_text;
+  EXPECT_EQ(Lines(screen).size(), 50u) << screen;
+  EXPECT_EQ(Row(1).rfind(" User:Grace Hopper", 0), 0u) << screen;
+}
+
+TEST_F(SysopKeysEndToEndTest, ADoorLeftAloneEndsWithUserTimeout) {
+  // Two virtual minutes for every second: the five and a half idle minutes pass in seconds.
+  EXPECT_EQ(RunWithKeys("", "2026-12-22T10:00:30*120"), 0) << result.stderr_text;
+  EXPECT_TRUE(ScreenShows("User timeout")) << screen;
+}
+
+// A real terminal: tmux runs the door in a pane and types the keys as xterm sends them.
+class TmuxEndToEndTest : public SysopKeysEndToEndTest {
+ protected:
+  void SetUp() override {
+    SysopKeysEndToEndTest::SetUp();
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    socket_name = "yak-sysop-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!socket_name.empty()) Tmux("kill-server");
+    SysopKeysEndToEndTest::TearDown();
+  }
+  int Tmux(const std::string& args) {
+    return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string Pane() {
+    std::string text;
+    FILE* p = popen(("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null").c_str(), "r");
+    if (!p) return text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+    return text;
+  }
+  // Waits for the terminal to show a text: the door runs on its own, so the test follows it
+  // by reading the pane, not by timing it.
+  bool PaneShows(const std::string& text, bool shown = true) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      if ((Pane().find(text) != std::string::npos) == shown) return true;
+      usleep(25 * 1000);
+    }
+    return false;
+  }
+  std::string socket_name;
+};
+
+TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
+  WriteBoard();
+  const std::string exit_file = HostPathOf("exit-code");
+  const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir +
+                              "' DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color " +
+                              YAK_BINARY + " 1; echo $? > " + exit_file;
+  ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\""), 0);
+  ASSERT_TRUE(PaneShows(" User:Grace Hopper")) << Pane();
+  Tmux("send-keys -t door F10");
+  EXPECT_TRUE(PaneShows(" User:Grace Hopper", false)) << Pane();
+  Tmux("send-keys -t door F10");
+  EXPECT_TRUE(PaneShows(" User:Grace Hopper")) << Pane();
+  Tmux("send-keys -t door M-4");
+  EXPECT_TRUE(PaneShows("ConfAxx: [ZZ ]")) << Pane();
+  Tmux("send-keys -t door M-m");
+  EXPECT_TRUE(PaneShows("ConfAxx: [ZZ ]")) << Pane();
+  Tmux("send-keys -t door M-x");
+  bool ended = false;
+  for (int attempt = 0; attempt < 400 && !ended; ++attempt) {
+    ended = !ReadFile("exit-code").empty();
+    if (!ended) usleep(25 * 1000);
+  }
+  ASSERT_TRUE(ended) << Pane();
+  EXPECT_EQ(ReadFile("exit-code"), "100\n");
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Arbitrary bytes as a node's event schedule: the door reads it the way it does when an event
+// has run, at a time of day taken from the input, and must pick a line of it without reading
+// out of bounds, leaving an event of the shape the status line expects.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bbs/door.h"
+#include "platform/clock.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "platform/testing.h"
+#include "supervision/event_schedule.h"
+#include "supervision/events.h"
+
+namespace {
+
+std::string board;
+
+void WriteHost(const std::string& name, const void* data, size_t size) {
+  FILE* f = std::fopen((board + "/" + name).c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+void BootBoard() {
+  char dir[] = "/tmp/fuzz-events-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  board = dir;
+  setenv("DOOR_DRIVES", ("C=" + board).c_str(), 1);
+  setenv("VELTOR", "C:\\", 1);
+  BbsConfig config{};
+  config.TextDir = "C:\\";
+  config.NodeDir = "C:\\";
+  config.LogDir = "C:\\";
+  config.Lines25 = 1;
+  WriteHost("CONFIG.1", &config, sizeof config);
+  DoorRecord door{};
+  door.UserName = "Fuzz Caller";
+  door.NodeNumber = 1;
+  door.Emulation = "ANS";
+  door.TimeOn = "10:00:00";
+  door.TimeLeft = 3600;
+  WriteHost("VELDOOR.1", &door, sizeof door);
+}
+
+// The pure reading of the lines, held to its promises on the same bytes.
+void CheckLines(const uint8_t* data, size_t size, const PString& now, const PString& now_short) {
+  EventChoice choice;
+  PString last_time = "xx:xx";
+  int line_number = 0;
+  size_t at = 0;
+  while (at < size) {
+    size_t end = at;
+    while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+    PString line(reinterpret_cast<const char*>(data + at), end - at);
+    ConsiderEventLine(line, ++line_number, now, now_short, last_time, choice);
+    if (choice.best_line == line_number) {
+      EventBlock event{};
+      ApplyEventLine(line, event);
+      if (event.EventTime.length > 5 || event.EventText.length > 30) std::abort();
+    }
+    at = end + 1;
+  }
+  if (choice.best_line > line_number) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool booted = false;
+  if (!booted) {
+    BootBoard();
+    booted = true;
+  }
+  if (size < 2) return 0;
+  int hour = data[0] % 24;
+  int minute = data[1] % 60;
+  data += 2;
+  size -= 2;
+
+  platform::testing::TestMachineConfig machine;
+  machine.caller_on_com1 = false;
+  platform::testing::BootTestMachine(machine);
+  platform::SetVirtualClock(2026, 12, 22, hour, minute, 30, 0);
+  ResetDoor();
+  WriteHost("EVENTS.1", data, size);
+
+  char now_text[9];
+  std::snprintf(now_text, sizeof now_text, "%02d:%02d:30", hour, minute);
+  CheckLines(data, size, PString(now_text), PString(now_text, 5));
+
+  int code = platform::RunHalting({"1"}, [] {
+    DoorStartUp();
+    FindNextEvent();
+    const EventBlock& event = State().Event;
+    if (event.EventTime.length > 5 || event.EventText.length > 30) std::abort();
+    if (EventTitle().Length() != 50) std::abort();
+    DoorShutdown();
+  });
+  if (code != 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,202 @@
+// The local ANSI emulator on the console model: cursor commands, colours, what it shows
+// literally, the control bytes, the clears and LocalPrint.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbs/door.h"
+#include "output/ansi_local.h"
+#include "platform/console.h"
+#include "platform/testing.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using platform::testing::CursorX;
+using platform::testing::CursorY;
+using platform::testing::ScreenAttr;
+using platform::testing::ScreenRow;
+
+const std::string kEsc = "\x1b";
+
+class AnsiLocalTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door.StatusLineShown = 0;
+    Config = config;
+    DoorRec = door;
+    ResetAnsiLocal();
+    LocalClearScreen();
+  }
+  void Feed(const std::string& bytes) {
+    for (unsigned char c : bytes) AnsiLocalChar(c);
+  }
+  static std::string Trimmed(int row) {
+    std::string text = ScreenRow(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+};
+
+TEST_F(AnsiLocalTest, CursorCommandsMoveAndClamp) {
+  struct Move {
+    std::string sequence;
+    int x, y;
+  };
+  // Each starts from column 40, row 10.
+  const std::vector<Move> moves = {
+      {"[5;10H", 10, 5},  {"[;10H", 10, 1},  {"[H", 1, 1},     {"[30;90H", 40, 10}, {"[24;80f", 80, 24},
+      {"[25;1H", 40, 10}, {"[3A", 40, 7},    {"[A", 40, 9},    {"[0A", 40, 10},     {"[20A", 40, 1},
+      {"[99B", 40, 25},   {"[2B", 40, 12},   {"[5C", 45, 10},  {"[50C", 80, 10},    {"[D", 39, 10},
+      {"[60D", 1, 10},    {"[;;H", 1, 1},    {"[7;H", 1, 7},
+  };
+  for (const Move& m : moves) {
+    platform::GotoXY(40, 10);
+    Feed(kEsc + m.sequence);
+    EXPECT_EQ(CursorX(), m.x) << m.sequence;
+    EXPECT_EQ(CursorY(), m.y) << m.sequence;
+  }
+  EXPECT_EQ(Trimmed(1) + Trimmed(10) + Trimmed(25), "");  // nothing was written
+}
+
+TEST_F(AnsiLocalTest, SaveAndRestoreOnce) {
+  platform::GotoXY(12, 6);
+  Feed(kEsc + "[s" + kEsc + "[20;70H" + kEsc + "[u");
+  EXPECT_EQ(CursorX(), 12);
+  EXPECT_EQ(CursorY(), 6);
+  Feed(kEsc + "[20;70H" + kEsc + "[u");
+  EXPECT_EQ(CursorX(), 70);
+  EXPECT_EQ(CursorY(), 20);
+}
+
+TEST_F(AnsiLocalTest, UninterpretedSequencesAreShownLiterally) {
+  struct Literal {
+    std::string input;
+    std::string row;
+    int cursor_x;
+  };
+  const std::vector<Literal> cases = {
+      {kEsc + "[100C", kEsc + "[100C", 8},  // shown, then the default move of one column
+      {kEsc + "[?25h", kEsc + "[?25h", 7},
+      {kEsc + kEsc + "a", kEsc + kEsc + "a", 4},
+      {kEsc + "x", kEsc + "x", 3},
+      {kEsc + "[1[", kEsc + "[1[", 5},
+      {kEsc + "[" + std::string(49, '1') + "X", kEsc + "[" + std::string(49, '1') + "X", 53},
+  };
+  for (const Literal& c : cases) {
+    LocalClearScreen();
+    Feed(c.input);
+    EXPECT_EQ(Trimmed(1), c.row) << c.input.substr(1);
+    EXPECT_EQ(CursorX(), c.cursor_x) << c.input.substr(1);
+  }
+  // A three-digit column: what is left of the sequence is shown, the row already taken is kept
+  // and the column defaults to 1.
+  LocalClearScreen();
+  Feed(kEsc + "[5;100H");
+  EXPECT_EQ(Trimmed(1), kEsc + "[100H");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 5);
+}
+
+TEST_F(AnsiLocalTest, GraphicRenditionSetsTheColoursOfWhatFollows) {
+  Feed(kEsc + "[1;31mA" + kEsc + "[0mB" + kEsc + "[44mC" + kEsc + "[mD" + kEsc + "[7mE" + kEsc + "[0;5;33mF" +
+       kEsc + "[1;33;40;5mG" + kEsc + "[0;37;40mH" + kEsc + "[1;37;44mI" + kEsc + "[38;99mJ");
+  EXPECT_EQ(Trimmed(1), "ABCDEFGHIJ");
+  const uint8_t expected[] = {0x0C, 0x07, 0x47, 0x07, 0x70, 0x86, 0x8E, 0x07, 0x1F, 0x1F};
+  for (int x = 1; x <= 10; ++x) EXPECT_EQ(ScreenAttr(x, 1), expected[x - 1]) << "column " << x;
+}
+
+TEST_F(AnsiLocalTest, ControlBytesTabsAndBackspaces) {
+  platform::GotoXY(75, 3);
+  Feed("\t");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 4);
+  Feed("\tx");
+  EXPECT_EQ(CursorX(), 9);
+  EXPECT_EQ(ScreenRow(4)[7], 'x');
+
+  platform::GotoXY(80, 4);
+  Feed("z");
+  platform::GotoXY(1, 5);
+  Feed("\b");
+  EXPECT_EQ(CursorX(), 80);
+  EXPECT_EQ(CursorY(), 4);
+  EXPECT_EQ(ScreenRow(4)[79], ' ');
+
+  platform::GotoXY(1, 6);
+  Feed("abc\b");
+  EXPECT_EQ(Trimmed(6), "ab");
+  EXPECT_EQ(CursorX(), 3);
+
+  platform::GotoXY(1, 1);
+  Feed("\b\a");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 1);
+
+  platform::GotoXY(30, 12);
+  Feed("\x0b");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 1);
+  Feed("q\x0c");
+  EXPECT_EQ(Trimmed(1), "");
+  EXPECT_EQ(Trimmed(4), "");
+}
+
+TEST_F(AnsiLocalTest, ClearsOfScreenAndLine) {
+  for (int row = 1; row <= 5; ++row) {
+    platform::GotoXY(1, row);
+    Feed(std::string(20, static_cast<char>('a' + row)));
+  }
+  platform::GotoXY(5, 2);
+  Feed(kEsc + "[J");  // no parameter: nothing
+  EXPECT_EQ(Trimmed(2), std::string(20, 'c'));
+  Feed(kEsc + "[K");
+  EXPECT_EQ(Trimmed(2), "cccc");
+  platform::GotoXY(3, 4);
+  Feed(kEsc + "[0J");
+  EXPECT_EQ(Trimmed(4), "ee");
+  EXPECT_EQ(Trimmed(5), "");
+  EXPECT_EQ(Trimmed(3), std::string(20, 'd'));
+  EXPECT_EQ(CursorX(), 3);
+  EXPECT_EQ(CursorY(), 4);
+  platform::GotoXY(10, 3);
+  Feed(kEsc + "[1J");
+  EXPECT_EQ(Trimmed(1), "");
+  EXPECT_EQ(Trimmed(3), std::string(10, ' ') + std::string(10, 'd'));
+  EXPECT_EQ(CursorX(), 10);
+  Feed(kEsc + "[2J");
+  EXPECT_EQ(Trimmed(3), "");
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 1);
+}
+
+TEST_F(AnsiLocalTest, ClearWithTheStatusLineKeepsTheDoorWindowBelowIt) {
+  DoorRec.StatusLineShown = 1;
+  Feed(kEsc + "[2J");
+  EXPECT_EQ(platform::WindMinY(), 3);
+  EXPECT_EQ(platform::WindMaxY(), 25);
+  EXPECT_EQ(CursorY(), 3);
+  EXPECT_EQ(CursorX(), 1);
+  Feed(kEsc + "[99B");
+  EXPECT_EQ(CursorY(), 25);
+  Feed(kEsc + "[1;1Hok");
+  EXPECT_EQ(ScreenRow(3).substr(0, 2), "ok");
+}
+
+TEST_F(AnsiLocalTest, LocalPrintUsesItsOwnColours) {
+  Feed(kEsc + "[1;32m");
+  LocalPrint("@X1Eabc@XZZd@X07e@f");
+  EXPECT_EQ(Trimmed(1), "abcdef");
+  EXPECT_EQ(ScreenAttr(1, 1), 0x1E);
+  EXPECT_EQ(ScreenAttr(3, 1), 0x1E);
+  EXPECT_EQ(ScreenAttr(4, 1), 0x73);
+  EXPECT_EQ(ScreenAttr(5, 1), 0x07);
+  Feed("g");  // the emulator's own colours are untouched
+  EXPECT_EQ(ScreenAttr(7, 1), 0x0A);
+  LocalPrint("x@CLS@y");
+  EXPECT_EQ(Trimmed(1), "y");
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The code engine: a table of board texts and the exact bytes they expand to, for an ANSI and a
+// plain-text caller, in the live and the capture pass; the part spill; the conference codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bbs/door.h"
+#include "output/code_engine.h"
+#include "support/test_machine.h"
+
+namespace {
+
+const std::string kEsc = "\x1b";
+
+struct Expansion {
+  std::string part1, part2, part3;
+  std::string All() const { return part1 + part2 + part3; }
+};
+
+class CodeEngineTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door.UserName = "Bob";
+    door.RealName = "Christopher";
+    door.Calls = 42;
+    door.TimeLeft = 3600;
+    door.ShowInWho = 0;
+    door.RatioType = 1;
+    door.RatioValue = 2;
+    door.UploadBytes = 1000;
+    door.DownloadBytes = 500;
+    door.ByteLimit = 100000;
+    door.DownloadFiles = 3;
+    door.UploadFiles = 7;
+    door.Conference = 0x10003;  // the low 16 bits are conference 3
+    door.Calls = 42;
+    door.SentBy = "";
+    Apply();
+  }
+  void Apply() {
+    Config = config;
+    DoorRec = door;
+    CommandNode = 1;
+  }
+  Expansion Expand(const std::string& text, uint8_t live = 1) {
+    PString a, b, c;
+    ExpandCodes(PString(text), a, b, c, live);
+    return {a.Str(), b.Str(), c.Str()};
+  }
+};
+
+// A conference list line in the board's columns: keyword 1-10, number 14-16, name from 20.
+std::string ConfLine(int number, const std::string& name, const std::string& dir) {
+  char line[128];
+  std::snprintf(line, sizeof line, "CONFERENCE   %3d   %-20s %s\r\n", number, name.c_str(), dir.c_str());
+  return line;
+}
+
+struct Case {
+  const char* text;
+  std::string expected;
+};
+
+TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
+  const std::vector<Case> cases = {
+      // Colour codes: background first, the foreground digit only in upper case.
+      {"@X07Hello", kEsc + "[0;37;40mHello"},
+      {"@X1F", kEsc + "[1;37;44m"},
+      {"@X8E", kEsc + "[1;33;40;5m"},
+      {"@x1f", kEsc + "[1;30;44m"},
+      {"@X1f", kEsc + "[1;30;44m"},
+      {"@Xf0", kEsc + "[0;30;47;5m"},
+      {"@XZZ!", kEsc + "[1;30;47m!"},
+      {"@X07@X07", kEsc + "[0;37;40m" + kEsc + "[0;37;40m"},
+      {"end@X0", "end"},  // cut short by the end of the text
+      {"end@X", "end"},
+      // Clear screen, either case; without its "@" it is text.
+      {"@CLS@a", kEsc + "[2Ja"},
+      {"@cls@", kEsc + "[2J"},
+      {"@CLS", "@CLS"},
+      // Information codes and the closing "@".
+      {"@USERNAME@", "Bob"},
+      {"@username", "Bob"},
+      {"@USERNAMES", "BobS"},
+      {"@NAME@!", "Bob!"},
+      {"@FOO@", "@FOO@"},
+      {"a@", "a@"},
+      {"@", "@"},
+      {"@@USERNAME@", "@Bob"},
+      {"@WHO1@|", "NO |"},
+      {"@CALLS@", "42"},
+      {"@NODE@", "1"},
+      {"@TIMELEFT@", "60"},
+      {"@TIME@", "10:00:00"},
+      {"@TIMEx", "10:00:00x"},
+      {"@DATE@", "12-22-26"},
+      {"@SYSOP@ of @BOARDNAME@ in @LOCATED@", "Test Sysop of Test Board in Testville"},
+      {"@LOCATION@", "Testville"},
+      {"@CONFNUM@", "3"},
+      {"@PROTOCOL@", "None"},
+      {"@RATIOTYPE@ @RATIO@", "FILES&BYTES 2"},
+      {"@BYTESAVAIL@", "1500"},
+      {"@DLBYTES@/@UPBYTES@", "500/1000"},
+      {"@DLFILES@/@UPFILES@", "3/7"},
+      {"@SECURITY@", "10"},
+      // Cursor codes.
+      {"@LEFT@@RIGHT@@UP@@DOWN@", kEsc + "[1D" + kEsc + "[1C" + kEsc + "[1A" + kEsc + "[1B"},
+      {"@GOTOXY:10,5@x", kEsc + "[5;10Hx"},
+      {"@GOTOXY:1,24@", kEsc + "[24;1H"},
+      {"@GOTOXY:", kEsc + "[0;0H"},
+      // Codes with an empty text swallow the next character whatever it is.
+      {"@HANGUP@x", "x"},
+      {"@PAUSEOFFxy", "y"},
+      {"@SENTBYab", "b"},
+      {"@MCI1@x", "x"},
+      // Codes with a marker keep a character that is not "@".
+      {"@DELAY@x", "x"},
+      {"@DELAYx", "x"},
+      {"@ENTER@", "\r\n"},
+      {"@ENTERx", "\r\nx"},
+      // Width modifiers.
+      {"@USERNAME@:A6@|", "Bob   |"},
+      {"@USERNAME@:B6@|", "   Bob|"},
+      {"@USERNAME@:a6@|", "Bob   |"},
+      {"@REALNAME@:A5@|", "Chris|"},
+      {"@REALNAME@:B5@|", "Chris|"},
+      {"@USERNAME@:A3@|", "Bob|"},
+      {"@USERNAME@:A0@|", "|"},
+      {"@USERNAME@:B0@|", "|"},
+      {"@USERNAME:A6@|", "Bob   |"},
+      {"@USERNAME@:A 6@|", "Bob   |"},
+      {"@USERNAME@:A$A@|", "Bob       |"},
+      {"@USERNAME@:A6@:A6@", "Bob   :A6@"},
+      {"x:A5@", "x:A5@"},
+      {"@USERNAME@:A5", "Bob:A5"},
+      {"@USERNAME@:Axy@", "Bob:Axy@"},
+      {"@USERNAME@:A123456@", "Bob:A12345" "6@"},
+      {"@USERNAME@:A-3@", "Bob:A-3@"},
+      {"@USERNAME@:A6@@USERNAME@", "Bob   Bob"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
+}
+
+TEST_F(CodeEngineTest, PlainTextCallerGetsNoColourButCursorCodes) {
+  door.Emulation = "TTY";
+  Apply();
+  const std::vector<Case> cases = {
+      {"@X07Hello", "Hello"},
+      {"@X1F@X8Ea", "a"},
+      {"@CLS@", "\x0c"},
+      {"@UP@@GOTOXY:3,4@", kEsc + "[1A" + kEsc + "[4;3H"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
+  door.Emulation = "ans";
+  Apply();
+  EXPECT_EQ(Expand("@X07").All(), kEsc + "[0;37;40m");
+}
+
+TEST_F(CodeEngineTest, CapturePassKeepsPauseAndHangupAndDropsDelayAndSoh) {
+  config.BaudRate = 38400;  // a hang-up would reach the port in the live pass
+  Apply();
+  EXPECT_EQ(Expand("@PAUSE@x", 0).All(), "@PAUSE@x");
+  EXPECT_EQ(Expand("@HANGUP@x", 0).All(), "@HANGUP@x");
+  EXPECT_EQ(Expand("a@DELAY@b", 0).All(), "ab");
+  EXPECT_EQ(Expand("a\x01" "b", 0).All(), "ab");
+  EXPECT_EQ(Expand("@USERNAME@ @X07", 0).All(), "Bob " + kEsc + "[0;37;40m");
+}
+
+TEST_F(CodeEngineTest, PauseCodesChangePagingAndClearResetsTheLineCount) {
+  State().LineCount = 9;
+  State().PauseEnabled = 0;
+  EXPECT_EQ(Expand("@PAUSEON@").All(), "");
+  EXPECT_EQ(State().PauseEnabled, 1);
+  EXPECT_EQ(State().LineCount, 0);
+  State().LineCount = 9;
+  EXPECT_EQ(Expand("@pauseoff@").All(), "");
+  EXPECT_EQ(State().PauseEnabled, 0);
+  EXPECT_EQ(State().LineCount, 0);
+  State().LineCount = 9;
+  Expand("@CLS@");
+  EXPECT_EQ(State().LineCount, 1);
+}
+
+TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
+  struct FieldCase {
+    std::function<void(DoorRecord&, BbsConfig&)> set;
+    const char* text;
+    std::string expected;
+  };
+  const std::vector<FieldCase> cases = {
+      {[](DoorRecord& d, BbsConfig&) { d.ByteLimit = 1000; }, "@BYTESAVAIL@", "1000"},
+      {[](DoorRecord& d, BbsConfig&) { d.DownloadBytes = 2500; }, "@BYTESAVAIL@", "0"},
+      {[](DoorRecord& d, BbsConfig&) { d.UploadBytes = 2e10; d.DownloadBytes = 0; d.ByteLimit = 2147483647; },
+       "@BYTESAVAIL@", "2147483647"},
+      {[](DoorRecord& d, BbsConfig&) { d.RatioValue = 1; d.UploadBytes = 2.5; d.DownloadBytes = 0; },
+       "@BYTESAVAIL@", "2"},  // halves to even
+      {[](DoorRecord& d, BbsConfig&) { d.RatioType = 4; d.ByteLimit = 5000; d.BytesUsed = 1200; },
+       "@BYTESAVAIL@ @RATIO@ @RATIOTYPE@", "3800 DISABLED DISABLED"},
+      {[](DoorRecord& d, BbsConfig&) { d.RatioType = 9; }, "[@RATIOTYPE@]", "[]"},
+      {[](DoorRecord& d, BbsConfig&) { d.ShowInWho = 1; }, "@WHO1@", "YES"},
+      {[](DoorRecord& d, BbsConfig&) { d.TimeLeft = -61; }, "@TIMELEFT@", "-1"},
+      {[](DoorRecord& d, BbsConfig&) { d.Conference = 0xFFFF; }, "@CONFNUM@", "-1"},
+      {[](DoorRecord& d, BbsConfig& c) { d.Protocol = 2; c.ProtocolNames[2] = "Zmodem"; }, "@PROTOCOL@", "Zmodem"},
+      {[](DoorRecord& d, BbsConfig&) { d.Protocol = 40; }, "[@PROTOCOL@]", "[]"},
+      {[](DoorRecord& d, BbsConfig&) { d.UserName = "A@X07B"; }, "@USERNAME@", "A@X07B"},
+  };
+  for (const FieldCase& c : cases) {
+    DoorRecord saved_door = door;
+    BbsConfig saved_config = config;
+    c.set(door, config);
+    Apply();
+    EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
+    door = saved_door;
+    config = saved_config;
+  }
+}
+
+TEST_F(CodeEngineTest, McTextListGivesItsNodes) {
+  McTextNode second{};
+  second.Text = "two";
+  McTextNode first{};
+  first.Text = "one";
+  first.Next = &second;
+  DoorBlock block{};
+  block.McTextList = &first;
+  DoorBlockPtr = &block;
+  EXPECT_EQ(Expand("@MCI1@|@MCI2|@MCI3@|").All(), "one|two||");
+  DoorBlockPtr = nullptr;
+}
+
+TEST_F(CodeEngineTest, OutputSpillsIntoThreePartsWithoutSplittingPieces) {
+  Expansion plain = Expand(std::string(255, 'a'));
+  EXPECT_EQ(plain.part1.size(), 254u);
+  EXPECT_EQ(plain.part2, "a");
+  EXPECT_EQ(plain.part3, "");
+
+  // A colour sequence of ten characters may bring a part to 253, not beyond.
+  Expansion fits = Expand(std::string(243, 'a') + "@X07b");
+  EXPECT_EQ(fits.part1, std::string(243, 'a') + kEsc + "[0;37;40m");
+  EXPECT_EQ(fits.part2, "b");
+  Expansion moves = Expand(std::string(244, 'a') + "@X07b");
+  EXPECT_EQ(moves.part1, std::string(244, 'a'));
+  EXPECT_EQ(moves.part2, kEsc + "[0;37;40mb");
+
+  // A 99-character code text, 36 times: two per part in parts 1 and 2, part 3 full at 255.
+  door.SentBy = PString(std::string(99, 's'));
+  Apply();
+  std::string text;
+  for (int i = 0; i < 36; ++i) text += "@SENTBY";
+  Expansion spill = Expand(text);
+  EXPECT_EQ(spill.part1.size(), 198u);
+  EXPECT_EQ(spill.part2.size(), 198u);
+  EXPECT_EQ(spill.part3.size(), 255u);
+
+  // Huge widths stop at the end of part 3.
+  Expansion wide = Expand("@USERNAME@:A32767@");
+  EXPECT_EQ(wide.part1.size() + wide.part2.size() + wide.part3.size(), 254u + 254u + 255u);
+}
+
+TEST_F(CodeEngineTest, ConferenceNameAndOrdinalFromTheBoardFiles) {
+  WriteFile("CONFCFG.1", "; conferences of node 1\r\n" + ConfLine(0, "Main_Board", "C:\\MAIN") +
+                             ConfLine(3, "Chat_&_Talk", "C:\\CHAT") + ConfLine(12, "Files", "C:\\FILES"));
+  WriteFile("ABC.NFO",
+            "CONFERENCE 0\r\n"
+            "conference 5\r\n"
+            "CONFERENCE 3\r\n"
+            "CONFERENCE 12\r\n"
+            "\r\n"
+            "CONFERENCE 7\r\n");
+  door.ConfAccess = "ABC";
+  Apply();
+  EXPECT_EQ(ConferenceName(3).Str(), "Chat & Talk");
+  EXPECT_EQ(ConferenceName(12).Str(), "Files");
+  EXPECT_EQ(ConferenceName(4).Str(), "");
+  EXPECT_EQ(Expand("[@CONFNAME@]").All(), "[Chat & Talk]");
+  EXPECT_EQ(ConferenceOrdinal(0), 0);
+  EXPECT_EQ(ConferenceOrdinal(5), 1);
+  EXPECT_EQ(ConferenceOrdinal(3), 2);
+  EXPECT_EQ(ConferenceOrdinal(12), 3);
+  EXPECT_EQ(ConferenceOrdinal(7), -1);  // after the empty line
+  config.MapConfNumbers = 1;
+  Apply();
+  EXPECT_EQ(Expand("@CONFNUM@").All(), "2");
+}
+
+TEST_F(CodeEngineTest, MissingConferenceFilesGiveEmptyAnswers) {
+  config.MapConfNumbers = 1;
+  door.ConfAccess = "NOP";
+  Apply();
+  EXPECT_EQ(Expand("[@CONFNAME@][@CONFNUM@][@LASTDIR@]").All(), "[][-1][0]");
+}
+
+}  // namespace

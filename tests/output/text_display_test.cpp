@@ -1,0 +1,247 @@
+#include "output/text_display.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bbs/door.h"
+#include "boardtool/board_files.h"
+#include "output/pipeline.h"
+#include "platform/testing.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using platform::testing::CallerReceived;
+using platform::testing::CallerType;
+
+// A remote caller on COM1, so that what the display sends can be read back byte for byte.
+class TextDisplayTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    UseRemoteCaller();
+  }
+
+  void Start() {
+    WriteBoard();
+    ASSERT_EQ(StartDoor(), -1);
+    // The line end of this line, as PrintLn sends it.
+    CallerReceived(1);
+    PrintLn(PString());
+    line_end_ = CallerReceived(1);
+    ASSERT_FALSE(line_end_.empty());
+    State().LineCount = 1;
+  }
+
+  std::string Lines(const std::vector<std::string>& lines) const {
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) joined += (i ? line_end_ : "") + lines[i];
+    return joined;
+  }
+
+  std::string line_end_;
+};
+
+struct VariantCase {
+  const char* label;
+  const char* name;
+  std::vector<const char*> files;
+  const char* emulation;
+  bool raw;
+  const char* shown;  // the file whose text is shown, or nullptr when nothing opens
+};
+
+TEST_F(TextDisplayTest, PicksTheVariantByPcbFirstThenEmulationAndTheConferenceGroup) {
+  const std::vector<VariantCase> cases = {
+      {"pcb before ans", "C:\\SCREEN", {"SCREEN.PCB", "SCREEN.ANS"}, "ANS", false, "SCREEN.PCB"},
+      {"pcb for a plain caller", "C:\\SCREEN", {"SCREEN.PCB", "SCREEN.ANS"}, "ASC", false, "SCREEN.PCB"},
+      {"ansi caller", "C:\\SCREEN", {"SCREEN.ANS", "SCREEN.ASC"}, "ANS", false, "SCREEN.ANS"},
+      {"plain caller", "C:\\SCREEN", {"SCREEN.ANS", "SCREEN.ASC"}, "ASC", false, "SCREEN.ASC"},
+      {"plain caller, ansi only", "C:\\SCREEN", {"SCREEN.ANS"}, "ASC", false, nullptr},
+      {"extension given", "C:\\SCREEN.ASC", {"SCREEN.PCB", "SCREEN.ASC"}, "ANS", false, "SCREEN.ASC"},
+      {"group variant wins", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ANS"}, "ANS", false, "NEWSAB.ANS"},
+      {"group taken, its variant missing", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ASC"}, "ASC", false,
+       nullptr},
+      {"no group variant keeps ALL", "C:\\NEWSALL", {"NEWSALL.ASC"}, "ASC", false, "NEWSALL.ASC"},
+      {"all in lower case", "C:\\newsall", {"NEWSAB.PCB", "NEWSALL.PCB"}, "ANS", false, "NEWSAB.PCB"},
+      {"raw keeps ALL with a variant", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ANS"}, "ANS", true,
+       "NEWSALL.ANS"},
+      {"raw takes the group without one", "C:\\NEWSALL", {"NEWSAB.ANS"}, "ANS", true, "NEWSAB.ANS"},
+      {"raw pcb first", "C:\\SCREEN", {"SCREEN.PCB", "SCREEN.ANS"}, "ASC", true, "SCREEN.PCB"},
+  };
+  Start();
+  DoorRec.ConfAccess = "AB";
+  for (const VariantCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Each file holds its own name, so what the caller gets tells which one was shown.
+    for (const char* file : c.files) WriteFile(file, std::string("<") + file + ">");
+    DoorRec.Emulation = c.emulation;
+    CallerReceived(1);
+    bool opened = c.raw ? ShowRawTextFile(c.name) : ShowTextFile(c.name);
+    std::string got = CallerReceived(1);
+    EXPECT_EQ(opened, c.shown != nullptr);
+    if (c.shown) {
+      EXPECT_NE(got.find(std::string("<") + c.shown + ">"), std::string::npos) << got;
+    }
+    for (const char* file : c.files) {
+      if (c.shown && std::string(file) == c.shown) continue;
+      EXPECT_EQ(got.find(std::string("<") + file + ">"), std::string::npos) << got;
+    }
+    for (const char* file : c.files) std::remove(HostPathOf(file).c_str());
+  }
+}
+
+struct LayoutCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> lines;  // what the caller gets, joined by the line's line end
+};
+
+TEST_F(TextDisplayTest, SendsLinesWithLineEndsBetweenThemAndNoneAfterTheLast) {
+  std::string long_line;
+  for (int i = 0; i < 600; ++i) long_line += static_cast<char>('a' + i % 26);
+  const std::vector<LayoutCase> cases = {
+      {"three lines and a blank one", "one\r\ntwo\r\n\r\nthree", {"one", "two", "", "three"}},
+      {"a final line end adds nothing", "one\r\ntwo\r\n", {"one", "two"}},
+      {"600 characters stay whole", long_line + "\r\nend", {long_line, "end"}},
+      {"escape sequence mid-line", "abc\x1b[1;31mdef\x1b[0m\r\nx", {"abc\x1b[1;31mdef\x1b[0m", "x"}},
+      {"LF alone ends no line", "a\nb\nc", {"abc"}},
+      {"^Z ends the file", "abc\r\ndef\x1aghi\r\njkl", {"abc", "def"}},
+      {"lone CR ends a line", "abc\rdef", {"abc", "def"}},
+  };
+  Start();
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("LAYOUT.ANS", c.bytes);
+    CallerReceived(1);
+    EXPECT_TRUE(ShowTextFile("C:\\LAYOUT"));
+    EXPECT_EQ(CallerReceived(1), Lines(c.lines));
+  }
+}
+
+TEST_F(TextDisplayTest, EscapeSequenceInTheMiddleOfALineReachesTheLocalScreenWhole) {
+  Start();
+  WriteFile("COLOUR.ANS", "plain\x1b[1;31mRED\x1b[0m");
+  EXPECT_TRUE(ShowTextFile("C:\\COLOUR"));
+  int row = 0;
+  for (int y = 1; y <= 25 && row == 0; ++y)
+    if (platform::testing::ScreenRow(y).find("plainRED") != std::string::npos) row = y;
+  ASSERT_NE(row, 0) << "the text is not on the local screen";
+  int x = static_cast<int>(platform::testing::ScreenRow(row).find("plainRED")) + 1;
+  EXPECT_EQ(platform::testing::ScreenAttr(x, row) & 0x0F, 7);
+  EXPECT_EQ(platform::testing::ScreenAttr(x + 5, row) & 0x0F, 12);  // bright red
+}
+
+TEST_F(TextDisplayTest, EmptyMissingAndSwitchedOffDisplaysSendNothingAndTurnPagingOn) {
+  Start();
+  WriteFile("EMPTY.ANS", "");
+  WriteFile("HIDDEN.ANS", "hidden text\r\nmore");
+
+  struct Case {
+    const char* label;
+    const char* name;
+    uint8_t display_mode;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"empty file", "C:\\EMPTY", 0, true},
+      {"missing file", "C:\\NOSUCH", 0, false},
+      {"sysop switched display off", "C:\\HIDDEN", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    State().FileDisplayMode = c.display_mode;
+    State().PauseEnabled = 0;
+    State().LineCount = 9;
+    CallerReceived(1);
+    EXPECT_EQ(ShowTextFile(c.name), c.opened);
+    EXPECT_EQ(CallerReceived(1), "");
+    EXPECT_EQ(State().PauseEnabled, 1);
+    EXPECT_EQ(State().LineCount, 1);
+    EXPECT_EQ(State().FileDisplayMode, c.display_mode);  // the sysop's switch stays as it was
+  }
+  // With paging already on the page count is left alone.
+  State().FileDisplayMode = 0;
+  State().LineCount = 9;
+  EXPECT_TRUE(ShowTextFile("C:\\EMPTY"));
+  EXPECT_EQ(State().LineCount, 9);
+}
+
+struct PageAnswerCase {
+  const char* label;
+  std::string typed;   // what the caller answers at the page prompts
+  int last_line;       // the last of the 20 lines shown
+  int prompts;
+};
+
+TEST_F(TextDisplayTest, PageAnswersStopTheDisplayOrSwitchPagingOff) {
+  const std::vector<PageAnswerCase> cases = {
+      {"N stops after the line", "n\r", 4, 1},
+      {"NS shows the rest without prompts", "ns\r", 20, 1},
+      {"empty answers go on", "\r\r\r\r", 20, 4},
+      {"Y goes on", "y\r\r\r\r", 20, 4},
+  };
+  std::vector<std::string> entries(200);
+  entries[71] = "MORE?";
+  WriteFile("STRS1.1", boardfiles::StringsBytes(entries));
+  door.ScreenLines = 5;
+  Start();
+  std::string file;
+  for (int i = 1; i <= 20; ++i) file += (i > 1 ? "\r\n" : "") + std::string("L") + (i < 10 ? "0" : "") + std::to_string(i);
+  WriteFile("PAGED.ANS", file);
+
+  for (const PageAnswerCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    State().PauseEnabled = 1;
+    State().LineCount = 1;
+    CallerReceived(1);
+    CallerType(1, c.typed);
+    EXPECT_TRUE(ShowTextFile("C:\\PAGED"));
+    std::string got = CallerReceived(1);
+    for (int i = 1; i <= 20; ++i) {
+      std::string tag = std::string("L") + (i < 10 ? "0" : "") + std::to_string(i);
+      EXPECT_EQ(got.find(tag) != std::string::npos, i <= c.last_line) << tag;
+    }
+    int prompts = 0;
+    for (size_t at = got.find("MORE?"); at != std::string::npos; at = got.find("MORE?", at + 1)) ++prompts;
+    EXPECT_EQ(prompts, c.prompts);
+    EXPECT_EQ(State().StopDisplay, 0);
+    EXPECT_EQ(State().PauseEnabled, 1);  // paging is on again after every display
+  }
+}
+
+TEST_F(TextDisplayTest, RawDisplaySendsLinesUnexpandedAndCutsThemAt255) {
+  Start();
+  std::string long_line(300, 'x');
+  long_line.replace(250, 10, "0123456789");
+  WriteFile("RAW.ASC", long_line + "\r\n@X1Fcode@USER@\r\n");
+  DoorRec.Emulation = "ASC";
+  State().PauseEnabled = 0;
+  State().LineCount = 3;
+  EXPECT_TRUE(ShowRawTextFile("C:\\RAW"));
+  EXPECT_EQ(CallerReceived(1), Lines({long_line.substr(0, 255), "@X1Fcode@USER@", ""}));
+  EXPECT_EQ(State().LineCount, 5);  // counted, never reset
+  EXPECT_EQ(State().PauseEnabled, 1);
+
+  State().PauseEnabled = 0;
+  EXPECT_FALSE(ShowRawTextFile("C:\\NOSUCH"));
+  EXPECT_EQ(State().PauseEnabled, 1);
+}
+
+TEST_F(TextDisplayTest, FileFoundSeesOrdinaryFilesOnly) {
+  Start();
+  WriteFile("REAL.TXT", "x");
+  ASSERT_EQ(mkdir(HostPathOf("SUBDIR").c_str(), 0755), 0);
+  EXPECT_TRUE(FileFound("C:\\REAL.TXT"));
+  EXPECT_TRUE(FileFound("c:\\real.txt"));
+  EXPECT_TRUE(FileFound("C:\\*.TXT"));
+  EXPECT_FALSE(FileFound("C:\\SUBDIR"));
+  EXPECT_FALSE(FileFound("C:\\NONE.TXT"));
+  EXPECT_FALSE(FileFound(""));
+}
+
+}  // namespace

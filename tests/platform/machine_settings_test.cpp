@@ -1,0 +1,153 @@
+// The machine settings parser: every DOOR_* variable, good values and malformed ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/dos_paths.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+
+using namespace platform;
+
+namespace {
+
+MachineSettings Parse(const std::map<std::string, std::string>& env, std::string& error,
+                      bool screen_tty = false, bool key_tty = false) {
+  return ParseMachineSettings(
+      [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      screen_tty, key_tty, error);
+}
+
+TEST(MachineSettingsTest, NothingSetGivesAnEmptyMachineWithTerminalDefaults) {
+  std::string error = "stale";
+  MachineSettings s = Parse({}, error, true, true);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(s.com.empty());
+  EXPECT_FALSE(s.fossil);
+  EXPECT_TRUE(s.drives.empty());
+  EXPECT_FALSE(s.clock_start.has_value());
+  EXPECT_EQ(s.screen, "terminal");
+  EXPECT_EQ(s.keyboard, "terminal");
+  EXPECT_EQ(s.trace_file, "");
+  s = Parse({}, error, false, false);
+  EXPECT_EQ(s.screen, "none");
+  EXPECT_EQ(s.keyboard, "none");
+}
+
+TEST(MachineSettingsTest, LineSettingsOfEveryKind) {
+  struct Case {
+    const char* value;
+    LineSetting want;
+  };
+  const Case cases[] = {
+      {"telnet-listen:0.0.0.0:2323", {"telnet-listen", "0.0.0.0", 2323, -1, "", false}},
+      {"tcp-listen:localhost:23,utf8", {"tcp-listen", "localhost", 23, -1, "", true}},
+      {"telnet-listen:[::1]:2323", {"telnet-listen", "::1", 2323, -1, "", false}},
+      {"telnet-fd:3", {"telnet-fd", "", 0, 3, "", false}},
+      {"fd:0,utf8", {"fd", "", 0, 0, "", true}},
+      {"tty:/dev/ttyS0", {"tty", "", 0, -1, "/dev/ttyS0", false}},
+      {"stdio", {"stdio", "", 0, -1, "", false}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    MachineSettings s = Parse({{"DOOR_COM2", c.value}}, error);
+    ASSERT_EQ(error, "") << c.value;
+    ASSERT_EQ(s.com.count(2), 1u) << c.value;
+    const LineSetting& l = s.com.at(2);
+    EXPECT_EQ(l.kind, c.want.kind) << c.value;
+    EXPECT_EQ(l.host, c.want.host) << c.value;
+    EXPECT_EQ(l.port, c.want.port) << c.value;
+    EXPECT_EQ(l.fd, c.want.fd) << c.value;
+    EXPECT_EQ(l.device, c.want.device) << c.value;
+    EXPECT_EQ(l.utf8, c.want.utf8) << c.value;
+  }
+  std::string error;
+  MachineSettings s = Parse({{"DOOR_COM1", "stdio"}, {"DOOR_COM8", "fd:5"}, {"DOOR_COM9", "junk"}}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(s.com.size(), 2u);  // there is no COM9
+}
+
+TEST(MachineSettingsTest, OtherVariablesParsed) {
+  std::string error;
+  MachineSettings s = Parse({{"DOOR_FOSSIL", "1"},
+                             {"DOOR_DRIVES", "C=/srv/bbs/;d=/mnt/cd;"},
+                             {"DOOR_CLOCK", "2026-12-22T23:59:30*60"},
+                             {"DOOR_SCREEN", "dump:/tmp/screen.txt"},
+                             {"DOOR_TRACE", "/tmp/trace.log"},
+                             {"DOOR_KEYBOARD", "fd:7"}},
+                            error, true, true);
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(s.fossil);
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/srv/bbs"}, {'D', "/mnt/cd"}}));
+  EXPECT_EQ(s.clock_start.value_or(""), "2026-12-22T23:59:30");
+  EXPECT_EQ(s.clock_rate, 60);
+  EXPECT_EQ(s.screen, "dump");
+  EXPECT_EQ(s.screen_dump_file, "/tmp/screen.txt");
+  EXPECT_EQ(s.trace_file, "/tmp/trace.log");
+  EXPECT_EQ(s.keyboard, "fd");
+  EXPECT_EQ(s.keyboard_fd, 7);
+  s = Parse({{"DOOR_CLOCK", "2028-02-29T00:00:00"}, {"DOOR_SCREEN", "none"}, {"DOOR_KEYBOARD", "none"},
+             {"DOOR_FOSSIL", "0"}},
+            error, true, true);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(s.clock_rate, 1);
+  EXPECT_FALSE(s.fossil);
+  EXPECT_EQ(s.screen, "none");
+  EXPECT_EQ(s.keyboard, "none");
+}
+
+TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"DOOR_COM1", "telnet-listen:2323"},      {"DOOR_COM1", "telnet-listen:host:"},
+      {"DOOR_COM1", "tcp-listen::23"},          {"DOOR_COM3", "tcp-listen:h:70000"},
+      {"DOOR_COM1", "tcp-listen:h:23x"},        {"DOOR_COM1", "fd:"},
+      {"DOOR_COM1", "fd:-1"},                   {"DOOR_COM1", "telnet-fd:three"},
+      {"DOOR_COM1", "tty:"},                    {"DOOR_COM1", "stdio:x"},
+      {"DOOR_COM1", "serial:/dev/ttyS0"},       {"DOOR_COM1", "stdio,utf16"},
+      {"DOOR_COM1", "stdio,"},                  {"DOOR_FOSSIL", "yes"},
+      {"DOOR_DRIVES", "C:/srv"},                {"DOOR_DRIVES", "CC=/srv"},
+      {"DOOR_DRIVES", "C="},                    {"DOOR_DRIVES", "C=/a;c=/b"},
+      {"DOOR_DRIVES", "1=/srv"},                {"DOOR_CLOCK", "2026-12-22 10:00:00"},
+      {"DOOR_CLOCK", "2026-13-01T10:00:00"},    {"DOOR_CLOCK", "2026-02-29T10:00:00"},
+      {"DOOR_CLOCK", "2026-12-22T24:00:00"},    {"DOOR_CLOCK", "2026-12-22T10:60:00"},
+      {"DOOR_CLOCK", "2026-12-22T10:00:00*"},   {"DOOR_CLOCK", "2026-12-22T10:00:00*-2"},
+      {"DOOR_CLOCK", "2026-12-22T10:00"},       {"DOOR_SCREEN", "dump:"},
+      {"DOOR_SCREEN", "vga"},                   {"DOOR_KEYBOARD", "fd:x"},
+      {"DOOR_KEYBOARD", "keys"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    Parse({{c.variable, c.value}}, error);
+    EXPECT_NE(error.find(c.variable), std::string::npos) << c.variable << "=" << c.value << ": " << error;
+    EXPECT_NE(error.find(std::string("\"") + c.value + "\""), std::string::npos) << error;
+  }
+}
+
+// A malformed setting stops the program before the machine boots: message and exit code 1.
+bool program_ran = false;
+void MarkRan() { program_ran = true; }
+
+TEST(MachineSettingsTest, RunProgramRefusesAMalformedSetting) {
+  setenv("DOOR_CLOCK", "yesterday", 1);
+  char name[] = "yakrank";
+  char* argv[] = {name, nullptr};
+  ::testing::internal::CaptureStderr();
+  int code = RunProgram(1, argv, MarkRan);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  unsetenv("DOOR_CLOCK");
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(program_ran);
+  EXPECT_NE(err.find("DOOR_CLOCK"), std::string::npos) << err;
+  EXPECT_NE(err.find("yesterday"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Program exit, the exit chain, parameters, the run-time error exit and the signal exit.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/idle.h"
+#include "platform/process.h"
+#include "platform/testing.h"
+
+using namespace platform;
+
+namespace {
+
+std::string order;
+void ProcA() { order += "a"; }
+void ProcB() { order += "b"; }
+void ProcC() { order += "c"; }
+void ProcHalts() {
+  order += "h";
+  Halt(9);
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::BootTestMachine();
+    order.clear();
+  }
+};
+
+TEST_F(ProcessTest, HaltRunsTheExitChainNewestFirstOnce) {
+  int code = RunHalting({}, [] {
+    AddExitProc(ProcA);
+    AddExitProc(ProcB);
+    AddExitProc(ProcC);
+    Halt(7);
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(order, "cba");
+  // The chain is empty afterwards: a second run does not call them again.
+  EXPECT_EQ(RunHalting({}, [] { Halt(3); }), 3);
+  EXPECT_EQ(order, "cba");
+}
+
+TEST_F(ProcessTest, ReturningFromTheProgramRunsTheChainAndGivesZero) {
+  EXPECT_EQ(RunHalting({}, [] { AddExitProc(ProcA); }), 0);
+  EXPECT_EQ(order, "a");
+}
+
+TEST_F(ProcessTest, AnExitProcedureThatHaltsLetsTheRestRunAndSetsTheCode) {
+  int code = RunHalting({}, [] {
+    AddExitProc(ProcA);
+    AddExitProc(ProcHalts);
+    AddExitProc(ProcC);
+    Halt(3);
+  });
+  EXPECT_EQ(code, 9);
+  EXPECT_EQ(order, "cha");
+}
+
+TEST_F(ProcessTest, ParametersComeFromTheRunsList) {
+  std::vector<std::string> seen;
+  int count = -1;
+  RunHalting({"3", "quick"}, [&] {
+    count = ParamCount();
+    for (int i = -1; i <= 3; ++i) seen.push_back(ParamStr(i).Str());
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "yakrank", "3", "quick", ""}));
+  RunHalting({}, [&] { count = ParamCount(); });
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(ProcessTest, GetEnvReadsTheRealEnvironment) {
+  setenv("YAK_CORE_TEST_VAR", "C:\\VELTOR", 1);
+  EXPECT_EQ(GetEnv("YAK_CORE_TEST_VAR").Str(), "C:\\VELTOR");
+  unsetenv("YAK_CORE_TEST_VAR");
+  EXPECT_TRUE(GetEnv("YAK_CORE_TEST_VAR").Empty());
+}
+
+TEST_F(ProcessTest, RunErrorReportsNumberMeaningAndFileThenHalts) {
+  ::testing::internal::CaptureStderr();
+  int code = RunHalting({}, [] {
+    AddExitProc(ProcA);
+    RunError(2, "C:\\BBS\\USERS.DAT");
+  });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(order, "a");
+  // The test screen is no terminal, so the report goes to stderr as well as to the screen.
+  EXPECT_NE(err.find("Runtime error 2"), std::string::npos) << err;
+  EXPECT_NE(err.find("File not found"), std::string::npos) << err;
+  EXPECT_NE(err.find("C:\\BBS\\USERS.DAT"), std::string::npos) << err;
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += platform::testing::ScreenRow(row) + "\n";
+  EXPECT_NE(screen.find("Runtime error 2: File not found (C:\\BBS\\USERS.DAT)"), std::string::npos) << screen;
+}
+
+TEST_F(ProcessTest, CheckIoPassesSuccessAndEndsOnAnError) {
+  bool after = false;
+  EXPECT_EQ(RunHalting({}, [&] {
+              CheckIo(0, "C:\\X");
+              after = true;
+            }),
+            0);
+  EXPECT_TRUE(after);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunHalting({}, [] { CheckIo(101, "C:\\LOG1.TXT"); }), 101);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Disk write error"), std::string::npos);
+}
+
+TEST(ErrorMeaningTest, NamesTheDoorsErrors) {
+  EXPECT_STREQ(ErrorMeaning(2), "File not found");
+  EXPECT_STREQ(ErrorMeaning(3), "Path not found");
+  EXPECT_STREQ(ErrorMeaning(5), "File access denied");
+  EXPECT_STREQ(ErrorMeaning(100), "Disk read error");
+  EXPECT_STREQ(ErrorMeaning(203), "Heap overflow error");
+  EXPECT_STREQ(ErrorMeaning(9999), "Unknown error");
+}
+
+// Whole programs on a machine booted from the environment, with no terminal.
+class RunProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    order.clear();
+    setenv("DOOR_SCREEN", "none", 1);
+    setenv("DOOR_KEYBOARD", "none", 1);
+  }
+  void TearDown() override {
+    unsetenv("DOOR_SCREEN");
+    unsetenv("DOOR_KEYBOARD");
+  }
+  int Run(void (*program)(), std::vector<std::string> args = {}) {
+    std::vector<char*> argv;
+    std::string name = "yakrank";
+    argv.push_back(name.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunProgram(static_cast<int>(argv.size()) - 1, argv.data(), program);
+  }
+};
+
+void WaitForTerm() {
+  AddExitProc(ProcA);
+  raise(SIGTERM);
+  for (int i = 0; i < 100; ++i) IdleWait();
+  order += "not halted";
+}
+
+TEST_F(RunProgramTest, TerminationSignalHaltsThroughTheExitChain) {
+  EXPECT_EQ(Run(WaitForTerm), 128 + SIGTERM);
+  EXPECT_EQ(order, "a");
+}
+
+void Throws() {
+  AddExitProc(ProcB);
+  throw std::runtime_error("boom");
+}
+
+TEST_F(RunProgramTest, AnEscapedExceptionIsReportedAndGives255) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run(Throws), 255);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("boom"), std::string::npos) << err;
+  EXPECT_EQ(order, "b");
+}
+
+void RecordsParams() {
+  order = ParamStr(0).Str() + "|" + ParamStr(1).Str() + "|" + ParamStr(2).Str();
+  Halt(42);
+}
+
+TEST_F(RunProgramTest, ParametersComeFromTheCommandLineAndHaltGivesTheCode) {
+  EXPECT_EQ(Run(RecordsParams, {"7", "QUICK"}), 42);
+  EXPECT_EQ(order, "yakrank|7|QUICK");
+}
+
+}  // namespace
