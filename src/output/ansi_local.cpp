@@ -132,18 +132,22 @@ void PartialClear(int n) {
 
 void CarryOut(uint8_t final_letter) {
   emu.final_letter = final_letter;
-  const int column = platform::WhereX();
-  const int row = platform::WhereY();
+  // The position is read after the parameters are taken: a parameter that is shown literally
+  // moves the cursor first.
   switch (final_letter) {
     case 'A': {
       int n = AnsiNextParam();
       if (n == -1) n = 1;
+      const int column = platform::WhereX();
+      const int row = platform::WhereY();
       platform::GotoXY(column, row - n < 1 ? 1 : row - n);
       break;
     }
     case 'B': {
       int n = AnsiNextParam();
       if (n == -1) n = 1;
+      const int column = platform::WhereX();
+      const int row = platform::WhereY();
       // The bottom is that of the local screen, and never below the door's window.
       int bottom = State().ScreenRows;
       if (bottom > WindowRows()) bottom = WindowRows();
@@ -153,12 +157,16 @@ void CarryOut(uint8_t final_letter) {
     case 'C': {
       int n = AnsiNextParam();
       if (n == -1) n = 1;
+      const int column = platform::WhereX();
+      const int row = platform::WhereY();
       platform::GotoXY(column + n > kColumns ? kColumns : column + n, row);
       break;
     }
     case 'D': {
       int n = AnsiNextParam();
       if (n == -1) n = 1;
+      const int column = platform::WhereX();
+      const int row = platform::WhereY();
       platform::GotoXY(column - n < 1 ? 1 : column - n, row);
       break;
     }
@@ -189,8 +197,8 @@ void CarryOut(uint8_t final_letter) {
       SelectGraphicRendition();
       break;
     case 's':
-      emu.saved_row = row;
-      emu.saved_column = column;
+      emu.saved_row = platform::WhereY();
+      emu.saved_column = platform::WhereX();
       break;
     case 'u':
       if (emu.saved_row > -1) platform::GotoXY(emu.saved_column, emu.saved_row);

@@ -88,6 +88,20 @@ class ScreenReader {
   bool have_next_ = false;
 };
 
+// The piece being collected lives in a heap block for the length of one display; the block is
+// given back also when the call ends inside the display (at a page prompt).
+class PieceBlock {
+ public:
+  PieceBlock() : piece_(new (platform::GetMem(sizeof(PString))) PString()) {}
+  ~PieceBlock() { platform::FreeMem(piece_, sizeof(PString)); }
+  PieceBlock(const PieceBlock&) = delete;
+  PieceBlock& operator=(const PieceBlock&) = delete;
+  PString& operator*() { return *piece_; }
+
+ private:
+  PString* piece_;
+};
+
 // Shows one line of the file: pieces of at most 255 characters, a new piece at every ESC so
 // that an escape sequence always reaches the code engine whole, CR and LF left out.
 void ShowLine(ScreenReader& reader, PString& piece) {
@@ -121,9 +135,7 @@ bool ShowTextFile(PString name) {
     file.Assign(name);
     if (file.Reset() == 0) {
       opened = true;
-      // The piece being collected lives in a heap block for the length of the display. When
-      // the call ends inside the display the block goes with the rest of the door's heap.
-      PString* piece = new (platform::GetMem(sizeof(PString))) PString();
+      PieceBlock piece;
       ScreenReader reader(file);
       DoorState& state = State();
       bool stopped = false;
@@ -138,7 +150,6 @@ bool ShowTextFile(PString name) {
         }
       }
       file.Close();
-      platform::FreeMem(piece, sizeof(PString));
     }
   }
   SwitchPagingOn();

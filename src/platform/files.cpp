@@ -26,7 +26,9 @@ constexpr int kModeAccessMask = 0x03;  // the access part of a DOS open mode; th
 constexpr int kModeRead = 0;
 constexpr int kModeWrite = 1;
 constexpr mode_t kNewFilePermissions = 0666;  // narrowed by the umask
-constexpr size_t kMinTextBuffer = 128;
+// The host reads at least this much at a time; a smaller buffer asked for by the door would only
+// cost system calls.
+constexpr size_t kMinTextBuffer = 4096;
 // A line longer than this is written out before its end arrives, so that output without line
 // ends cannot grow without bound.
 constexpr size_t kMaxPendingOutput = 64 * 1024;
@@ -208,25 +210,20 @@ int RecordFile::Rewrite() {
 int RecordFile::Read(void* record) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (AccessMode(fd_) == O_WRONLY) return kErrNotOpenForInput;
-  off_t start = lseek(fd_, 0, SEEK_CUR);
   size_t got = 0;
   auto* out = static_cast<char*>(record);
   while (got < static_cast<size_t>(record_size_)) {
     ssize_t n = read(fd_, out + got, static_cast<size_t>(record_size_) - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      lseek(fd_, start, SEEK_SET);
       return kErrReadPastEnd;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got < static_cast<size_t>(record_size_)) {
-    // A part of a record is no record: leave the position where the record began.
-    lseek(fd_, start, SEEK_SET);
-    return kErrReadPastEnd;
-  }
-  return 0;
+  // A part of a record is no record. As on DOS the position stays after the bytes that were
+  // there, so a loop that reads until Eof ends even when it ignores the error.
+  return got < static_cast<size_t>(record_size_) ? kErrReadPastEnd : 0;
 }
 
 int RecordFile::Write(const void* record) {
@@ -270,8 +267,8 @@ bool RecordFile::Eof() {
   if (fd_ < 0) return true;
   struct stat st;
   if (fstat(fd_, &st) != 0) return true;
-  off_t pos = lseek(fd_, 0, SEEK_CUR);
-  return pos + record_size_ > st.st_size;
+  // Counted in bytes: a piece of a record at the end is not the end yet, and reading it fails.
+  return lseek(fd_, 0, SEEK_CUR) >= st.st_size;
 }
 
 int RecordFile::Close() {

@@ -49,6 +49,8 @@ void Serve(Registers& r) {
   const int com = r.dx + 1;
   LineBackend* line = LineOf(com);
   if (!line) return;  // not a port this driver serves: the registers stay as they are
+  // The driver's transmit buffer drains on its own while the program does anything else.
+  if (r.ah() != kFossilSendWait && r.ah() != kFossilSendNoWait) line->Flush();
   switch (r.ah()) {
     case kFossilSetLine: {
       const uint8_t al = r.al();
@@ -80,15 +82,13 @@ void Serve(Registers& r) {
       r.ax = Status(*line);
       break;
     case kFossilInitialise:
-      SetFossilOwns(com, true);
       line->SetModemControl(true, line->rts());
       r.ax = kFossilSignature;
       r.set_bl(kFossilHighestFunction);
       r.set_bh(kFossilRevision);
       break;
     case kFossilDeinitialise:
-      SetFossilOwns(com, false);
-      break;
+      break;  // the port stays as it is
     case kFossilDtr:
       line->SetModemControl(r.al() != 0, line->rts());
       break;

@@ -20,9 +20,11 @@ struct Heap {
   std::unordered_map<void*, size_t> blocks;
 };
 
+// Never destroyed: blocks the door still holds when the program ends stay reachable until the
+// very end, as they would on a PC, where the whole heap goes with the program.
 Heap& TheHeap() {
-  static Heap heap;
-  return heap;
+  static Heap* heap = new Heap;
+  return *heap;
 }
 
 }  // namespace

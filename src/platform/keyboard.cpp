@@ -113,7 +113,7 @@ void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
   for (char c : text) {
     if (pending_.empty()) {
       if (c == '{') {
-        pending_ = "{";
+        pending_.assign(1, '{');
       } else {
         out.push_back(static_cast<uint8_t>(c));
       }
@@ -127,7 +127,11 @@ void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
     if (c == '}') {
       std::string name = pending_.substr(1);
       pending_.clear();
-      if (!KeyForName(name, out) && unknown) unknown->push_back("{" + name + "}");
+      if (!KeyForName(name, out) && unknown) {
+        std::string shown(1, '{');
+        shown.append(name).push_back('}');
+        unknown->push_back(shown);
+      }
       continue;
     }
     pending_ += c;

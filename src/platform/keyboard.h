@@ -70,7 +70,7 @@ enum class TerminalFlavour {
 // Sequences it does not know produce nothing.
 class TerminalDecoder {
  public:
-  static constexpr int64_t kEscapeWaitMs = 40;
+  static constexpr int64_t kEscapeWaitMs = 100;  // long enough for a slow remote terminal
   static constexpr size_t kLongestSequence = 32;
 
   TerminalDecoder() = default;

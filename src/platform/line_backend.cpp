@@ -29,7 +29,6 @@ constexpr ComWiring kComWiring[kComPorts] = {
 struct ComPort {
   std::unique_ptr<LineBackend> line;
   Uart8250 uart;
-  bool fossil_owns = false;
 };
 
 ComPort g_ports[kComPorts];
@@ -44,7 +43,6 @@ void ResetPorts() {
     if (p.line) p.line->Close();
     p.line.reset();
     p.uart.Reset(kComWiring[i].base, kComWiring[i].irq);
-    p.fossil_owns = false;
   }
   g_fossil_resident = false;
   ResetFossilDriver();
@@ -89,20 +87,11 @@ void WireLine(int com, std::unique_ptr<LineBackend> line) {
   p->uart.Attach(p->line.get());
 }
 
-bool FossilOwns(int com) {
-  ComPort* p = PortOf(com);
-  return p && p->fossil_owns;
-}
-
-void SetFossilOwns(int com, bool owns) {
-  if (ComPort* p = PortOf(com)) {
-    p->fossil_owns = owns;
-    p->uart.Pump();
-  }
-}
-
 bool FossilResident() { return g_fossil_resident; }
-void SetFossilResident(bool resident) { g_fossil_resident = resident; }
+void SetFossilResident(bool resident) {
+  g_fossil_resident = resident;
+  for (ComPort& p : g_ports) p.uart.Pump();
+}
 
 void LineChanged(int com) {
   if (ComPort* p = PortOf(com)) p->uart.Pump();

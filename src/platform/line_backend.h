@@ -195,10 +195,6 @@ LineBackend* LineOf(int com);
 void WireLine(int com, std::unique_ptr<LineBackend> line);
 // Opens a line from its machine setting; on failure returns nullptr and sets error.
 std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error);
-// True while the resident FOSSIL driver owns the port (after its function 04h): the UART model
-// then leaves the received bytes to the FOSSIL driver.
-bool FossilOwns(int com);
-void SetFossilOwns(int com, bool owns);
 bool FossilResident();
 void SetFossilResident(bool resident);
 

@@ -189,9 +189,9 @@ std::string ScreenLine(int row) {
   int last = video::kColumns;
   auto blank = [](uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; };
   while (last >= 1 && blank(video::CellChar(last, row))) --last;
-  std::string line;
-  for (int x = 1; x <= last; ++x) line += cp437::GlyphUtf8(video::CellChar(x, row));
-  return line;
+  std::string cells(static_cast<size_t>(last), ' ');
+  for (int x = 1; x <= last; ++x) cells[static_cast<size_t>(x - 1)] = static_cast<char>(video::CellChar(x, row));
+  return cp437::ToUtf8(cells);
 }
 
 void WriteAll(int fd, const std::string& text) {

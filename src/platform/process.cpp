@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_paths.h"
+#include "platform/heap.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
 
@@ -237,6 +238,8 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     code = kUnexpectedFailureCode;
   }
   PowerOff();
+  // The door's heap goes with the program, whatever it still held.
+  ResetHeap();
   return code;
 }
 

@@ -53,7 +53,10 @@ void Uart8250::Pump() {
   if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
   last_msr_ = msr;
 
-  if (!data_ready_ && line_ && !line_->RxEmpty() && !FossilOwns(line_->com())) {
+  // A resident FOSSIL driver takes the received bytes itself, unless a program has programmed
+  // the UART for its own receive interrupts.
+  const bool fossil_takes = FossilResident() && !(ier_ & kIerReceivedData);
+  if (!data_ready_ && line_ && !line_->RxEmpty() && !fossil_takes) {
     rbr_ = line_->RxTake();
     data_ready_ = true;
   }
@@ -81,6 +84,7 @@ uint8_t Uart8250::Read(int offset) {
       if (lcr_ & kLcrDlab) return dll_;
       const uint8_t byte = rbr_;
       data_ready_ = false;
+      UpdateIrq();  // the line falls, and rises again for the next byte
       Pump();
       return byte;
     }

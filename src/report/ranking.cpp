@@ -40,14 +40,31 @@ void EnterInTable(ChatTable& table, const PString& name, int32_t minutes) {
   table.places[kPlaces] = entry;
 }
 
+namespace {
+
+// The file's length in bytes, through a file of one-byte records.
+long FileBytes(const PString& path) {
+  platform::RecordFile bytes(1);
+  bytes.Assign(path);
+  platform::CheckIo(bytes.Reset(), path);
+  long length = bytes.FileSize();
+  bytes.Close();
+  return length;
+}
+
+}  // namespace
+
 void RankChatters() {
   platform::RecordFile users(sizeof(UserRecord));
   const PString path = StripTrailingBackslash(Config.NodeDir.Get()) + "\\users.dat";
   users.Assign(path);
   platform::CheckIo(users.Reset(), path);
+  // A file that is not a whole number of records holds a part of a record at its end: reading
+  // it fails as reading past the end of the file would.
+  const long records = users.FileSize();
+  const bool partial = FileBytes(path) % static_cast<long>(sizeof(UserRecord)) != 0;
   UserRecord user{};
-  while (!users.Eof()) {
-    // A file that is not a whole number of records ends the door here.
+  for (long i = 0; i < records + (partial ? 1 : 0); ++i) {
     platform::CheckIo(users.Read(&user), path);
     // Each user's seconds beyond whole minutes are dropped before anything is added.
     const int32_t record_minutes = user.ChatRecord / kSecondsPerMinute;

@@ -55,7 +55,7 @@ TEST_F(RecordsTest, ConfigFieldsLieAtTheBoardsOffsets) {
   EXPECT_EQ(Config.BoardName.Get(), PString("Board"));
   EXPECT_EQ(Config.NodeDir.Get(), PString("C:\\"));
   EXPECT_EQ(Config.LogDir.Get(), PString("C:\\LOGS"));
-  EXPECT_EQ(Config.BaudRate, 38400);
+  EXPECT_EQ(+Config.BaudRate, 38400);
   EXPECT_EQ(Config.CommDriver, 2);
   EXPECT_EQ(Config.ComPort, 1);
   EXPECT_EQ(Config.UseSxDoor, 1);
@@ -83,9 +83,9 @@ TEST_F(RecordsTest, DropRecordFieldsLieAtTheBoardsOffsets) {
   ASSERT_EQ(LoadBbsConfig(), 0);
   LoadDoorRecord();
   EXPECT_EQ(DoorRec.UserName.Get(), PString("Caller"));
-  EXPECT_EQ(DoorRec.TimeLeft, 2700);
-  EXPECT_EQ(DoorRec.ChatTotal, 600);
-  EXPECT_EQ(DoorRec.ChatRecord, 300);
+  EXPECT_EQ(+DoorRec.TimeLeft, 2700);
+  EXPECT_EQ(+DoorRec.ChatTotal, 600);
+  EXPECT_EQ(+DoorRec.ChatRecord, 300);
   EXPECT_EQ(DoorRec.TimeOn.Get(), PString("09:30:00"));
   EXPECT_EQ(DoorRec.Emulation.Get(), PString("ANS"));
   EXPECT_EQ(DoorRec.CaptureOn, 1);

@@ -95,7 +95,7 @@ TEST_F(StatusLineTest, MinutesLeftAndStateLetters) {
     const char* minutes;
     const char* letters;
   } cases[] = {
-      {59, "ANS", 0, 0, 0, 0, "0", "[ascqf-] "},
+      {59, "ANS", 0, 0, 0, 0, "0", "[Ascqf-] "},
       {-30, "ans", 1, 1, 1, 1, "0", "[aSCQF-] "},  // the emulation test is exact
       {-60, "ASC", 0, 1, 0, 0, "-1", "[asCqf-] "},
       {60 * 600 + 5, "ANS", 0, 0, 1, 0, "600", "[AscQf-] "},

@@ -62,9 +62,9 @@ TEST(BoardFiles, TextBecomesTheRecordAtItsOffsets) {
   std::memcpy(&c, bytes.data(), sizeof c);
   EXPECT_EQ(c.BoardName.Get(), PString("The Demo Board"));
   EXPECT_EQ(c.NodeDir.Get(), PString("C:\\BBS\\NODE1"));
-  EXPECT_EQ(c.BaudRate, 38400);
+  EXPECT_EQ(+c.BaudRate, 38400);
   EXPECT_EQ(c.Parity, 'E');
-  EXPECT_EQ(c.BlankerSeconds, 300);
+  EXPECT_EQ(+c.BlankerSeconds, 300);
   EXPECT_EQ(c.SysopMacros[0].Get(), PString("@X0FHello{there"));
   EXPECT_EQ(c.LanguageDir(5), PString("C:\\LANG5"));
   EXPECT_EQ(c.ProtocolName(1), PString(" Zmodem "));

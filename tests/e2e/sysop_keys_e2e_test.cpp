@@ -178,18 +178,20 @@ TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
   WriteBoard();
   const std::string exit_file = HostPathOf("exit-code");
   const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir +
-                              "' DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color " +
-                              YAK_BINARY + " 1; echo $? > " + exit_file;
-  ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\""), 0);
-  ASSERT_TRUE(PaneShows(" User:Grace Hopper")) << Pane();
+                              "' DOOR_CLOCK=2026-12-22T10:00:30 DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color " +
+                              YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "; echo \\$? > " + exit_file;
+  // The pane stays after the door ends, so that its last screen can be read.
+  ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
+  ASSERT_TRUE(PaneShows(" User:Grace Hopper")) << Pane() << ReadFile("stderr.txt") << ReadFile("exit-code");
   Tmux("send-keys -t door F10");
   EXPECT_TRUE(PaneShows(" User:Grace Hopper", false)) << Pane();
   Tmux("send-keys -t door F10");
   EXPECT_TRUE(PaneShows(" User:Grace Hopper")) << Pane();
   Tmux("send-keys -t door M-4");
   EXPECT_TRUE(PaneShows("ConfAxx: [ZZ ]")) << Pane();
-  Tmux("send-keys -t door M-m");
-  EXPECT_TRUE(PaneShows("ConfAxx: [ZZ ]")) << Pane();
+  // An escape sequence no terminal key sends does nothing: were it read as ESC and four
+  // characters, the ESC would end the door's wait with exit code 0.
+  Tmux("send-keys -t door -H 1b 5b 39 39 7e");
   Tmux("send-keys -t door M-x");
   bool ended = false;
   for (int attempt = 0; attempt < 400 && !ended; ++attempt) {
@@ -197,7 +199,8 @@ TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
     if (!ended) usleep(25 * 1000);
   }
   ASSERT_TRUE(ended) << Pane();
-  EXPECT_EQ(ReadFile("exit-code"), "100\n");
+  EXPECT_EQ(ReadFile("exit-code"), "100\n") << ReadFile("stderr.txt");
+  EXPECT_TRUE(PaneShows("Sysop exit.")) << Pane();
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ TEST_F(InputTest, MorePromptAnswers) {
 
 TEST_F(InputTest, MorePromptDisappearsFromBothScreens) {
   PrintLn("first line");
+  CallerReceived(1);
   const int row = platform::testing::CursorY();
   PushKeys("ab{Enter}");
   MorePrompt();
@@ -104,6 +105,7 @@ TEST_F(InputTest, ASysopKeyAtThePagePromptActsAndTheAnswerGoesOn) {
 
 TEST_F(InputTest, PausePromptTakesOneKeyAndErasesItself) {
   PrintLn("before");
+  CallerReceived(1);
   const int row = platform::testing::CursorY();
   PushKeys("kz");
   PausePrompt();

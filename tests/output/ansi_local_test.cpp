@@ -104,7 +104,7 @@ TEST_F(AnsiLocalTest, GraphicRenditionSetsTheColoursOfWhatFollows) {
   Feed(kEsc + "[1;31mA" + kEsc + "[0mB" + kEsc + "[44mC" + kEsc + "[mD" + kEsc + "[7mE" + kEsc + "[0;5;33mF" +
        kEsc + "[1;33;40;5mG" + kEsc + "[0;37;40mH" + kEsc + "[1;37;44mI" + kEsc + "[38;99mJ");
   EXPECT_EQ(Trimmed(1), "ABCDEFGHIJ");
-  const uint8_t expected[] = {0x0C, 0x07, 0x47, 0x07, 0x70, 0x86, 0x8E, 0x07, 0x1F, 0x1F};
+  const uint8_t expected[] = {0x0C, 0x07, 0x17, 0x07, 0x70, 0x86, 0x8E, 0x07, 0x1F, 0x1F};
   for (int x = 1; x <= 10; ++x) EXPECT_EQ(ScreenAttr(x, 1), expected[x - 1]) << "column " << x;
 }
 

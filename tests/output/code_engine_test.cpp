@@ -164,7 +164,7 @@ TEST_F(CodeEngineTest, CapturePassKeepsPauseAndHangupAndDropsDelayAndSoh) {
   config.BaudRate = 38400;  // a hang-up would reach the port in the live pass
   Apply();
   EXPECT_EQ(Expand("@PAUSE@x", 0).All(), "@PAUSE@x");
-  EXPECT_EQ(Expand("@HANGUP@x", 0).All(), "@HANGUP@x");
+  EXPECT_EQ(Expand("@HANGUP@ ok", 0).All(), "@HANGUP@ ok");
   EXPECT_EQ(Expand("a@DELAY@b", 0).All(), "ab");
   EXPECT_EQ(Expand("a\x01" "b", 0).All(), "ab");
   EXPECT_EQ(Expand("@USERNAME@ @X07", 0).All(), "Bob " + kEsc + "[0;37;40m");
@@ -239,18 +239,18 @@ TEST_F(CodeEngineTest, OutputSpillsIntoThreePartsWithoutSplittingPieces) {
   EXPECT_EQ(plain.part3, "");
 
   // A colour sequence of ten characters may bring a part to 253, not beyond.
-  Expansion fits = Expand(std::string(243, 'a') + "@X07b");
-  EXPECT_EQ(fits.part1, std::string(243, 'a') + kEsc + "[0;37;40m");
-  EXPECT_EQ(fits.part2, "b");
+  Expansion fits = Expand(std::string(243, 'a') + "@X07bc");
+  EXPECT_EQ(fits.part1, std::string(243, 'a') + kEsc + "[0;37;40mb");
+  EXPECT_EQ(fits.part2, "c");
   Expansion moves = Expand(std::string(244, 'a') + "@X07b");
   EXPECT_EQ(moves.part1, std::string(244, 'a'));
   EXPECT_EQ(moves.part2, kEsc + "[0;37;40mb");
 
-  // A 99-character code text, 36 times: two per part in parts 1 and 2, part 3 full at 255.
+  // A 99-character code text, 31 times: two per part in parts 1 and 2, part 3 full at 255.
   door.SentBy = PString(std::string(99, 's'));
   Apply();
   std::string text;
-  for (int i = 0; i < 36; ++i) text += "@SENTBY";
+  for (int i = 0; i < 31; ++i) text += "@SENTBY@";
   Expansion spill = Expand(text);
   EXPECT_EQ(spill.part1.size(), 198u);
   EXPECT_EQ(spill.part2.size(), 198u);

@@ -106,7 +106,7 @@ TEST_F(TextDisplayTest, SendsLinesWithLineEndsBetweenThemAndNoneAfterTheLast) {
   for (int i = 0; i < 600; ++i) long_line += static_cast<char>('a' + i % 26);
   const std::vector<LayoutCase> cases = {
       {"three lines and a blank one", "one\r\ntwo\r\n\r\nthree", {"one", "two", "", "three"}},
-      {"a final line end adds nothing", "one\r\ntwo\r\n", {"one", "two"}},
+      {"a final line end is kept", "one\r\ntwo\r\n", {"one", "two", ""}},
       {"600 characters stay whole", long_line + "\r\nend", {long_line, "end"}},
       {"escape sequence mid-line", "abc\x1b[1;31mdef\x1b[0m\r\nx", {"abc\x1b[1;31mdef\x1b[0m", "x"}},
       {"LF alone ends no line", "a\nb\nc", {"abc"}},

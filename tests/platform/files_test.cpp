@@ -177,27 +177,43 @@ TEST_F(FilesTest, RecordShorterThanOneRecordIsReadPastEnd) {
   s.Assign("C:\\SHORT.1");
   ASSERT_EQ(s.Reset(), 0);
   EXPECT_EQ(s.FileSize(), 0);
-  EXPECT_TRUE(s.Eof());
+  EXPECT_FALSE(s.Eof());  // bytes are there, so a read-until-end loop tries them
   std::vector<char> rec(kRecord);
   EXPECT_EQ(s.Read(rec.data()), kErrReadPastEnd);
+  EXPECT_TRUE(s.Eof());  // and an unchecked loop still ends
 
   RecordFile h(kRecord);
   h.Assign("C:\\HALF.1");
   ASSERT_EQ(h.Reset(), 0);
   EXPECT_EQ(h.FileSize(), 1);
   EXPECT_EQ(h.Read(rec.data()), 0);
-  EXPECT_TRUE(h.Eof());
+  EXPECT_FALSE(h.Eof());
   EXPECT_EQ(h.Read(rec.data()), kErrReadPastEnd);
+  EXPECT_TRUE(h.Eof());
+
+  // A file of whole records ends exactly after its last one.
+  Put("WHOLE.1", std::string(2 * kRecord, 'z'));
+  RecordFile w(kRecord);
+  w.Assign("C:\\WHOLE.1");
+  ASSERT_EQ(w.Reset(), 0);
+  int reads = 0;
+  while (!w.Eof() && reads < 10) {
+    ASSERT_EQ(w.Read(rec.data()), 0);
+    ++reads;
+  }
+  EXPECT_EQ(reads, 2);
 
   // A checked read of it ends the program with exit code 100.
-  int code = RunHalting({}, [&] {
-    RecordFile c(kRecord);
-    c.Assign("C:\\SHORT.1");
-    CheckIo(c.Reset(), c.Name());
-    CheckIo(c.Read(rec.data()), c.Name());
-    ADD_FAILURE() << "the checked read returned";
-  });
-  EXPECT_EQ(code, kErrReadPastEnd);
+  for (const char* name : {"C:\\SHORT.1", "C:\\HALF.1"}) {
+    int code = RunHalting({}, [&] {
+      RecordFile c(kRecord);
+      c.Assign(name);
+      CheckIo(c.Reset(), c.Name());
+      while (!c.Eof()) CheckIo(c.Read(rec.data()), c.Name());
+      ADD_FAILURE() << "the checked read returned";
+    });
+    EXPECT_EQ(code, kErrReadPastEnd) << name;
+  }
 }
 
 TEST_F(FilesTest, FileModeSelectsAccessAndSharedModeLetsTwoHoldersWork) {
@@ -257,16 +273,18 @@ TEST_F(FilesTest, ReadLnHandlesEveryLineEndCtrlZAndLongLines) {
 
 TEST_F(FilesTest, ReadLnAcrossBufferBoundaries) {
   // CR at the last byte of one buffer fill and LF at the first of the next must stay one line
-  // end; so must lines longer than the buffer.
+  // end (the first line puts them at bytes 4095 and 4096, where one read of the host ends); lines
+  // longer than the buffer are cut like any other.
   std::string bytes;
   std::vector<std::string> expected;
-  for (int len : {127, 126, 300, 0, 128, 1}) {
+  for (int len : {4095, 125, 126, 300, 0, 128, 1, 9000, 3}) {
     std::string line(static_cast<size_t>(len), static_cast<char>('a' + expected.size()));
     bytes += line + "\r\n";
     expected.push_back(line.substr(0, 255));
   }
   Put("BOUND.TXT", bytes);
-  for (size_t buffer : {size_t{1}, size_t{128}, size_t{4000}}) EXPECT_EQ(ReadLines("C:\\BOUND.TXT", buffer), expected);
+  for (size_t buffer : {size_t{1}, size_t{128}, size_t{4000}, size_t{4096}, size_t{8192}})
+    EXPECT_EQ(ReadLines("C:\\BOUND.TXT", buffer), expected) << "buffer " << buffer;
 }
 
 TEST_F(FilesTest, ReadCharGivesBytesAsTheyAreAndCtrlZAtTheEnd) {

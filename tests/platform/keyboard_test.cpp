@@ -184,10 +184,11 @@ TEST(TerminalKeys, AnEscapeWaitsForTheRestOfItsSequence) {
   decoder.Tick(1000 + TerminalDecoder::kEscapeWaitMs - 1, out);
   EXPECT_TRUE(out.empty());  // not yet: it may be the start of a sequence
   EXPECT_TRUE(decoder.Waiting());
-  decoder.Feed("[1", 1030, out);
-  decoder.Tick(1060, out);  // the wait counts from the last byte
+  constexpr int64_t wait = TerminalDecoder::kEscapeWaitMs;
+  decoder.Feed("[1", 1000 + wait - 10, out);
+  decoder.Tick(1000 + wait + 20, out);  // the wait counts from the last byte
   EXPECT_TRUE(out.empty());
-  decoder.Feed("5;2~", 1065, out);
+  decoder.Feed("5;2~", 1000 + wait + 25, out);
   EXPECT_EQ(out, Ext(88));
   EXPECT_FALSE(decoder.Waiting());
 

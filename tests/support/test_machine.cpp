@@ -128,13 +128,16 @@ int DoorTest::RunDoor(const std::function<void()>& body, const std::vector<std::
 }
 
 int DoorTest::StartDoor(const std::vector<std::string>& params) {
-  bool started = false;
-  int code = platform::RunHalting(params, [&] {
+  // RunHalting sets the command line (and runs what an earlier run left in the exit chain); the
+  // start-up then runs outside it, so that what it opened stays open for the test.
+  platform::RunHalting(params, [] {});
+  try {
     UartReset();
     DoorStartUp();
-    started = true;
-  });
-  return started ? -1 : code;
+  } catch (const platform::HaltSignal& halt) {
+    return halt.code;
+  }
+  return -1;
 }
 
 void DoorTest::UseRemoteCaller() {

@@ -20,6 +20,8 @@ namespace {
 
 enum class Type { kByte, kWord, kLong, kDouble, kText };
 
+constexpr int kMaxStringEntries = 1000;
+
 // One named field of a record, or a table of them (count > 1): entry i of the table is written
 // Name[first + i] and lies at offset + i * stride.
 struct Field {
@@ -312,10 +314,10 @@ bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::strin
       Store<int32_t>(p, static_cast<int32_t>(v));
       return true;
     case Type::kDouble: {
-      errno = 0;
+      // Tiny (denormal) values read back exactly although strtod calls them out of range.
       char* end = nullptr;
       double d = std::strtod(value.c_str(), &end);
-      if (value.empty() || errno != 0 || *end != '\0') return error = "a number expected", false;
+      if (value.empty() || *end != '\0') return error = "a number expected", false;
       Store<double>(p, d);
       return true;
     }
@@ -428,6 +430,18 @@ bool ApplyRaw(FileKind kind, const std::string& key, const std::string& value, u
   return true;
 }
 
+// True when every entry of a string table is a plain text with zero bytes after it, so that
+// the compact "Entry[k] = text" form holds the whole file.
+bool CompactStrings(const std::string& bytes) {
+  if (bytes.size() / kStringRecordBytes > static_cast<size_t>(kMaxStringEntries)) return false;
+  for (size_t at = 0; at < bytes.size(); at += kStringRecordBytes) {
+    size_t length = static_cast<uint8_t>(bytes[at]);
+    for (size_t k = at + 1 + length; k < at + kStringRecordBytes; ++k)
+      if (bytes[k] != '\0') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool KindFromName(const std::string& name, FileKind& kind) {
@@ -504,6 +518,21 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
     std::string key = Trim(line.substr(0, eq));
     // Spaces around a value are layout; a text that begins or ends in one writes it {20}.
     std::string value = Trim(line.substr(eq + 1));
+    // The compact form of a string table: "Entries = N" and "Entry[k] = text".
+    if (kind == FileKind::kStrings && (key == "Entries" || key.rfind("Entry[", 0) == 0)) {
+      long long n = 0;
+      bool whole_table = key == "Entries";
+      std::string number_text = whole_table ? value : key.substr(6, key.size() - 7);
+      if (!whole_table && key.back() != ']') return fail("expected Entry[k]");
+      if (!ParseInteger(number_text, whole_table ? 0 : 1, kMaxStringEntries, n))
+        return fail(key + ": a number from 1 to " + std::to_string(kMaxStringEntries) + " expected");
+      while (records.size() < static_cast<size_t>(n)) records.emplace_back(size, 0);
+      if (whole_table) continue;
+      std::string why;
+      if (!StoreValue(StringFields()[0], value, records[static_cast<size_t>(n - 1)].data(), why))
+        return fail(key + ": " + why);
+      continue;
+    }
     if (records.empty()) return fail(std::string("a field before the first [") + SectionOf(kind) + "]");
     uint8_t* record = records.back().data();
     std::string why;
@@ -530,6 +559,14 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
   }
   text.clear();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (kind == FileKind::kStrings && CompactStrings(bytes)) {
+    text += "Entries = " + std::to_string(bytes.size() / size) + "\n";
+    for (size_t at = 0; at < bytes.size(); at += size) {
+      std::string value = FormatValue(StringFields()[0], p + at);
+      if (!value.empty()) text += "Entry[" + std::to_string(at / size + 1) + "] = " + value + "\n";
+    }
+    return true;
+  }
   for (size_t at = 0; at < bytes.size(); at += size) {
     if (!SingleRecord(kind)) {
       if (at) text += "\n";

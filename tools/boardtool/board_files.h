@@ -7,6 +7,8 @@
 // byte is written {HH} (two hex digits) where it would not survive as text: control bytes,
 // bytes from 7Fh up, "{" itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
 // of the record that no named field covers, so any record prints and reads back byte for byte.
+// A string table has a compact form as well: "Entries = N" (the number of records) and
+// "Entry[k] = text" for entry k (from 1); it is printed so whenever it holds the whole file.
 #pragma once
 
 #include <cstddef>

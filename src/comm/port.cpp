@@ -1,0 +1,127 @@
+// The port layer: every operation reads the configuration afresh and goes to the FOSSIL driver
+// (CommDriver 1) or the UART driver (CommDriver 2). A line rate of 0 or any other driver value
+// makes every operation a no-op.
+#include "comm/port.h"
+
+#include "bbs/door.h"
+#include "comm/fossil.h"
+#include "comm/uart_driver.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr uint8_t kCommDriverFossil = 1;
+constexpr uint8_t kCommDriverUart = 2;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kCr = 13;
+
+bool NoLine() {
+  return Config.BaudRate == 0 ||
+         (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart);
+}
+bool OnFossil() { return Config.CommDriver == kCommDriverFossil; }
+uint16_t Port() { return Config.ComPort; }
+// The configured rate as the drivers take it (widened: rates up to 115200 keep their value).
+uint32_t Rate() { return static_cast<uint32_t>(Config.BaudRate); }
+
+uint16_t CustomBase() { return static_cast<uint16_t>(StrToInt(Config.CustomBaseText.Get())); }
+uint16_t CustomVector() { return static_cast<uint16_t>(StrToInt(Config.CustomVectorText.Get())); }
+
+// A configuration the UART driver cannot serve ends the door at start-up with a clear message,
+// before any register is touched.
+void RefuseUnsupported() {
+  const PString problem = UartUnsupported(Port(), Rate(), Config.CustomIrq, CustomVector());
+  if (problem.Empty()) return;
+  platform::TextMode(platform::kModeColour);
+  WriteBannerLines();
+  platform::WriteLn("\xFE BBS closed with errors.");
+  platform::WriteLn("\xFE " + problem);
+  platform::Halt(1);
+}
+
+}  // namespace
+
+void PortCheckDriver() {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilInit(Port());
+  } else {
+    RefuseUnsupported();
+  }
+}
+
+void PortOpen() {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilSetLine(Port(), Rate(), Config.DataBits, Config.Parity, Config.StopBits);
+    return;
+  }
+  RefuseUnsupported();
+  UartOpen(Port(), Rate(), CustomBase(), Config.CustomIrq, CustomVector(), Config.DataBits,
+           Config.Parity, Config.StopBits);
+}
+
+void PortClose() {
+  if (NoLine() || OnFossil()) return;
+  UartClose();
+}
+
+bool PortCharReady() {
+  if (NoLine()) return false;
+  return OnFossil() ? FossilCharReady(Port()) : UartCharReady();
+}
+
+uint8_t PortReadChar() {
+  if (NoLine()) return 0;
+  return OnFossil() ? FossilReadChar(Port()) : UartReadChar();
+}
+
+bool PortCarrier() {
+  if (NoLine()) return false;
+  return OnFossil() ? FossilCarrier(Port()) : UartCarrier();
+}
+
+bool PortRing() {
+  if (NoLine()) return false;
+  return OnFossil() ? FossilRing(Port()) : UartRing();
+}
+
+void SendRemote(PString text) {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilSendText(Port(), text);
+    return;
+  }
+  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+}
+
+void SendRemoteLn(PString text) {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilSendLine(Port(), text);
+    return;
+  }
+  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+  UartSendChar(kLf);
+  UartSendChar(kCr);
+}
+
+void PortFlush() {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilFlushOutput(Port());
+  } else {
+    UartPurgeInput();
+  }
+}
+
+void PortHangUp() {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    FossilHangUp(Port());
+  } else {
+    UartHangUp();
+  }
+}

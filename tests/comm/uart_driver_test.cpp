@@ -1,0 +1,355 @@
+// The UART driver against the virtual PC's 8250 and 8259 models, register by register.
+#include "comm/uart_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbs/door.h"
+#include "comm/port.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "platform/process.h"
+#include "platform/testing.h"
+#include "platform/testing_lines.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using platform::testing::PortAccess;
+namespace pt = platform::testing;
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint8_t kCom1Vector = 0x0C;
+
+PortAccess In(uint16_t port, uint8_t value, bool ei = true) { return {false, port, value, ei}; }
+PortAccess Out(uint16_t port, uint8_t value, bool ei = true) { return {true, port, value, ei}; }
+
+std::string Describe(const std::vector<PortAccess>& log) {
+  std::string s;
+  char buf[48];
+  for (const PortAccess& a : log) {
+    std::snprintf(buf, sizeof buf, "%s %04X %02X %s\n", a.out ? "out" : "in ", a.port, a.value,
+                  a.interrupts_enabled ? "EI" : "DI");
+    s += buf;
+  }
+  return s;
+}
+
+void OpenCom1(uint32_t rate = 38400) { UartOpen(1, rate, 0, 0, 0, 8, 'N', 1); }
+
+std::string ReadAll() {
+  std::string s;
+  while (UartCharReady()) s.push_back(static_cast<char>(UartReadChar()));
+  return s;
+}
+
+void CountingIsr();
+int g_isr_calls = 0;
+void CountingIsr() { ++g_isr_calls; }
+
+class UartDriverTest : public yaktest::DoorTest {
+ protected:
+  void TearDown() override {
+    pt::StopPortLog();
+    UartClose();
+    DoorTest::TearDown();
+  }
+};
+
+TEST_F(UartDriverTest, OpenProgramsUartAndPicInTheGivenOrder) {
+  pt::StartPortLog();
+  OpenCom1(38400);
+  const std::vector<PortAccess> expected = {
+      In(kCom1 + 3, 0x03),          // save LCR
+      Out(kCom1 + 3, 0x03),         // 8N1
+      In(kCom1 + 3, 0x03, false),   // clear DLAB with interrupts off
+      Out(kCom1 + 3, 0x03, false),
+      In(kCom1 + 5, 0x60, false),   // LSR and RBR read once
+      In(kCom1 + 0, 0x00, false),
+      In(0x21, 0xB8, false),        // PIC mask saved, IRQ 4 unmasked
+      Out(0x21, 0xA8, false),
+      In(kCom1 + 1, 0x00, false),   // IER saved, receive interrupt only
+      Out(kCom1 + 1, 0x01, false),
+      In(kCom1 + 4, 0x03, false),   // OUT2 on, DTR and RTS as they were
+      Out(kCom1 + 4, 0x0B, false),
+      In(kCom1 + 3, 0x03),          // DLAB, divisor 3, DLAB off
+      Out(kCom1 + 3, 0x83),
+      Out(kCom1 + 0, 0x03),
+      Out(kCom1 + 1, 0x00),
+      Out(kCom1 + 3, 0x03),
+  };
+  const std::vector<PortAccess> log = pt::TakePortLog();
+  EXPECT_EQ(Describe(log), Describe(expected));
+  EXPECT_EQ(platform::GetIntVec(kCom1Vector), &UartIsr);
+  EXPECT_TRUE(UartDriverState().open);
+}
+
+TEST_F(UartDriverTest, DivisorsAndLineFormats) {
+  struct RateCase {
+    uint32_t rate;
+    uint32_t divisor;
+  };
+  for (const RateCase& c : std::vector<RateCase>{{300, 384}, {1200, 96}, {2400, 48}, {9600, 12},
+                                                 {14400, 8}, {19200, 6}, {38400, 3}, {57600, 2},
+                                                 {33600, 3}, {115200, 1}}) {
+    OpenCom1(c.rate);
+    EXPECT_EQ(platform::PortIn(kCom1 + 3) & 0x80, 0) << c.rate;
+    platform::PortOut(kCom1 + 3, platform::PortIn(kCom1 + 3) | 0x80);
+    const uint32_t divisor = platform::PortIn(kCom1) | (platform::PortIn(kCom1 + 1) << 8);
+    platform::PortOut(kCom1 + 3, platform::PortIn(kCom1 + 3) & 0x7F);
+    EXPECT_EQ(divisor, c.divisor) << c.rate;
+  }
+  struct FormatCase {
+    uint8_t data_bits;
+    uint8_t parity;
+    uint8_t stop_bits;
+    uint8_t lcr;
+  };
+  for (const FormatCase& c : std::vector<FormatCase>{{8, 'N', 1, 0x03},
+                                                     {7, 'E', 1, 0x1A},
+                                                     {7, 'O', 2, 0x0E},
+                                                     {8, 'e', 1, 0x03},  // lower case: none
+                                                     {5, 'N', 1, 0x03},
+                                                     {6, 'N', 2, 0x07}}) {
+    UartOpen(1, 2400, 0, 0, 0, c.data_bits, c.parity, c.stop_bits);
+    EXPECT_EQ(platform::PortIn(kCom1 + 3), c.lcr)
+        << int(c.data_bits) << char(c.parity) << int(c.stop_bits);
+  }
+}
+
+TEST_F(UartDriverTest, TablePortsAndCustomPorts) {
+  UartOpen(2, 9600, 0x1234, 0, 0x77, 8, 'N', 1);  // custom IRQ 0: base and vector ignored
+  UartDriverView v = UartDriverState();
+  EXPECT_EQ(v.base, 0x2F8);
+  EXPECT_EQ(v.irq, 3);
+  EXPECT_EQ(v.vector, 0x0B);
+  EXPECT_EQ(platform::GetIntVec(0x0B), &UartIsr);
+
+  UartOpen(8, 9600, 0, 0, 0, 8, 'N', 1);
+  v = UartDriverState();
+  EXPECT_EQ(v.base, 0x5228);
+  EXPECT_EQ(platform::GetIntVec(0x0B), &UartIsr);
+  UartClose();
+  EXPECT_EQ(platform::GetIntVec(0x0B), nullptr) << "the first open's saved vector came back";
+  UartClose();
+
+  // A card jumpered to 2A0h on IRQ 5 (vector 0Dh), with a caller on it.
+  pt::WireTestCaller(2);
+  pt::MoveUart(2, 0x2A0, 5);
+  UartOpen(2, 19200, 0x2A0, 5, 0x0D, 8, 'N', 1);
+  v = UartDriverState();
+  EXPECT_EQ(v.base, 0x2A0);
+  EXPECT_EQ(v.irq, 5);
+  EXPECT_EQ(v.vector, 0x0D);
+  EXPECT_EQ(platform::GetIntVec(0x0D), &UartIsr);
+  EXPECT_EQ(platform::PortIn(0x21) & 0x20, 0);
+  pt::CallerType(2, "hi");
+  platform::PortIn(0x2A0 + 5);
+  EXPECT_EQ(ReadAll(), "hi");
+}
+
+TEST_F(UartDriverTest, CloseRestoresRegistersAndVectorButNotModemControl) {
+  platform::PortOut(kCom1 + 1, 0x02);  // what another program left
+  platform::PortOut(kCom1 + 3, 0x1B);
+  platform::PortOut(0x21, 0xEF & 0xB8);
+  const uint8_t pic_before = platform::PortIn(0x21);
+  platform::SetIntVec(kCom1Vector, &CountingIsr);
+  OpenCom1();
+  UartSendChar('x');  // MCR 0Bh
+  UartClose();
+  EXPECT_EQ(platform::PortIn(kCom1 + 1), 0x02);
+  EXPECT_EQ(platform::PortIn(kCom1 + 3), 0x1B);
+  EXPECT_EQ(platform::PortIn(0x21), pic_before);
+  EXPECT_EQ(platform::PortIn(kCom1 + 4), 0x0B);
+  EXPECT_EQ(platform::GetIntVec(kCom1Vector), &CountingIsr);
+  EXPECT_FALSE(UartDriverState().open);
+  UartClose();  // closing a closed driver does nothing
+  EXPECT_EQ(platform::GetIntVec(kCom1Vector), &CountingIsr);
+}
+
+TEST_F(UartDriverTest, ReceivesThroughTheInterruptHandler) {
+  OpenCom1();
+  pt::CallerType(1, "hello");
+  EXPECT_FALSE(UartCharReady()) << "nothing arrives before a call boundary";
+  platform::ServiceInterrupts();
+  EXPECT_EQ(ReadAll(), "hello");
+  platform::PortOut(0x20, 0x0B);  // read the in-service register
+  EXPECT_EQ(platform::PortIn(0x20), 0) << "every byte ended with an end of interrupt";
+}
+
+TEST_F(UartDriverTest, XonAndXoffNeverReachTheRing) {
+  OpenCom1();
+  pt::CallerType(1, "a\x13");
+  platform::ServiceInterrupts();
+  EXPECT_TRUE(UartDriverState().xoff);
+  pt::CallerType(1, "\x11");
+  platform::ServiceInterrupts();
+  EXPECT_FALSE(UartDriverState().xoff);
+  pt::CallerType(1, "\x13" "b");  // any other byte releases a pending XOFF too
+  platform::ServiceInterrupts();
+  EXPECT_FALSE(UartDriverState().xoff);
+  EXPECT_EQ(ReadAll(), "ab");
+}
+
+TEST_F(UartDriverTest, RingWrapsAfter8193PositionsInArrivalOrder) {
+  OpenCom1();
+  std::string sent;
+  std::string got;
+  // 8193 bytes with reads in between: head and tail pass position 8192 and wrap to 0.
+  for (int chunk = 0; chunk < 9; ++chunk) {
+    std::string part;
+    for (int i = 0; i < 1000 && sent.size() + part.size() < 8193 + 7; ++i) {
+      part.push_back(static_cast<char>('A' + (sent.size() + part.size()) % 26));
+    }
+    sent += part;
+    pt::CallerType(1, part);
+    platform::ServiceInterrupts();
+    got += ReadAll();
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(UartDriverState().head, (8193 + 7) % 8193);
+  EXPECT_EQ(UartDriverState().tail, UartDriverState().head);
+  EXPECT_EQ(UartDriverState().count, 0);
+}
+
+TEST_F(UartDriverTest, FullRingDropsFurtherBytesAndReceptionGoesOn) {
+  OpenCom1();
+  std::string flood(8192, 'x');
+  pt::CallerType(1, flood);
+  platform::ServiceInterrupts();
+  EXPECT_EQ(UartDriverState().count, 8192);
+  pt::CallerType(1, "lost");
+  platform::ServiceInterrupts();
+  EXPECT_EQ(UartDriverState().count, 8192);
+  EXPECT_EQ(ReadAll(), flood);
+  pt::CallerType(1, "kept");
+  platform::ServiceInterrupts();
+  EXPECT_EQ(ReadAll(), "kept");
+}
+
+TEST_F(UartDriverTest, PurgeDiscardsWaitingBytes) {
+  OpenCom1();
+  UartPurgeInput();
+  EXPECT_EQ(UartDriverState().count, 0);
+  EXPECT_EQ(UartDriverState().tail, 0);
+  pt::CallerType(1, "abc");
+  platform::ServiceInterrupts();
+  UartPurgeInput();
+  EXPECT_FALSE(UartCharReady());
+  EXPECT_EQ(UartDriverState().tail, 3);
+}
+
+TEST_F(UartDriverTest, SendCharRaisesDtrRtsOut2AndWritesTheByte) {
+  OpenCom1();
+  pt::StartPortLog();
+  UartSendChar('Z');
+  const std::vector<PortAccess> log = pt::TakePortLog();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.front(), Out(kCom1 + 4, 0x0B));
+  EXPECT_EQ(log.back(), Out(kCom1, 'Z', false)) << "the transmit write runs with interrupts off";
+  EXPECT_TRUE(platform::InterruptsEnabled());
+  EXPECT_EQ(pt::CallerReceived(1), "Z");
+}
+
+TEST_F(UartDriverTest, StuckCtsGivesUpAndTreatsTheLineAsDropped) {
+  OpenCom1();
+  pt::CallerSetCts(1, false);
+  const int64_t start = platform::MonotonicMs();
+  UartSendChar('a');
+  const int64_t waited = platform::MonotonicMs() - start;
+  EXPECT_GE(waited, kUartSendWaitLimitMs);
+  EXPECT_LT(waited, kUartSendWaitLimitMs + 1000);
+  EXPECT_TRUE(UartDriverState().line_dropped);
+  EXPECT_FALSE(UartCarrier());
+  const int64_t again = platform::MonotonicMs();
+  UartSendChar('b');  // no second wait on a dropped line
+  EXPECT_EQ(platform::MonotonicMs(), again);
+  EXPECT_EQ(pt::CallerReceived(1), "");
+  OpenCom1();  // a new open starts with the line up again
+  pt::CallerSetCts(1, true);
+  EXPECT_TRUE(UartCarrier());
+}
+
+TEST_F(UartDriverTest, XoffHoldsTransmitUntilCarrierIsLost) {
+  OpenCom1();
+  pt::CallerType(1, "\x13");
+  platform::ServiceInterrupts();
+  ASSERT_TRUE(UartDriverState().xoff);
+  const int64_t start = platform::MonotonicMs();
+  pt::CallerHangUpAtMs(1, start + 2000);
+  UartSendChar('q');
+  EXPECT_GE(platform::MonotonicMs() - start, 2000);
+  EXPECT_FALSE(pt::CallerCarrier(1));
+}
+
+TEST_F(UartDriverTest, CarrierRingAndHangUp) {
+  OpenCom1();
+  EXPECT_TRUE(UartCarrier());
+  EXPECT_FALSE(UartRing());
+  pt::CallerSetRing(1, true);
+  EXPECT_TRUE(UartRing());
+
+  UartSendChar('x');
+  pt::StartPortLog();
+  const int64_t start = platform::MonotonicMs();
+  UartHangUp();
+  EXPECT_EQ(platform::MonotonicMs() - start, 1000) << "DTR and RTS held off for one second";
+  const std::vector<PortAccess> log = pt::TakePortLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], Out(kCom1 + 4, 0x00));
+  EXPECT_EQ(log[1], Out(kCom1 + 4, 0x03));
+  EXPECT_EQ(pt::CallerHangUps(1), 1);
+  EXPECT_TRUE(pt::CallerDtr(1));
+  EXPECT_FALSE(UartCarrier());
+}
+
+TEST_F(UartDriverTest, CarrierLossSeenWithinOnePoll) {
+  OpenCom1();
+  pt::CallerHangUp(1);
+  EXPECT_FALSE(UartCarrier());
+}
+
+TEST_F(UartDriverTest, HangUpTurnsOut2OffUntilTheNextSend) {
+  pt::CallerKeepsCarrierOnDtrDrop(1, true);
+  OpenCom1();
+  UartHangUp();
+  pt::CallerType(1, "k");
+  platform::ServiceInterrupts();
+  EXPECT_FALSE(UartCharReady()) << "without OUT2 the interrupt does not reach the PIC";
+  UartSendChar('.');
+  platform::ServiceInterrupts();
+  EXPECT_EQ(ReadAll(), "k");
+}
+
+TEST_F(UartDriverTest, ProgramEndReleasesVectorAndRegisters) {
+  const uint8_t pic_before = platform::PortIn(0x21);
+  const int code = platform::RunHalting({}, [] {
+    OpenCom1();
+    platform::RunError(2, "C:\\MISSING.DAT");
+  });
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(UartDriverState().open);
+  EXPECT_EQ(platform::GetIntVec(kCom1Vector), nullptr);
+  EXPECT_EQ(platform::PortIn(0x21), pic_before);
+  EXPECT_EQ(platform::PortIn(kCom1 + 1), 0x00);
+}
+
+TEST_F(UartDriverTest, UnsupportedSettingsAreNamed) {
+  EXPECT_TRUE(UartUnsupported(1, 38400, 0, 0).Empty());
+  EXPECT_TRUE(UartUnsupported(8, 2, 0, 0).Empty());
+  EXPECT_TRUE(UartUnsupported(1, 115200, 7, 0x0F).Empty());
+  EXPECT_TRUE(UartUnsupported(0, 2400, 5, 0x0D).Empty()) << "a custom port needs no table entry";
+  EXPECT_EQ(UartUnsupported(9, 2400, 0, 0).Str(), "COM port 9 is not supported (ports 1 to 8).");
+  EXPECT_EQ(UartUnsupported(0, 2400, 0, 0).Str(), "COM port 0 is not supported (ports 1 to 8).");
+  EXPECT_EQ(UartUnsupported(1, 2400, 8, 0x10).Str(), "IRQ 8 is not supported (IRQ 1 to 7).");
+  EXPECT_EQ(UartUnsupported(1, 2400, 3, 300).Str(),
+            "Interrupt vector 300 is not supported (0 to 255).");
+  EXPECT_EQ(UartUnsupported(1, 1, 0, 0).Str(), "Baud rate 1 is not supported (2 to 115200).");
+  EXPECT_EQ(UartUnsupported(1, 230400, 0, 0).Str(),
+            "Baud rate 230400 is not supported (2 to 115200).");
+}
+
+}  // namespace

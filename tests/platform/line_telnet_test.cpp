@@ -1,0 +1,123 @@
+// The telnet codec of the lines: negotiation, what comes in, what goes out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/line_backend.h"
+
+namespace {
+
+using platform::internal::TelnetCodec;
+
+constexpr char kIac = '\xFF';
+constexpr char kWill = '\xFB';
+constexpr char kWont = '\xFC';
+constexpr char kDo = '\xFD';
+constexpr char kDont = '\xFE';
+constexpr char kSb = '\xFA';
+constexpr char kSe = '\xF0';
+constexpr char kEcho = 1;
+constexpr char kSga = 3;
+constexpr char kBinary = 0;
+constexpr char kTtype = 24;
+constexpr char kNaws = 31;
+
+std::string Cmd(char verb, char option) { return std::string{kIac, verb, option}; }
+
+std::string Feed(TelnetCodec& codec, const std::string& bytes) {
+  std::string data;
+  codec.Input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), data);
+  return data;
+}
+
+TEST(LineTelnetTest, OffersEchoSgaAndBinaryBothWays) {
+  TelnetCodec codec(false, "COM1");
+  codec.Start();
+  const std::string offer = codec.wire();
+  for (const std::string& want : {Cmd(kWill, kEcho), Cmd(kWill, kSga), Cmd(kDo, kSga),
+                                  Cmd(kWill, kBinary), Cmd(kDo, kBinary)}) {
+    EXPECT_NE(offer.find(want), std::string::npos);
+  }
+  EXPECT_EQ(offer.size(), 15u);
+  codec.wire().clear();
+  // The client agrees to all of it; nothing more to say, and binary is on both ways.
+  Feed(codec, Cmd(kDo, kEcho) + Cmd(kDo, kSga) + Cmd(kWill, kSga) + Cmd(kDo, kBinary) +
+                  Cmd(kWill, kBinary));
+  EXPECT_EQ(codec.wire(), "");
+  EXPECT_TRUE(codec.binary_in());
+  EXPECT_TRUE(codec.binary_out());
+}
+
+TEST(LineTelnetTest, RefusesClientEchoAndUnknownOptions) {
+  TelnetCodec codec(false, "COM1");
+  codec.Start();
+  codec.wire().clear();
+  Feed(codec, Cmd(kWill, kEcho));
+  EXPECT_EQ(codec.wire(), Cmd(kDont, kEcho));
+  codec.wire().clear();
+  Feed(codec, Cmd(kWill, kTtype) + Cmd(kDo, kNaws));
+  EXPECT_EQ(codec.wire(), Cmd(kDont, kTtype) + Cmd(kWont, kNaws));
+}
+
+TEST(LineTelnetTest, StripsCommandsAndTurnsEnterIntoOneCr) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "abc"},
+      {"a\r\nb", "a\rb"},
+      {std::string("a\r\0b", 4), "a\rb"},
+      {"a\rb", "a\rb"},
+      {"\r\r\n", "\r\r"},
+      {"x\ny", "x\ny"},
+      {std::string{'a', kIac, kIac, 'b'}, "a\xFF" "b"},
+      {std::string{'a', kIac, '\xF1', 'b'}, "ab"},  // NOP
+      {"a" + Cmd(kDo, kSga) + "b", "ab"},
+      {"a" + std::string{kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe} + "b", "ab"},
+      {std::string{'\x1B', '[', 'A'}, "\x1B[A"},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec(false, "COM1");
+    EXPECT_EQ(Feed(codec, c.in), c.out);
+  }
+}
+
+TEST(LineTelnetTest, EnterSplitAcrossReads) {
+  TelnetCodec codec(false, "COM1");
+  EXPECT_EQ(Feed(codec, "a\r"), "a\r");
+  EXPECT_EQ(Feed(codec, std::string("\0b", 2)), "b");
+  EXPECT_EQ(Feed(codec, "\r"), "\r");
+  EXPECT_EQ(Feed(codec, "\n"), "");
+  EXPECT_EQ(Feed(codec, std::string{kIac}), "");
+  EXPECT_EQ(Feed(codec, std::string{kIac, 'z'}), "\xFFz");
+}
+
+TEST(LineTelnetTest, DoublesIacGoingOut) {
+  TelnetCodec codec(false, "COM1");
+  codec.Output(std::string{'a', kIac, 'b', '\r', '\n'});
+  EXPECT_EQ(codec.wire(), (std::string{'a', kIac, kIac, 'b', '\r', '\n'}));
+}
+
+TEST(LineTelnetTest, Utf8Option) {
+  TelnetCodec codec(true, "COM1");
+  codec.Output("\xC4\xFE" "A\x1B[0m");
+  EXPECT_EQ(codec.wire(), "\xE2\x94\x80\xE2\x96\xA0" "A\x1B[0m");
+  EXPECT_EQ(Feed(codec, "\xC3\xA9" "x"), "\x82" "x");  // é is 82h
+  EXPECT_EQ(Feed(codec, "\xE2\x96"), "") << "a sequence split across reads";
+  EXPECT_EQ(Feed(codec, "\xA0"), "\xFE");
+  EXPECT_EQ(Feed(codec, "\xE4\xB8\xAD"), "?") << "no such glyph";
+  EXPECT_EQ(Feed(codec, "\x80z"), "?z") << "a stray continuation byte";
+}
+
+TEST(LineTelnetTest, RawUtf8Helpers) {
+  EXPECT_EQ(platform::internal::Cp437ToUtf8("\x01\x1B\xB0"), "\x01\x1B\xE2\x96\x91");
+  platform::internal::Utf8Decoder d;
+  std::string out;
+  const std::string in = "\xE2\x94\x80\xF0\x9F\x98\x80!";
+  d.Input(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+  EXPECT_EQ(out, "\xC4?!");
+}
+
+}  // namespace

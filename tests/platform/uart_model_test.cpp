@@ -1,0 +1,136 @@
+// The 8250 model on the port bus with a loopback caller behind it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "platform/testing.h"
+#include "platform/testing_lines.h"
+
+namespace {
+
+namespace pt = platform::testing;
+constexpr uint16_t kBase = 0x3F8;
+constexpr uint8_t kVector = 0x0C;
+
+std::string g_got;
+void ReadingIsr() {
+  g_got.push_back(static_cast<char>(platform::PortIn(kBase)));
+  platform::PortOut(0x20, 0x20);
+}
+
+class UartModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pt::BootTestMachine();
+    g_got.clear();
+  }
+};
+
+TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
+  struct Case {
+    bool out2, ier, unmasked, delivered;
+  };
+  const std::vector<Case> cases = {
+      {true, true, true, true},    {false, true, true, false}, {true, false, true, false},
+      {true, true, false, false},  {false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    pt::BootTestMachine();
+    g_got.clear();
+    platform::SetIntVec(kVector, &ReadingIsr);
+    platform::PortOut(kBase + 4, c.out2 ? 0x0B : 0x03);
+    platform::PortOut(kBase + 1, c.ier ? 0x01 : 0x00);
+    platform::PortOut(0x21, c.unmasked ? 0xA8 : 0xB8);
+    pt::CallerType(1, "r");
+    platform::PortIn(kBase + 5);
+    EXPECT_EQ(g_got, c.delivered ? "r" : "")
+        << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
+  }
+}
+
+TEST_F(UartModelTest, ReceiveBufferHoldsOneByteAndTheRestWaits) {
+  pt::CallerType(1, "abc");
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0x01);
+  std::string got;
+  while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+  EXPECT_EQ(got, "abc");
+  EXPECT_EQ(platform::PortIn(kBase + 2), 0x01) << "no interrupt pending";
+}
+
+TEST_F(UartModelTest, DlabSelectsTheDivisorLatch) {
+  platform::PortOut(kBase + 3, 0x83);
+  platform::PortOut(kBase + 0, 0x0C);
+  platform::PortOut(kBase + 1, 0x00);
+  platform::PortOut(kBase + 3, 0x03);
+  EXPECT_EQ(platform::PortIn(kBase + 1), 0x00) << "IER untouched by the divisor write";
+  platform::PortOut(kBase + 1, 0x01);
+  platform::PortOut(kBase + 3, 0x83);
+  EXPECT_EQ(platform::PortIn(kBase + 0), 0x0C);
+  EXPECT_EQ(platform::PortIn(kBase + 1), 0x00);
+  platform::PortOut(kBase + 3, 0x03);
+  EXPECT_EQ(platform::PortIn(kBase + 1), 0x01);
+  platform::PortOut(kBase + 3, 0x83);
+  platform::PortOut(kBase + 0, 'x');  // a divisor byte, not a transmitted one
+  platform::PortOut(kBase + 3, 0x03);
+  EXPECT_EQ(pt::CallerReceived(1), "");
+}
+
+TEST_F(UartModelTest, TransmitReachesTheCaller) {
+  for (char c : std::string("hello")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0x20) << "room for more; the batch not yet sent";
+  EXPECT_EQ(pt::CallerReceived(1), "hello");
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0x60);
+}
+
+TEST_F(UartModelTest, ModemStatusFollowsTheCaller) {
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0xF0, 0xB0) << "DCD, DSR, CTS on; no ring";
+  pt::CallerSetRing(1, true);
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x40, 0x40);
+  pt::CallerSetRing(1, false);
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x44, 0x04) << "trailing edge of ring";
+  pt::CallerSetCts(1, false);
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x11, 0x01) << "CTS off, delta CTS";
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x01, 0x00) << "deltas clear on read";
+  pt::CallerHangUp(1);
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x88, 0x08) << "DCD off, delta DCD";
+}
+
+TEST_F(UartModelTest, LoweringDtrHangsUp) {
+  EXPECT_TRUE(pt::CallerDtr(1));
+  platform::PortOut(kBase + 4, 0x02);
+  EXPECT_FALSE(pt::CallerDtr(1));
+  EXPECT_EQ(pt::CallerHangUps(1), 1);
+  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x80, 0x00);
+  platform::PortOut(kBase + 4, 0x03);
+  platform::PortOut(kBase + 4, 0x0B);  // OUT2 alone is no DTR change
+  EXPECT_EQ(pt::CallerHangUps(1), 1);
+  pt::CallerType(1, "late");
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0x00) << "nobody on the line any more";
+}
+
+TEST_F(UartModelTest, UnwiredPortsAndFloatingAddresses) {
+  EXPECT_EQ(platform::PortIn(0x2F8 + 6), 0x00) << "COM2: nothing wired, no carrier, no CTS";
+  EXPECT_EQ(platform::PortIn(0x2F8 + 5) & 0x20, 0x20);
+  EXPECT_EQ(platform::PortIn(0x0300), 0xFF);
+  platform::PortOut(0x2F8 + 7, 0x5A);
+  EXPECT_EQ(platform::PortIn(0x2F8 + 7), 0x5A) << "scratch register";
+}
+
+TEST_F(UartModelTest, EachSourceOfASharedLineCounts) {
+  // COM1 and COM3 share IRQ 4.
+  pt::WireTestCaller(3);
+  platform::SetIntVec(kVector, &ReadingIsr);
+  platform::PortOut(0x21, 0xA8);
+  platform::PortOut(0x3E8 + 4, 0x0B);
+  platform::PortOut(0x3E8 + 1, 0x01);
+  pt::CallerType(3, "3");
+  platform::PortIn(0x3E8 + 5);
+  EXPECT_EQ(g_got.size(), 1u) << "COM3's request arrives on IRQ 4, whose handler reads COM1";
+  platform::PortOut(0x3E8 + 1, 0x00);
+  EXPECT_EQ(platform::PortIn(0x3E8), '3');
+}
+
+}  // namespace
