@@ -128,21 +128,39 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
   } else if (parts.host_absolute) {
     path = "/";
   }
+  // As on DOS, ".." at the root of a drive stays at the root: a path on a drive never leaves
+  // the drive's folder.
+  const std::string base = path;
+  std::vector<std::string> resolved;
+  auto current = [&] {
+    std::string p = base;
+    for (const std::string& c : resolved) p = Join(p, c);
+    return p;
+  };
   bool missing = false;  // once a component is missing, nothing below it can be found
   for (const std::string& component : parts.components) {
-    std::string exact = Join(path, component);
-    if (missing || component == "." || component == ".." || Exists(exact)) {
-      path = exact;
+    if (component == ".") continue;
+    if (component == "..") {
+      if (parts.drive && resolved.empty()) continue;
+      if (parts.host_absolute || (!resolved.empty() && resolved.back() != "..")) {
+        if (!resolved.empty()) resolved.pop_back();
+        missing = missing && !resolved.empty() && !Exists(current());
+        continue;
+      }
+      resolved.push_back(component);
       continue;
     }
+    std::string dir = current();
     std::string found;
-    if (FindNoCase(path, component, found)) {
-      path = Join(path, found);
+    if (!missing && !Exists(Join(dir, component)) && FindNoCase(dir, component, found)) {
+      resolved.push_back(found);
     } else {
-      path = exact;
-      missing = true;
+      missing = missing || !Exists(Join(dir, component));
+      resolved.push_back(component);
     }
   }
+  path = current();
+  if (path.empty() && !parts.components.empty()) path = ".";
   if (parts.trailing_separator) path += "/";
   host_path = path;
   return 0;

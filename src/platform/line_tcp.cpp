@@ -65,6 +65,7 @@ class FdLine : public LineBackend {
       codec_ = std::make_unique<TelnetCodec>(utf8, Name());
       codec_->Start();
       TakeCodecWire();
+      WriteWire();
     }
     Trace(Name() + " carrier on");
   }

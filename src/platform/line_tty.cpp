@@ -73,6 +73,12 @@ class TtyLine : public LineBackend {
     if (fd_ < 0) return;
     RefreshModem();
     if (!RxEmpty()) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+      Gone("the device hung up");  // also a pseudo-terminal whose other side closed
+      return;
+    }
     uint8_t buf[kReceiveChunkBytes];
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {

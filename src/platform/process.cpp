@@ -179,15 +179,17 @@ const char* ErrorMeaning(int code) {
 }
 
 void RunError(int code, const PString& file) {
-  static bool reporting = false;
+  static bool reporting = false;  // the report itself is being written
   std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorMeaning(code);
   if (!file.Empty()) report += " (" + file.Str() + ")";
   // A failure while the report itself is written must not loop.
   if (!reporting) {
-    reporting = true;
+    struct Reporting {
+      Reporting() { reporting = true; }
+      ~Reporting() { reporting = false; }
+    } guard;
     if (WhereX() != 1) WriteLn();
     WriteLn(PString(report));
-    reporting = false;
   }
   if (!core::ScreenIsTerminal()) std::fprintf(stderr, "%s\n", report.c_str());
   Halt(code);

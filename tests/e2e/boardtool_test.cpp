@@ -2,6 +2,9 @@
 // built program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -140,6 +143,26 @@ TEST(BoardFiles, PrintsWhatASysopWantsToRead) {
             "[user]\nUserName = {20}Bob{20}\nChatTotal = 0\nChatRecord = 0\n");
 }
 
+TEST(BoardFiles, StringTablesHaveACompactForm) {
+  const std::string text =
+      "Entries = 200\n"
+      "Entry[10] = @X0E\n"
+      "Entry[71] = Press a key\n"
+      "Entry[200] = last\n";
+  std::string bytes, back, error;
+  ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kStrings, text, bytes, error)) << error;
+  ASSERT_EQ(bytes.size(), 200u * 256u);
+  EXPECT_EQ(bytes.substr(70 * 256, 12), std::string("\x0BPress a key"));
+  EXPECT_EQ(bytes.substr(199 * 256, 5), std::string("\x04last"));
+  ASSERT_TRUE(boardfiles::BytesToText(FileKind::kStrings, bytes, back, error)) << error;
+  EXPECT_EQ(back, text);
+
+  // An entry beyond Entries makes the table longer; Entry[0] does not exist.
+  ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kStrings, "Entries = 2\nEntry[5] = x\n", bytes, error));
+  EXPECT_EQ(bytes.size(), 5u * 256u);
+  EXPECT_FALSE(boardfiles::TextToBytes(FileKind::kStrings, "Entry[0] = x\n", bytes, error));
+}
+
 TEST(BoardFiles, RefusesFilesThatAreNoWholeRecords) {
   std::string text, error;
   EXPECT_FALSE(boardfiles::BytesToText(FileKind::kConfig, std::string(9999, '\0'), text, error));
@@ -195,6 +218,37 @@ TEST_F(BoardToolTest, ReportsErrorsWithAnExitCode) {
   r = Tool({"frobnicate"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.stderr_text.find("usage"), std::string::npos);
+}
+
+// The demo board as make demo builds it: every text file of demo/ reads, and the door runs on
+// the board and ends normally after a key.
+TEST_F(BoardToolTest, TheDemoBoardBuildsAndTheDoorEndsNormally) {
+  std::string binary = YAK_BINARY;
+  std::string build_dir = binary.substr(0, binary.find_last_of('/'));
+  std::string demo_board = HostPathOf("demo");
+  WriteFile("keys.txt", " ");
+  int keys = open(HostPathOf("keys.txt").c_str(), O_RDONLY);
+  auto r = yaktest::RunBinary("/bin/bash", {std::string(SOURCE_DIR) + "/demo/run-demo", build_dir},
+                              {{"DEMO_BOARD", demo_board},
+                               {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                               {"DOOR_KEYBOARD", "fd:0"}},
+                              120, keys);
+  close(keys);
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_text << r.stderr_text;
+  std::string screen = ReadFile("screen.txt");
+  EXPECT_NE(screen.find("cHAT tOTAL"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Zymrak"), std::string::npos) << screen;
+  // The board's binary files print back as text.
+  for (const char* file : {"CONFIG.1", "VELDOOR.1", "users.dat", "TEXT/STRS1.1"}) {
+    auto p = Tool({"print", demo_board + "/" + file});
+    EXPECT_EQ(p.exit_code, 0) << file << p.stderr_text;
+  }
+  auto users = Tool({"print", demo_board + "/users.dat"});
+  size_t count = 0;
+  for (size_t at = users.stdout_text.find("[user]"); at != std::string::npos;
+       at = users.stdout_text.find("[user]", at + 1))
+    ++count;
+  EXPECT_EQ(count, 40u);
 }
 
 }  // namespace

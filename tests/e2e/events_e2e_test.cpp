@@ -54,6 +54,7 @@ TEST_F(EventsEndToEndTest, LogoffEventEndsTheCallAtItsMinute) {
        {"DOOR_CLOCK", "2026-12-22T23:59:30*60"},  // a virtual minute each second
        {"DOOR_SCREEN", "dump:" + dump},
        {"DOOR_KEYBOARD", "none"},
+       {"DOOR_TRACE", HostPathOf("trace.txt")},
        {"DOOR_COM1", "fd:" + std::to_string(line[1])},
        // FIXME: the code engine's heap blocks, held while the report's pause prompt waits, are
        // not given back when the call is closed there; the leak check would turn the exit code
@@ -70,6 +71,13 @@ TEST_F(EventsEndToEndTest, LogoffEventEndsTheCallAtItsMinute) {
   std::string screen = ReadFile("screen.txt");
   EXPECT_NE(screen.find("Forced logoff"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("User timeout"), std::string::npos) << screen;
+  // The trace stamps each line with the machine's clock: the text goes out in the event's minute.
+  std::string trace = ReadFile("trace.txt");
+  size_t shown = trace.find("The board closes for maintenance.");
+  ASSERT_NE(shown, std::string::npos) << trace;
+  size_t stamp = trace.rfind('\n', shown);
+  stamp = stamp == std::string::npos ? 0 : stamp + 1;
+  EXPECT_EQ(trace.substr(stamp, 16), "2026-12-23 00:01") << trace.substr(stamp, shown - stamp);
   std::string node = ReadFile("NODE.1");
   ASSERT_EQ(node.size(), 106u);
   EXPECT_EQ(static_cast<uint8_t>(node[71]), 0);  // activity: the door closed

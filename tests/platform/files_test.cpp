@@ -89,6 +89,10 @@ TEST_F(FilesTest, TranslatesDosPathsToTheFilesOnDisk) {
       {"C:\\BBS\\NEW.TXT", Host("BBS/NEW.TXT")},        // a new file keeps the name as given
       {"C:\\NOPE\\Sub\\X.DAT", Host("NOPE/Sub/X.DAT")},
       {"C:\\", root_},
+      {"C:\\BBS\\.\\USERS.DAT", Host("BBS/USERS.DAT")},
+      {"C:\\MIXED\\..\\BBS\\USERS.DAT", Host("BBS/USERS.DAT")},
+      {"C:\\..\\..\\etc\\passwd", Host("etc/passwd")},  // ".." at a drive's root stays there
+      {"C:..\\USERS.DAT", Host("USERS.DAT")},
   };
   for (const Case& c : cases) EXPECT_EQ(HostPath(c.dos), c.host) << c.dos;
   // A host path is taken as it is; a backslash path relative to the current directory too.

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/machine.h"
 #include "platform/process.h"
@@ -148,6 +152,35 @@ TEST(MachineSettingsTest, RunProgramRefusesAMalformedSetting) {
   EXPECT_FALSE(program_ran);
   EXPECT_NE(err.find("DOOR_CLOCK"), std::string::npos) << err;
   EXPECT_NE(err.find("yesterday"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// The trace of a booted machine: one time-stamped line per event, on the machine's clock.
+TEST(MachineTraceTest, TraceAppendsTimeStampedLinesWhileTheMachineRuns) {
+  char tmpl[] = "/tmp/yak-trace-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/trace.log";
+  platform::MachineSettings settings;
+  settings.screen = "none";
+  settings.keyboard = "none";
+  settings.clock_start = "2026-12-22T23:59:58";
+  settings.clock_rate = 0;
+  settings.trace_file = file;
+  platform::BootMachine(settings);
+  platform::Trace("carrier on");
+  platform::AdvanceClockMs(2500);
+  platform::Trace("DTR off");
+  platform::PowerOff();
+  platform::Trace("after power-off goes nowhere");
+  std::ifstream in(file);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("2026-12-22 23:59:58.00 carrier on\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("2026-12-23 00:00:00.50 DTR off\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("after power-off"), std::string::npos) << all;
+  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct InactivityCase {
   int hour, minute, second;
   const char* ends;
 };
+
+void PrintTo(const InactivityCase& c, std::ostream* os) {
+  *os << "wait begun at " << c.hour << ":" << c.minute << ":" << c.second << ", ends " << c.ends;
+}
 
 class InactivityTest : public SupervisionTest, public ::testing::WithParamInterface<InactivityCase> {};
 
@@ -169,6 +174,23 @@ TEST_F(SupervisionTest, TheWarningIsGivenOnce) {
   CheckTimeLeft();
   received += platform::testing::CallerReceived(1);
   EXPECT_EQ(Count(received, kWarningText), 1u);
+}
+
+TEST_F(SupervisionTest, TheWarningIsGivenOnceWhenItsLinesReachAPagePrompt) {
+  UseRemoteCaller();
+  door.TimeLeft = 120;
+  door.ScreenLines = 2;
+  Start();
+  platform::testing::CallerReceived(1);
+  State().PauseEnabled = 1;
+  PushKeys("{Enter}{Enter}{Enter}{Enter}");
+  bool returned = false;
+  platform::RunHalting({"1"}, [&returned] {
+    CheckTimeLeft();
+    returned = true;
+  });
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(Count(platform::testing::CallerReceived(1), kWarningText), 1u);
 }
 
 TEST_F(SupervisionTest, WithoutTheLimitTimeGoesNegativeAndTheCallGoesOn) {

@@ -1,0 +1,217 @@
+// Lines over real descriptors: a socket pair or a loopback TCP connection behind COM1.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/internal.h"
+#include "platform/line_backend.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/testing.h"
+
+namespace {
+
+namespace pi = platform::internal;
+constexpr uint16_t kBase = 0x3F8;
+
+// What arrives at the peer within a short bounded wait.
+std::string PeerRead(int fd, int wait_ms = 200) {
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) break;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    wait_ms = 20;
+  }
+  return got;
+}
+
+bool PeerSeesEof(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 1000) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, 0) == 0;
+}
+
+void PeerWrite(int fd, const std::string& bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// What the UART's receive buffer yields after the lines were polled.
+std::string UartRead() {
+  std::string got;
+  for (int tries = 0; tries < 50 && got.empty(); ++tries) {
+    pi::LinesPoll();
+    while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+    if (got.empty()) usleep(2000);
+  }
+  return got;
+}
+
+bool Carrier() {
+  pi::LinesPoll();
+  return (platform::PortIn(kBase + 6) & 0x80) != 0;
+}
+
+class LineSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::TestMachineConfig config;
+    config.caller_on_com1 = false;
+    platform::testing::BootTestMachine(config);
+  }
+  void TearDown() override {
+    pi::PowerOffLines();
+    if (peer_ >= 0) close(peer_);
+  }
+  void WireSocketPair(bool telnet, bool utf8 = false) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    peer_ = sv[1];
+    pi::WireLine(1, pi::MakeFdLine(1, sv[0], sv[0], telnet, utf8, true));
+  }
+  int peer_ = -1;
+};
+
+TEST_F(LineSocketTest, RawBytesBothWaysAndOutputIsBatched) {
+  WireSocketPair(false);
+  PeerWrite(peer_, std::string("k\r\xFF", 3));
+  EXPECT_EQ(UartRead(), std::string("k\r\xFF", 3));
+  for (int i = 0; i < 100; ++i) platform::PortOut(kBase, static_cast<uint8_t>('0' + i % 10));
+  EXPECT_EQ(PeerRead(peer_, 20), "") << "bytes wait in the batch until a boundary flushes it";
+  pi::LinesFlush();
+  const std::string got = PeerRead(peer_);
+  EXPECT_EQ(got.size(), 100u);
+  EXPECT_EQ(got.substr(0, 12), "012345678901");
+}
+
+TEST_F(LineSocketTest, LargeOutputIsSentAsItGrows) {
+  WireSocketPair(false);
+  for (int i = 0; i < 5000; ++i) platform::PortOut(kBase, 'x');
+  EXPECT_EQ(PeerRead(peer_).size(), pi::kTransmitBatchBytes);
+  pi::LinesFlush();
+  EXPECT_EQ(PeerRead(peer_).size(), 5000 - pi::kTransmitBatchBytes);
+}
+
+TEST_F(LineSocketTest, PeerClosingDropsCarrier) {
+  WireSocketPair(false);
+  EXPECT_TRUE(Carrier());
+  close(peer_);
+  peer_ = -1;
+  EXPECT_FALSE(Carrier());
+  platform::PortOut(kBase, 'x');  // writing to a gone caller is harmless
+  pi::LinesFlush();
+  EXPECT_FALSE(Carrier());
+}
+
+TEST_F(LineSocketTest, DroppingDtrSendsWhatWaitsAndCloses) {
+  WireSocketPair(false);
+  for (char c : std::string("NO CARRIER")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  platform::PortOut(kBase + 4, 0x00);
+  EXPECT_EQ(PeerRead(peer_), "NO CARRIER");
+  EXPECT_TRUE(PeerSeesEof(peer_));
+  EXPECT_FALSE(Carrier());
+  platform::PortOut(kBase + 4, 0x0B);  // raising DTR again brings no caller back
+  EXPECT_FALSE(Carrier());
+}
+
+TEST_F(LineSocketTest, TelnetLineNegotiatesAndDecodes) {
+  WireSocketPair(true);
+  const std::string offer = PeerRead(peer_);
+  EXPECT_NE(offer.find("\xFF\xFB\x01"), std::string::npos) << "WILL ECHO";
+  EXPECT_NE(offer.find("\xFF\xFD\x00", 0, 3), std::string::npos) << "DO BINARY";
+  PeerWrite(peer_, std::string("a\r\0\xFF\xFF\xFF\xFD\x03z\r\n", 11));
+  EXPECT_EQ(UartRead(), "a\r\xFFz\r");
+  platform::PortOut(kBase, 0xFF);
+  platform::PortOut(kBase, 'q');
+  pi::LinesFlush();
+  EXPECT_EQ(PeerRead(peer_), "\xFF\xFFq");
+}
+
+TEST_F(LineSocketTest, Utf8OptionOnARawLine) {
+  WireSocketPair(false, true);
+  platform::PortOut(kBase, 0xC9);
+  pi::LinesFlush();
+  EXPECT_EQ(PeerRead(peer_), "\xE2\x95\x94");
+  PeerWrite(peer_, "\xE2\x95\x9D");
+  EXPECT_EQ(UartRead(), "\xBC");
+}
+
+TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
+  // A free port on the loopback address.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  close(probe);
+
+  int client = -1;
+  std::thread caller([&] {
+    for (int tries = 0; tries < 200 && client < 0; ++tries) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        client = fd;
+      } else {
+        close(fd);
+        usleep(10000);
+      }
+    }
+  });
+  platform::MachineSettings settings;
+  platform::LineSetting line;
+  line.kind = "tcp-listen";
+  line.host = "127.0.0.1";
+  line.port = port;
+  settings.com[1] = line;
+  pi::BootLines(settings);
+  caller.join();
+  ASSERT_GE(client, 0);
+  peer_ = client;
+  EXPECT_TRUE(Carrier());
+  PeerWrite(peer_, "hello");
+  EXPECT_EQ(UartRead(), "hello");
+
+  // Nobody else gets in.
+  const int second = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(connect(second, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(second);
+
+  platform::PortOut(kBase, 'B');
+  pi::PowerOffLines();
+  EXPECT_EQ(PeerRead(peer_), "B") << "power-off sends what waits";
+  EXPECT_TRUE(PeerSeesEof(peer_));
+}
+
+TEST_F(LineSocketTest, BadSettingsAreNamed) {
+  std::string error;
+  platform::LineSetting fd_line;
+  fd_line.kind = "fd";
+  fd_line.fd = 987;
+  EXPECT_EQ(pi::OpenLine(1, fd_line, error), nullptr);
+  EXPECT_EQ(error, "descriptor 987 is not open");
+  platform::LineSetting tty;
+  tty.kind = "tty";
+  tty.device = "/nonexistent/ttyS9";
+  EXPECT_EQ(pi::OpenLine(1, tty, error), nullptr);
+  EXPECT_NE(error.find("cannot open /nonexistent/ttyS9"), std::string::npos) << error;
+  tty.device = "/dev/null";
+  EXPECT_EQ(pi::OpenLine(1, tty, error), nullptr);
+  EXPECT_EQ(error, "/dev/null is not a serial device");
+}
+
+}  // namespace
