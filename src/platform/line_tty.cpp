@@ -89,7 +89,7 @@ class TtyLine : public LineBackend {
         data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
       }
       Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    } else if (n < 0 && errno == EIO) {
+    } else if ((n < 0 && errno == EIO) || (n == 0 && (p.revents & (POLLHUP | POLLERR)))) {
       Gone("the other side of the device closed");  // a pseudo-terminal whose master went away
     }
   }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <cstdint>
 #include <cstring>
@@ -152,6 +157,72 @@ TEST_F(NodeStatusTest, CloseDoorWritesTheStatusAndItsLogLine) {
   EXPECT_EQ(static_cast<uint8_t>(node[71]), 0);
   ExpectText(node, 0, 30, "Test Caller");
   EXPECT_NE(ReadFile("LOG1.TXT").find("  BBS Closed (Sysop hangup.)\r\n"), std::string::npos);
+}
+
+// Several writers append to one log at once (here four processes): every line arrives whole
+// and none is lost.
+TEST_F(NodeStatusTest, LinesOfWritersAtTheSameTimeStayWhole) {
+  Start();
+  DoorRec.LocalMode = 0;
+  WriteFile("LOG1.TXT", "09:59:00  the board's own line\r\n");
+  constexpr int kWriters = 4;
+  constexpr int kLines = 200;
+  pid_t children[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    children[w] = fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] == 0) {
+      for (int i = 0; i < kLines; ++i)
+        WriteLog(PString(("writer " + std::to_string(w) + " line " + std::to_string(i) + " ") +
+                         std::string(150, static_cast<char>('a' + w))));
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream log(ReadFile("LOG1.TXT"));
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_EQ(line, "09:59:00  the board's own line\r");
+  int counts[kWriters] = {};
+  while (std::getline(log, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    // hh:mm:ss, two spaces, "writer w line i ", then 150 letters of that writer.
+    ASSERT_GE(line.size(), 10u + 150u);
+    int w = line[17] - '0';
+    ASSERT_TRUE(w >= 0 && w < kWriters) << line;
+    EXPECT_EQ(line.substr(line.size() - 150), std::string(150, static_cast<char>('a' + w))) << line;
+    ++counts[w];
+  }
+  for (int count : counts) EXPECT_EQ(count, kLines);
+}
+
+// While the door rewrites its status, a reader (the board) never finds a short record.
+TEST_F(NodeStatusTest, AReaderNeverSeesAShortStatusRecord) {
+  Start();
+  WriteNodeStatus(17, "");
+  std::string path = HostPathOf("NODE.1");
+  constexpr int kReads = 3000;
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    for (int i = 0; i < kReads; ++i) {
+      std::ifstream in(path, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.size() != 106) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  for (int i = 0; waitpid(reader, &status, WNOHANG) == 0; ++i)
+    WriteNodeStatus(static_cast<uint8_t>(i % 2 ? 17 : 0), i % 2 ? "in chat" : "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a reader saw a record that was not 106 bytes";
 }
 
 }  // namespace

@@ -171,17 +171,28 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
     }
     return false;
   }
+  // The door in a pane of 80 by 50 with its keyboard on the pane's terminal; the pane stays
+  // after the door ends, so that its last screen can be read.
+  void StartInPane(const std::string& screen_setting) {
+    WriteBoard();
+    const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir +
+                                "' DOOR_CLOCK=2026-12-22T10:00:30 DOOR_SCREEN=" + screen_setting +
+                                " DOOR_KEYBOARD=terminal TERM=xterm-256color " + YAK_BINARY + " 1 2>" +
+                                HostPathOf("stderr.txt") + "; echo \\$? > " + HostPathOf("exit-code");
+    ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
+  }
+  bool WaitForExit() {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      if (!ReadFile("exit-code").empty()) return true;
+      usleep(25 * 1000);
+    }
+    return false;
+  }
   std::string socket_name;
 };
 
 TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
-  WriteBoard();
-  const std::string exit_file = HostPathOf("exit-code");
-  const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir +
-                              "' DOOR_CLOCK=2026-12-22T10:00:30 DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color " +
-                              YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "; echo \\$? > " + exit_file;
-  // The pane stays after the door ends, so that its last screen can be read.
-  ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
+  StartInPane("terminal");
   ASSERT_TRUE(PaneShows(" User:Grace Hopper")) << Pane() << ReadFile("stderr.txt") << ReadFile("exit-code");
   Tmux("send-keys -t door F10");
   EXPECT_TRUE(PaneShows(" User:Grace Hopper", false)) << Pane();
@@ -189,18 +200,50 @@ TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
   EXPECT_TRUE(PaneShows(" User:Grace Hopper")) << Pane();
   Tmux("send-keys -t door M-4");
   EXPECT_TRUE(PaneShows("ConfAxx: [ZZ ]")) << Pane();
+  Tmux("send-keys -t door F7");
+  EXPECT_TRUE(PaneShows("[AsCqf-]")) << Pane();
   // An escape sequence no terminal key sends does nothing: were it read as ESC and four
   // characters, the ESC would end the door's wait with exit code 0.
   Tmux("send-keys -t door -H 1b 5b 39 39 7e");
   Tmux("send-keys -t door M-x");
-  bool ended = false;
-  for (int attempt = 0; attempt < 400 && !ended; ++attempt) {
-    ended = !ReadFile("exit-code").empty();
-    if (!ended) usleep(25 * 1000);
-  }
-  ASSERT_TRUE(ended) << Pane();
+  ASSERT_TRUE(WaitForExit()) << Pane();
   EXPECT_EQ(ReadFile("exit-code"), "100\n") << ReadFile("stderr.txt");
   EXPECT_TRUE(PaneShows("Sysop exit.")) << Pane();
+}
+
+// Keys that end the door's wait, typed on the terminal; the door's last screen is read from its
+// dump, since the terminal is given back when the door ends. A macro lands on the pause prompt's
+// line, which the prompt then erases, so the macros are read back from the capture file.
+TEST_F(TmuxEndToEndTest, MacroAndTimeKeysFromTheTerminal) {
+  config.SysopMacros[0] = "First macro text";
+  config.SysopMacros[19] = "Twentieth macro text";
+  struct Case {
+    const char* keys;
+    const char* file;
+    const char* shows;
+  } cases[] = {
+      {"M-q S-F1", "VELCAP.1", "First macro text"},
+      {"M-q C-F10", "VELCAP.1", "Twentieth macro text"},
+      {"PPage", "screen.txt", "Time:        65"},
+      {"NPage", "screen.txt", "Time:        55"},
+  };
+  for (const Case& c : cases) {
+    Tmux("kill-server");
+    std::remove(HostPathOf("exit-code").c_str());
+    std::remove(HostPathOf("screen.txt").c_str());
+    std::remove(HostPathOf("VELCAP.1").c_str());
+    StartInPane("dump:" + HostPathOf("screen.txt"));
+    bool waiting = false;
+    for (int attempt = 0; attempt < 400 && !waiting; ++attempt) {
+      waiting = ReadFile("screen.txt").find(" User:Grace Hopper") != std::string::npos;
+      if (!waiting) usleep(25 * 1000);
+    }
+    ASSERT_TRUE(waiting) << c.keys << ReadFile("stderr.txt");
+    Tmux(std::string("send-keys -t door ") + c.keys);
+    ASSERT_TRUE(WaitForExit()) << c.keys;
+    EXPECT_EQ(ReadFile("exit-code"), "0\n") << c.keys << ReadFile("stderr.txt");
+    EXPECT_NE(ReadFile(c.file).find(c.shows), std::string::npos) << c.keys << "\n" << ReadFile(c.file);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/dos_paths.h"
 #include "platform/machine.h"
 #include "platform/process.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 
@@ -181,6 +182,25 @@ TEST(MachineTraceTest, TraceAppendsTimeStampedLinesWhileTheMachineRuns) {
   EXPECT_NE(all.find("2026-12-23 00:00:00.50 DTR off\n"), std::string::npos) << all;
   EXPECT_EQ(all.find("after power-off"), std::string::npos) << all;
   std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
+
+namespace {
+
+// The built door refuses a malformed setting before it touches anything, naming the variable.
+TEST(MachineSettingsBinaryTest, TheDoorRefusesAMalformedSettingWithExitCode1) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  for (const Case& c : {Case{"DOOR_COM1", "telnet-listen:nohost"}, Case{"DOOR_DRIVES", "C:/srv"},
+                        Case{"DOOR_KEYBOARD", "fd:x"}}) {
+    yaktest::ChildResult r = yaktest::RunBinary(YAK_BINARY, {"1"}, {{c.variable, c.value}, {"DOOR_SCREEN", "none"}});
+    EXPECT_EQ(r.exit_code, 1) << c.variable;
+    EXPECT_NE(r.stderr_text.find(c.variable), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find(c.value), std::string::npos) << r.stderr_text;
+  }
 }
 
 }  // namespace
