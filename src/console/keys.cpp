@@ -358,7 +358,7 @@ void ViewLocalFile() {
 
 void WriteBlacklist(BbsConfig& config, DoorRecord& door) {
   platform::TextFile file;
-  file.Assign(config.NodeDir.Get() + "\\BLACKLIS.TXT");
+  file.Assign(StripTrailingBackslash(config.NodeDir) + "\\BLACKLIS.TXT");
   int error = file.Append();
   if (error == platform::kErrFileNotFound) error = file.Rewrite();
   platform::CheckIo(error, file.Name());

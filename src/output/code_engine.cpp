@@ -5,6 +5,7 @@
 // engine read or write outside them.
 #include "output/code_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -157,6 +158,11 @@ struct Work {
   int digit_count;
   uint8_t mci_index;
   PString* parts[kParts];
+  // Where the last code text lies: its part and the part's length before and after it. A width
+  // modifier may only cut or replace that text while it still ends its part.
+  int last_code_part;
+  int last_code_start;
+  int last_code_end;
 };
 
 PString& Current(Work& w) { return *w.parts[w.current]; }
@@ -223,11 +229,19 @@ void HandleModifier(Work& w, const PString& text) {
   }
   const PString& t = w.last_code_text;
   const int length = t.Length();
+  // Output placed after the code's text (a colour sequence, say) must not be cut into: the
+  // modifier then stays text.
+  if (w.current != w.last_code_part || Current(w).Length() != w.last_code_end) {
+    for (int i = p; i <= q; ++i) PlaceChar(w, text.At(i));
+    w.position = q + 1;
+    return;
+  }
+  const int placed = w.last_code_end - w.last_code_start;  // less than length when part 3 was full
   if (letter == 'A') {
-    if (length > w.width) TakeOff(w, length - w.width);
+    if (length > w.width) TakeOff(w, std::min(length - w.width, placed));
     else PlaceSpaces(w, w.width - length);
   } else {
-    TakeOff(w, length);
+    TakeOff(w, std::min(length, placed));
     PlaceSpaces(w, w.width - length);
     Place(w, FitText(t, w.width, false), kPlainLimit);
   }
@@ -365,7 +379,12 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
     ++w.position;
   }
   if (!(out.Length() == 1 && out[0] == '@')) w.last_code_text = out;
+  const int part_before = w.current;
+  const int length_before = Current(w).Length();
   Place(w, out, kPlainLimit);
+  w.last_code_part = w.current;
+  w.last_code_start = w.current == part_before ? length_before : 0;
+  w.last_code_end = Current(w).Length();
   return true;
 }
 

@@ -132,11 +132,9 @@ class FdLine : public LineBackend {
 
   void SetModemControl(bool dtr, bool rts) override {
     const bool dropped = this->dtr() && !dtr;
+    if (dropped && connected_) FlushBounded();  // the last words go out before the line drops
     LineBackend::SetModemControl(dtr, rts);
-    if (dropped && connected_) {
-      FlushBounded();
-      Disconnect("hung up by the door");
-    }
+    if (dropped && connected_) Disconnect("hung up by the door");
   }
 
   int Fd() const override { return connected_ ? in_fd_ : -1; }

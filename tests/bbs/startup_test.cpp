@@ -359,3 +359,4 @@ TEST_F(RemoteCloseTest, LogsTheReasonWhenEnabled) {
 }
 
 }  // namespace
+

@@ -52,8 +52,9 @@ struct KeyCase {
 
 TEST_F(KeysTest, GetKeySysopKeyTable) {
   Start();
+  State().LineCount = 9;  // the page count starts again at every key wait
   const KeyCase cases[] = {
-      {"a", 'a', [] {}},
+      {"a", 'a', [] { EXPECT_EQ(State().LineCount, 1); }},
       {"{Esc}", 0, [] {}},
       {"\x07", 0, [] {}},
       {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 0); }},

@@ -141,6 +141,11 @@ TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
       {"@USERNAME@:A123456@", "Bob:A12345" "6@"},
       {"@USERNAME@:A-3@", "Bob:A-3@"},
       {"@USERNAME@:A6@@USERNAME@", "Bob   Bob"},
+      // Output between the code and its modifier is never cut into: the modifier stays text.
+      {"@USERNAME@@X07:A2@|", "Bob" + kEsc + "[0;37;40m:A2@|"},
+      {"@USERNAME@@CLS@:B9@", "Bob" + kEsc + "[2J:B9@"},
+      {"@FOO:A5@", "@FOO:A5@"},
+      {"@:A5@", "@:A5@"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
 }
@@ -153,6 +158,7 @@ TEST_F(CodeEngineTest, PlainTextCallerGetsNoColourButCursorCodes) {
       {"@X1F@X8Ea", "a"},
       {"@CLS@", "\x0c"},
       {"@UP@@GOTOXY:3,4@", kEsc + "[1A" + kEsc + "[4;3H"},
+      {"@USERNAME@@X07:A2@|", "Bo|"},  // no colour sequence to protect
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
   door.Emulation = "ans";

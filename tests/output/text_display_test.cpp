@@ -10,6 +10,7 @@
 #include "bbs/door.h"
 #include "boardtool/board_files.h"
 #include "output/pipeline.h"
+#include "platform/heap.h"
 #include "platform/testing.h"
 #include "support/test_machine.h"
 
@@ -200,7 +201,9 @@ TEST_F(TextDisplayTest, PageAnswersStopTheDisplayOrSwitchPagingOff) {
     State().LineCount = 1;
     CallerReceived(1);
     CallerType(1, c.typed);
+    long heap_free = platform::MemAvail();
     EXPECT_TRUE(ShowTextFile("C:\\PAGED"));
+    EXPECT_EQ(platform::MemAvail(), heap_free);  // the display gives its working block back
     std::string got = CallerReceived(1);
     for (int i = 1; i <= 20; ++i) {
       std::string tag = std::string("L") + (i < 10 ? "0" : "") + std::to_string(i);

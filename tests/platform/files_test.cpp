@@ -224,12 +224,20 @@ TEST_F(FilesTest, FileModeSelectsAccessAndSharedModeLetsTwoHoldersWork) {
   EXPECT_EQ(FileMode(), kFileModeReadWrite);
   Put("USERS.DAT", "AAAABBBB");
   char rec[4];
+  SetFileMode(0);  // read only
+  RecordFile r(4);
+  r.Assign("C:\\USERS.DAT");
+  ASSERT_EQ(r.Reset(), 0);
+  EXPECT_EQ(r.Read(rec), 0);
+  EXPECT_EQ(r.Write("XXXX"), kErrNotOpenForOutput);
+  r.Close();
   SetFileMode(1);  // write only
   RecordFile w(4);
   w.Assign("C:\\USERS.DAT");
   ASSERT_EQ(w.Reset(), 0);
   EXPECT_EQ(w.Read(rec), kErrNotOpenForInput);
   w.Close();
+  EXPECT_EQ(Get("USERS.DAT"), "AAAABBBB");
 
   SetFileMode(kFileModeShared);
   RecordFile a(4), b(4);

@@ -1,6 +1,10 @@
 // Program exit, the exit chain, parameters, the run-time error exit and the signal exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,6 +14,7 @@
 #include "platform/idle.h"
 #include "platform/process.h"
 #include "platform/testing.h"
+#include "support/test_machine.h"
 
 using namespace platform;
 
@@ -177,6 +182,62 @@ void RecordsParams() {
 TEST_F(RunProgramTest, ParametersComeFromTheCommandLineAndHaltGivesTheCode) {
   EXPECT_EQ(Run(RecordsParams, {"7", "QUICK"}), 42);
   EXPECT_EQ(order, "yakrank|7|QUICK");
+}
+
+}  // namespace
+
+namespace {
+
+// The built door, waiting for a key at the end of its report, is stopped by SIGTERM: it leaves
+// through the exit chain with 128 + 15 and still writes its last screen.
+class SignalEndToEndTest : public yaktest::DoorTest {};
+
+TEST_F(SignalEndToEndTest, SigtermEndsAWaitingDoorWithCode143) {
+  WriteBoard();
+  WriteUsers({{"Ada Lovelace", 7200, 1800}});
+  int keyboard[2];
+  ASSERT_EQ(pipe(keyboard), 0);
+  const std::string dump = HostPathOf("screen.txt");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(keyboard[1]);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    setenv("VELTOR", "C:\\", 1);
+    setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
+    setenv("DOOR_CLOCK", "2026-12-22T10:00:30", 1);
+    setenv("DOOR_SCREEN", ("dump:" + dump).c_str(), 1);
+    setenv("DOOR_KEYBOARD", ("fd:" + std::to_string(keyboard[0])).c_str(), 1);
+    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(keyboard[0]);
+  // The door is waiting once its report is on the dumped screen.
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    waiting = ReadFile("screen.txt").find("Ada Lovelace") != std::string::npos;
+    if (!waiting) usleep(10000);
+  }
+  EXPECT_TRUE(waiting) << ReadFile("screen.txt");
+  kill(child, SIGTERM);
+  int status = 0;
+  int waited = 0;
+  for (int i = 0; i < 1000 && waited == 0; ++i) {
+    waited = waitpid(child, &status, WNOHANG);
+    if (waited == 0) usleep(10000);
+  }
+  if (waited == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the door did not end on SIGTERM";
+  }
+  close(keyboard[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_NE(ReadFile("screen.txt").find("Ada Lovelace"), std::string::npos);
 }
 
 }  // namespace

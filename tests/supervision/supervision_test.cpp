@@ -411,4 +411,50 @@ TEST_F(SupervisionTest, TheCallerIsServedBeforeTheLocalKeyboard) {
   EXPECT_EQ(State().KeySource, 1);
 }
 
+// Every orderly end of a remote call: its reason on the local screen, its exit code, whether the
+// line is hung up, and the node status written for the board.
+struct CloseCase {
+  const char* reason;
+  int code;
+  bool hangs_up;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.reason; }
+
+class CloseTest : public SupervisionTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, EndsWithItsReasonCodeAndHangUp) {
+  const CloseCase& c = GetParam();
+  const std::string reason = c.reason;
+  UseRemoteCaller();
+  if (reason == "Usertime expired") door.TimeLeft = 60;
+  Start();
+  State().LockoutAndLogEnabled = 1;
+  if (reason == "Lost carrier") platform::testing::CallerHangUp(1);
+  if (reason == "Forced logoff") {
+    State().Event.EventTime = "10:01";
+    State().Event.EventFlags = 0x09;
+  }
+  if (reason == "Sysop hangup.") PushKeys("{Alt-H}");
+  if (reason == "Sysop exit.") PushKeys("{Alt-X}");
+  if (reason == "User lockout.") PushKeys("{Alt-L}");
+  const int hang_ups = platform::testing::CallerHangUps(1);
+  EXPECT_EQ(WaitForClose(), c.code);
+  EXPECT_TRUE(ScreenShows("\xFE " + reason)) << reason;
+  if (c.hangs_up)
+    EXPECT_GT(platform::testing::CallerHangUps(1), hang_ups);
+  else
+    EXPECT_EQ(platform::testing::CallerHangUps(1), hang_ups);
+  const std::string node = ReadFile("NODE.1");
+  ASSERT_EQ(node.size(), 106u);
+  EXPECT_EQ(node[71], 0);  // the node is free again
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
+                         ::testing::Values(CloseCase{"User timeout", 0, true}, CloseCase{"Lost carrier", 0, true},
+                                           CloseCase{"Forced logoff", 0, true},
+                                           CloseCase{"Usertime expired", 0, true},
+                                           CloseCase{"Sysop hangup.", 0, true}, CloseCase{"User lockout.", 0, true},
+                                           CloseCase{"Sysop exit.", 100, false}));
+
 }  // namespace

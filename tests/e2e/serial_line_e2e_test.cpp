@@ -1,0 +1,256 @@
+// The built door with its caller on a real line: a telnet client (the system's, and a raw
+// socket speaking telnet), a raw TCP caller and a socket the board hands over as a descriptor,
+// on both the UART driver and the FOSSIL driver.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+constexpr int kChildLimitSeconds = 60;
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Connects to the door's listening line, trying for a bounded while as the door starts.
+int ConnectTo(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int tries = 0; tries < 1000; ++tries) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    close(fd);
+    usleep(10000);
+  }
+  return -1;
+}
+
+// Reads from fd until the text contains needle, the peer closes, or the bound runs out.
+std::string ReadUntil(int fd, const std::string& needle, int limit_ms = 20000) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    if (!needle.empty() && got.find(needle) != std::string::npos) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// The door as a child process, with the environment additions; its stderr goes to a file.
+struct Door {
+  pid_t pid = -1;
+  std::string stderr_file;
+};
+
+Door StartDoorProcess(const Env& env, const std::string& stderr_file) {
+  Door door;
+  door.stderr_file = stderr_file;
+  door.pid = fork();
+  if (door.pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return door;
+}
+
+// The child's exit code, or -1 when it had to be stopped after the bound.
+int WaitExit(pid_t pid, int limit_seconds = kChildLimitSeconds) {
+  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+class SerialLineEndToEndTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
+    UseRemoteCaller();
+    config.DataBits = 8;
+    config.Parity = 'N';
+    config.StopBits = 1;
+  }
+
+  Env BaseEnv() const {
+    return {{"VELTOR", "C:\\"},
+            {"DOOR_DRIVES", "C=" + board_dir},
+            {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+            {"DOOR_KEYBOARD", "none"},
+            // The caller's time on line counts from the fixture's clock start.
+            {"DOOR_CLOCK", machine.clock_start},
+            {"DOOR_TRACE", HostPathOf("trace.txt")}};
+  }
+
+  std::string Screen() const { return ReadFile("screen.txt"); }
+  std::string Trace() const { return ReadFile("trace.txt"); }
+};
+
+TEST_F(SerialLineEndToEndTest, SystemTelnetClientIsTheCallerOnTheUartDriver) {
+  WriteBoard();
+  const int port = FreePort();
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+
+  // The system's telnet client on a pseudo-terminal, as a caller would run it.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const std::string slave_name = ptsname(master);
+  for (int i = 0; i < 500 && ReadFile("stderr.txt").find("Waiting for a caller") == std::string::npos; ++i) {
+    usleep(10000);
+  }
+  EXPECT_NE(ReadFile("stderr.txt").find("Waiting for a caller on 127.0.0.1:" + std::to_string(port)),
+            std::string::npos);
+  const pid_t telnet = fork();
+  if (telnet == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    setenv("TERM", "ansi", 1);
+    execlp("telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string shown = ReadUntil(master, "Alan Turing");
+  EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1B["), std::string::npos) << "the caller gets the ANSI colours";
+  // One key, no Enter: the client is in character mode, so the key goes at once.
+  usleep(200000);
+  ASSERT_EQ(write(master, "x", 1), 1);
+  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  const std::string after = ReadUntil(master, "closed", 5000);
+  EXPECT_NE(after.find("Connection closed by foreign host"), std::string::npos) << after;
+  kill(telnet, SIGTERM);
+  waitpid(telnet, nullptr, 0);
+  close(master);
+
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("telnet: peer DO SGA"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("in: x"), std::string::npos) << trace;
+}
+
+TEST_F(SerialLineEndToEndTest, ClosingTheClientIsACarrierLossOnTheFossilDriver) {
+  config.CommDriver = 1;
+  WriteBoard();
+  const int port = FreePort();
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)});
+  env.push_back({"DOOR_FOSSIL", "1"});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+  const int client = ConnectTo(port);
+  ASSERT_GE(client, 0);
+  const std::string shown = ReadUntil(client, "Alan Turing");
+  EXPECT_NE(shown.find("\xFF\xFB\x01"), std::string::npos) << "WILL ECHO offered";
+  EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\n"), std::string::npos) << "FOSSIL line ends are CR LF";
+  close(client);
+  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("Lost carrier"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Closing Comport."), std::string::npos) << screen;
+  EXPECT_NE(Trace().find("carrier lost"), std::string::npos);
+}
+
+TEST_F(SerialLineEndToEndTest, RawTcpCallerGetsBytesAsTheyAre) {
+  WriteBoard();
+  const int port = FreePort();
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+  const int client = ConnectTo(port);
+  ASSERT_GE(client, 0);
+  const std::string shown = ReadUntil(client, "Alan Turing");
+  EXPECT_EQ(shown.find('\xFF'), std::string::npos) << "no telnet negotiation on a raw line";
+  EXPECT_NE(shown.find("\n\r"), std::string::npos) << "UART line ends are LF CR";
+  ASSERT_EQ(write(client, "\r", 1), 1);
+  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(ReadUntil(client, "", 3000).find("Lost carrier"), std::string::npos);
+  close(client);
+  EXPECT_EQ(Screen().find("Lost carrier"), std::string::npos) << Screen();
+}
+
+TEST_F(SerialLineEndToEndTest, SocketHandedOverAsADescriptor) {
+  WriteBoard();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+  // The caller's key is already on its way when the door starts.
+  ASSERT_EQ(write(sv[0], "k", 1), 1);
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "fd:" + std::to_string(sv[1])});
+  const yaktest::ChildResult result = yaktest::RunBinary(YAK_BINARY, {"1"}, env, kChildLimitSeconds);
+  close(sv[1]);
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  const std::string shown = ReadUntil(sv[0], "", 3000);
+  close(sv[0]);
+  EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+}
+
+TEST_F(SerialLineEndToEndTest, NoFossilDriverLoaded) {
+  config.CommDriver = 1;
+  WriteBoard();
+  const yaktest::ChildResult result = yaktest::RunBinary(YAK_BINARY, {"1"}, BaseEnv(), kChildLimitSeconds);
+  EXPECT_EQ(result.exit_code, 1) << result.stderr_text;
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("\xE2\x96\xA0 BBS closed with errors."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\xE2\x96\xA0 Fossil driver is not loaded."), std::string::npos) << screen;
+}
+
+TEST_F(SerialLineEndToEndTest, UnsupportedComPortIsRefused) {
+  config.ComPort = 9;
+  WriteBoard();
+  const yaktest::ChildResult result = yaktest::RunBinary(YAK_BINARY, {"1"}, BaseEnv(), kChildLimitSeconds);
+  EXPECT_EQ(result.exit_code, 1) << result.stderr_text;
+  EXPECT_NE(Screen().find("COM port 9 is not supported (ports 1 to 8)."), std::string::npos) << Screen();
+}
+
+}  // namespace

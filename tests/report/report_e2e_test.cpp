@@ -1,0 +1,146 @@
+// The built yakrank on a board directory with its caller on a real TCP socket: the caller's
+// terminal (libvterm) and the local screen dump show the same league; a key ends the door with
+// exit code 0.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_machine.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+int ConnectTo(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int tries = 0; tries < 1000; ++tries) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    close(fd);
+    usleep(10000);
+  }
+  return -1;
+}
+
+std::string ReadUntil(int fd, const std::string& needle, int limit_ms = 20000) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    if (!needle.empty() && got.find(needle) != std::string::npos) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+int WaitExit(pid_t pid, int limit_seconds = 60) {
+  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string TrimRight(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+class ReportEndToEndTest : public yaktest::DoorTest {};
+
+TEST_F(ReportEndToEndTest, CallerOnASocketSeesTheLeagueAndAKeyEndsTheDoor) {
+  WriteUsers({{"Ada Lovelace", 6000 * 60, 125 * 60}, {"Alan Turing", 59 * 60, 60 * 60}, {"Quiet", 59, 59}});
+  UseRemoteCaller();
+  config.DataBits = 8;
+  config.Parity = 'N';
+  config.StopBits = 1;
+  WriteBoard();
+  const int port = FreePort();
+  const std::string screen_file = HostPathOf("screen.txt");
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    if (chdir(board_dir.c_str()) != 0) _exit(126);  // YAKRANK.INI is looked for here
+    setenv("VELTOR", "C:\\", 1);
+    setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
+    setenv("DOOR_COM1", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("DOOR_SCREEN", ("dump:" + screen_file).c_str(), 1);
+    setenv("DOOR_KEYBOARD", "none", 1);
+    setenv("DOOR_CLOCK", machine.clock_start.c_str(), 1);  // the caller's hour began then
+    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const int caller = ConnectTo(port);
+  ASSERT_GE(caller, 0);
+  // The footer's rule ends with the colour code that follows it; then the door waits.
+  std::string received = ReadUntil(caller, std::string(80, '-') + "\x1b[0;34;40m");
+  received += ReadUntil(caller, "", 500);
+  ASSERT_EQ(write(caller, "x", 1), 1);
+  received += ReadUntil(caller, "", 2000);
+  close(caller);
+  EXPECT_EQ(WaitExit(pid), 0);
+
+  yaktest::VtScreen vt;
+  vt.Feed(received);
+  EXPECT_EQ(TrimRight(vt.Row(4)), " 1 Ada Lovelace                2h 05min  1 Ada Lovelace              100h 00min");
+  EXPECT_EQ(TrimRight(vt.Row(5)), " 2 Alan Turing                 1h 00min  2 Alan Turing                    59min");
+  EXPECT_EQ(TrimRight(vt.Row(6)), " 3       00min  3       00min");
+  EXPECT_EQ(vt.Row(15).substr(0, 39), " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.");
+  EXPECT_EQ(TrimRight(vt.Row(15).substr(39)), "                 gRAND tOTAL: 100h 59min");
+  EXPECT_EQ(vt.Cell(4, 4).PcAttr(), 0x07);  // the name colour
+  EXPECT_EQ(vt.Cell(2, 4).PcAttr(), 0x06);  // the place number colour
+
+  // The local screen shows the same rows below the two status rows.
+  std::vector<std::string> local = Lines(ReadFile("screen.txt"));
+  ASSERT_GE(local.size(), 18u);
+  for (int row = 1; row <= 16; ++row)
+    EXPECT_EQ(TrimRight(local[static_cast<size_t>(row + 1)]), TrimRight(vt.Row(row))) << "row " << row;
+}
+
+}  // namespace
