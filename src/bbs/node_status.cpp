@@ -7,7 +7,6 @@
 
 #include "bbs/door.h"
 #include "bbs/records.h"
-#include "output/text_display.h"
 #include "platform/files.h"
 #include "text/text.h"
 
@@ -54,10 +53,8 @@ void WriteLog(const PString& text) {
   platform::TextFile log;
   log.Assign(name);
   // The board and the door append to the same log: the line goes to the end of the file in one
-  // write, and a file is created only when there is none, so nobody's lines are cut away.
-  int error = log.Append();
-  if (error == platform::kErrFileNotFound && !FileFound(name)) error = log.Rewrite();
-  if (error != 0) return;
+  // write, and a missing log is created in the same open, so nobody's lines are cut away.
+  if (log.AppendOrCreate() != 0) return;
   (void)log.WriteLn(line);
   (void)log.Close();
 }

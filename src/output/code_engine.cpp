@@ -365,7 +365,7 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
     case Code::kMci:
       w.mci_index = static_cast<uint8_t>(StrToInt(text.Copy(after, 1)));
       ++after;
-      out = McText(static_cast<int8_t>(w.mci_index) > 0 ? w.mci_index : 0);
+      out = McText(w.mci_index);
       break;
   }
   w.position = after;

@@ -309,14 +309,20 @@ int TextFile::Rewrite() {
   return 0;
 }
 
-int TextFile::Append() {
+int TextFile::Append() { return OpenForAppend(0); }
+
+// Several nodes append to the same log: creating a missing file here, in the same open, means
+// that no writer ever truncates what another has just created.
+int TextFile::AppendOrCreate() { return OpenForAppend(O_CREAT); }
+
+int TextFile::OpenForAppend(int extra_flags) {
   Close();
   int error;
-  fd_ = OpenDos(name_, O_RDWR | O_APPEND, error);
+  fd_ = OpenDos(name_, O_RDWR | O_APPEND | extra_flags, error);
   if (fd_ < 0) {
     // A file the door may only write to still takes appends.
     if (error != kErrAccessDenied) return error;
-    fd_ = OpenDos(name_, O_WRONLY | O_APPEND, error);
+    fd_ = OpenDos(name_, O_WRONLY | O_APPEND | extra_flags, error);
     if (fd_ < 0) return error;
   }
   writing_ = true;

@@ -92,7 +92,8 @@ class TextFile {
   void SetTextBuf(size_t bytes) { buffer_size_ = bytes; }
   int Reset();    // open for reading
   int Rewrite();  // create or truncate for writing
-  int Append();   // open for writing at the end (O_APPEND)
+  int Append();   // open an existing file for writing at the end (O_APPEND)
+  int AppendOrCreate();  // the same, creating a missing file without ever truncating one
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -112,6 +113,7 @@ class TextFile {
 
  private:
   int Fill();
+  int OpenForAppend(int extra_flags);
   PString name_;
   int fd_ = -1;
   bool writing_ = false;

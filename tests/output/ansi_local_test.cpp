@@ -199,4 +199,24 @@ TEST_F(AnsiLocalTest, LocalPrintUsesItsOwnColours) {
   EXPECT_EQ(Trimmed(1), "y");
 }
 
+TEST_F(AnsiLocalTest, ScreenModeFollowsTheConfiguration) {
+  Config.Lines50 = 1;
+  SetScreenMode();
+  EXPECT_EQ(platform::ScreenRows(), 50);
+  EXPECT_EQ(platform::LastMode(), platform::kModeColour + platform::kModeFont8x8);
+  Config = config;
+  Config.MonoScreen = 1;
+  SetScreenMode();
+  EXPECT_EQ(platform::ScreenRows(), 25);
+  EXPECT_EQ(platform::LastMode(), platform::kModeMono);
+  // Without any line flag the rows stay, and the screen is still cleared.
+  Config = config;
+  Config.Lines25 = 0;
+  SetScreenMode();
+  Feed("left over");
+  SetScreenMode();
+  EXPECT_EQ(platform::LastMode(), platform::kModeColour);
+  EXPECT_EQ(Trimmed(1), "");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "bbs/door.h"
 #include "output/code_engine.h"
+#include "platform/clock.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -174,6 +175,14 @@ TEST_F(CodeEngineTest, CapturePassKeepsPauseAndHangupAndDropsDelayAndSoh) {
   EXPECT_EQ(Expand("a@DELAY@b", 0).All(), "ab");
   EXPECT_EQ(Expand("a\x01" "b", 0).All(), "ab");
   EXPECT_EQ(Expand("@USERNAME@ @X07", 0).All(), "Bob " + kEsc + "[0;37;40m");
+}
+
+TEST_F(CodeEngineTest, DelayWaitsOnlyInTheLivePass) {
+  int64_t before = platform::MonotonicMs();
+  Expand("@DELAY@@DELAY@", 0);
+  EXPECT_EQ(platform::MonotonicMs(), before);
+  Expand("@DELAY@@DELAY@", 1);
+  EXPECT_GE(platform::MonotonicMs() - before, 200);
 }
 
 TEST_F(CodeEngineTest, PauseCodesChangePagingAndClearResetsTheLineCount) {

@@ -164,6 +164,16 @@ TEST_F(PipelineTest, PageCountPromptsAtTheScreenLengthOnlyWhilePagingIsOn) {
   });
 }
 
+TEST_F(PipelineTest, HangupCodeDropsTheLineInTheLivePassOnly) {
+  UseRemoteCaller();
+  door.CaptureOn = 1;
+  Run([&] {
+    Print("bye@HANGUP@!");
+    EXPECT_EQ(platform::testing::CallerHangUps(1), 1);
+  });
+  EXPECT_EQ(Capture(), "bye@HANGUP@!");
+}
+
 TEST_F(PipelineTest, SohAndPauseCodeWaitForAKeyInTheLivePass) {
   Run([&] {
     platform::testing::PushKeys("ab");

@@ -387,6 +387,25 @@ TEST_F(FilesTest, TwoAppendersNeverMixInsideALine) {
   EXPECT_EQ(Names(""), std::vector<std::string>{"log1.txt"});
 }
 
+TEST_F(FilesTest, AppendOrCreateMakesAMissingFileAndNeverTruncatesOne) {
+  TextFile plain, first, second;
+  plain.Assign("C:\\NEW.TXT");
+  EXPECT_EQ(plain.Append(), kErrFileNotFound);
+  // Two writers that both find the file missing: neither loses the other's line.
+  first.Assign("C:\\NEW.TXT");
+  second.Assign("C:\\NEW.TXT");
+  ASSERT_EQ(first.AppendOrCreate(), 0);
+  ASSERT_EQ(first.WriteLn("first"), 0);
+  ASSERT_EQ(first.Close(), 0);
+  ASSERT_EQ(second.AppendOrCreate(), 0);
+  ASSERT_EQ(second.WriteLn("second"), 0);
+  ASSERT_EQ(second.Close(), 0);
+  EXPECT_EQ(Get("NEW.TXT"), "first\r\nsecond\r\n");
+  TextFile nowhere;
+  nowhere.Assign("C:\\NODIR\\NEW.TXT");
+  EXPECT_EQ(nowhere.AppendOrCreate(), kErrPathNotFound);
+}
+
 TEST_F(FilesTest, TwoProcessesAppendingKeepEveryLineWhole) {
   Put("LOG2.TXT", "");
   constexpr int kLines = 200;

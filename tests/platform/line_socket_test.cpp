@@ -197,6 +197,29 @@ TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
   EXPECT_TRUE(PeerSeesEof(peer_));
 }
 
+TEST_F(LineSocketTest, StandardStreamsLineLeavesItsDescriptorsOpen) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pi::WireLine(1, pi::MakeFdLine(1, in[0], out[1], false, false, false));
+  ASSERT_EQ(write(in[1], "yes\r", 4), 4);
+  EXPECT_EQ(UartRead(), "yes\r");
+  platform::PortOut(kBase, '!');
+  pi::LinesFlush();
+  char c = 0;
+  ASSERT_EQ(read(out[0], &c, 1), 1);
+  EXPECT_EQ(c, '!');
+  close(in[1]);
+  EXPECT_FALSE(Carrier()) << "end of input is the caller leaving";
+  pi::PowerOffLines();
+  EXPECT_EQ(fcntl(in[0], F_GETFD), 0) << "the door's own streams stay open";
+  EXPECT_EQ(fcntl(out[1], F_GETFD), 0);
+  close(in[0]);
+  close(out[0]);
+  close(out[1]);
+}
+
 TEST_F(LineSocketTest, BadSettingsAreNamed) {
   std::string error;
   platform::LineSetting fd_line;
