@@ -359,9 +359,8 @@ void ViewLocalFile() {
 void WriteBlacklist(BbsConfig& config, DoorRecord& door) {
   platform::TextFile file;
   file.Assign(StripTrailingBackslash(config.NodeDir) + "\\BLACKLIS.TXT");
-  int error = file.Append();
-  if (error == platform::kErrFileNotFound) error = file.Rewrite();
-  platform::CheckIo(error, file.Name());
+  // Other nodes append to the same list: a missing one is created in the same open.
+  platform::CheckIo(file.AppendOrCreate(), file.Name());
   platform::CheckIo(file.WriteLn(door.UserName), file.Name());
   platform::CheckIo(file.Close(), file.Name());
   door.SecurityLevel = 0;

@@ -144,8 +144,9 @@ class TelnetCodec {
   Utf8Decoder utf8_in_;
 };
 
-// The in-process caller of the tests: what the door sends is kept for the test to read, what
-// the test types arrives as the caller's bytes; carrier, ring and CTS are what the test sets.
+// The in-process caller of the tests: what the door sends while the call is on is kept for the
+// test to read, what the test types arrives as the caller's bytes; carrier, ring and CTS are
+// what the test sets.
 class LoopbackLine : public LineBackend {
  public:
   explicit LoopbackLine(int com) : LineBackend(com) {}

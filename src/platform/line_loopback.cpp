@@ -15,7 +15,7 @@ LoopbackLine* LoopbackOf(int com) { return dynamic_cast<LoopbackLine*>(LineOf(co
 
 void LoopbackLine::Flush() {
   std::string bytes = TakeBatch();
-  if (!carrier_) return;  // nobody is on the line
+  if (!carrier_) return;  // after a hang-up nobody is on the line to get them
   received_ += bytes;
   if (hang_up_on_ath0) {
     command_ += bytes;

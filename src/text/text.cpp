@@ -158,9 +158,16 @@ int16_t StrToInt(const PString& text) {
 }
 
 PString LongToStr(int32_t value, int width) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
-  return PadLeft(PString(digits), width);
+  // Digits from the right; the magnitude in 64 bits so that the lowest value has one too.
+  char digits[12];
+  int at = sizeof digits;
+  int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+  do {
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--at] = '-';
+  return PadLeft(PString(digits + at, sizeof digits - static_cast<size_t>(at)), width);
 }
 
 PString IntToStr(int16_t value, int width) { return LongToStr(value, width); }

@@ -163,6 +163,17 @@ TEST_F(StartUpTest, GivesTheDoorStateItsStartValues) {
   EndRun();
 }
 
+TEST_F(StartUpTest, ARemoteNodeKeepsTheDropRecordsLocalFlag) {
+  UseRemoteCaller();
+  for (uint8_t local : {0, 1}) {
+    door.LocalMode = local;
+    WriteBoard();
+    ASSERT_EQ(StartDoor(), -1) << ScreenText();
+    EXPECT_EQ(DoorRec.LocalMode, local);
+    EndRun();
+  }
+}
+
 TEST_F(StartUpTest, FiftyRowsFallBackToTwentyFiveOnAShortScreen) {
   config.Lines25 = 0;
   config.Lines50 = 1;

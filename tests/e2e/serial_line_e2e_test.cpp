@@ -217,20 +217,58 @@ TEST_F(SerialLineEndToEndTest, RawTcpCallerGetsBytesAsTheyAre) {
 }
 
 TEST_F(SerialLineEndToEndTest, SocketHandedOverAsADescriptor) {
+  struct Case {
+    const char* kind;
+    uint8_t driver;
+    bool telnet;
+  };
+  for (const Case& c : {Case{"fd", 2, false}, Case{"telnet-fd", 1, true}}) {
+    config.CommDriver = c.driver;
+    WriteBoard();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+    // The caller's key is already on its way when the door starts.
+    ASSERT_EQ(write(sv[0], "k", 1), 1);
+    Env env = BaseEnv();
+    env.push_back({"DOOR_COM1", std::string(c.kind) + ":" + std::to_string(sv[1])});
+    if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
+    const yaktest::ChildResult result =
+        yaktest::RunBinary(YAK_BINARY, {"1"}, env, kChildLimitSeconds);
+    close(sv[1]);
+    EXPECT_EQ(result.exit_code, 0) << c.kind << " " << result.stderr_text;
+    const std::string shown = ReadUntil(sv[0], "", 3000);
+    close(sv[0]);
+    EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << c.kind << shown;
+    EXPECT_EQ(shown.find("\xFF\xFB\x01") != std::string::npos, c.telnet) << c.kind;
+    EXPECT_EQ(Screen().find("Lost carrier"), std::string::npos) << c.kind << Screen();
+  }
+}
+
+TEST_F(SerialLineEndToEndTest, SysopHangUpClosesTheConnection) {
+  config.PreHangupString = PString("GOODBYE");
   WriteBoard();
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  fcntl(sv[0], F_SETFD, FD_CLOEXEC);
-  // The caller's key is already on its way when the door starts.
-  ASSERT_EQ(write(sv[0], "k", 1), 1);
+  const int port = FreePort();
+  int keyboard[2];
+  ASSERT_EQ(pipe(keyboard), 0);
+  fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
   Env env = BaseEnv();
-  env.push_back({"DOOR_COM1", "fd:" + std::to_string(sv[1])});
-  const yaktest::ChildResult result = yaktest::RunBinary(YAK_BINARY, {"1"}, env, kChildLimitSeconds);
-  close(sv[1]);
-  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-  const std::string shown = ReadUntil(sv[0], "", 3000);
-  close(sv[0]);
-  EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+  env.push_back({"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)});
+  env.push_back({"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+  close(keyboard[0]);
+  const int client = ConnectTo(port);
+  ASSERT_GE(client, 0);
+  EXPECT_NE(ReadUntil(client, "Alan Turing").find("Ada Lovelace"), std::string::npos);
+  ASSERT_EQ(write(keyboard[1], "{Alt-H}", 7), 7);
+  // Everything up to the hang-up arrives, then the door closes the connection.
+  const std::string rest = ReadUntil(client, "", 20000);
+  EXPECT_NE(rest.find("GOODBYE\r\r"), std::string::npos) << rest;
+  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  close(client);
+  close(keyboard[1]);
+  EXPECT_NE(Screen().find("Sysop hangup."), std::string::npos) << Screen();
+  EXPECT_NE(Trace().find("carrier lost: hung up by the door"), std::string::npos) << Trace();
 }
 
 TEST_F(SerialLineEndToEndTest, NoFossilDriverLoaded) {
