@@ -10,7 +10,6 @@
 #include "input/prompts.h"
 #include "output/ansi_local.h"
 #include "output/code_engine.h"
-#include "output/text_display.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -155,8 +154,8 @@ void OpenCaptureFile() {
   PString name = StripTrailingBackslash(Config.LogDir.Get()) + "\\VELCAP." + IntToStr(DoorRec.NodeNumber, 0);
   if (CaptureFile.IsOpen()) CaptureFile.Close();
   CaptureFile.Assign(name);
-  int error = FileFound(name) ? CaptureFile.Append() : CaptureFile.Rewrite();
-  platform::CheckIo(error, name);
+  // Appended to when it exists, else created, in one open: nothing captured before is cut away.
+  platform::CheckIo(CaptureFile.AppendOrCreate(), name);
 }
 
 void CloseCaptureFile() {

@@ -10,6 +10,7 @@
 #include "platform/interrupts.h"
 #include "platform/pic8259.h"
 #include "platform/process.h"
+#include "platform/testing_lines.h"
 #include "platform/uart8250.h"
 
 namespace platform::internal {
@@ -49,6 +50,21 @@ void ResetPorts() {
 }
 
 }  // namespace
+
+std::string TraceBytes(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out.push_back(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 uint8_t LineBackend::RxTake() {
   const uint8_t b = rx_.front();
@@ -133,6 +149,8 @@ void BootLines(const MachineSettings& settings) {
 
 void BootTestLines(bool caller_on_com1, bool fossil) {
   ResetPorts();
+  testing::StopPortLog();
+  testing::StopFossilLog();
   SetFossilResident(fossil);
   if (caller_on_com1) WireLine(1, MakeLoopbackLine(1));
 }

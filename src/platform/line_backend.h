@@ -102,6 +102,9 @@ class Utf8Decoder {
   uint32_t code_ = 0;
   int needed_ = 0;
 };
+// Bytes as the trace shows them: printable ASCII as it is, the rest as \xNN.
+std::string TraceBytes(const std::string& bytes);
+
 // Code page 437 to UTF-8 for a caller's terminal; control bytes stay as they are.
 std::string Cp437ToUtf8(const std::string& bytes);
 

@@ -27,21 +27,6 @@ namespace {
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out.push_back(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 class FdLine : public LineBackend {
  public:
   FdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8, bool owns_fds)
@@ -78,7 +63,7 @@ class FdLine : public LineBackend {
     }
     std::string bytes = TakeBatch();
     if (!bytes.empty()) {
-      Trace(Name() + " out: " + Printable(bytes));
+      Trace(Name() + " out: " + TraceBytes(bytes));
       if (codec_) {
         codec_->Output(bytes);
         TakeCodecWire();
@@ -116,7 +101,7 @@ class FdLine : public LineBackend {
       data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     }
     if (!data.empty()) {
-      Trace(Name() + " in: " + Printable(data));
+      Trace(Name() + " in: " + TraceBytes(data));
       Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     }
     if (!wire_.empty()) WriteWire();

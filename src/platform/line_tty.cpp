@@ -56,7 +56,10 @@ class TtyLine : public LineBackend {
       return;
     }
     const std::string bytes = TakeBatch();
-    if (!bytes.empty()) wire_ += utf8_ ? Cp437ToUtf8(bytes) : bytes;
+    if (!bytes.empty()) {
+      Trace("COM" + std::to_string(com()) + " out: " + TraceBytes(bytes));
+      wire_ += utf8_ ? Cp437ToUtf8(bytes) : bytes;
+    }
     while (!wire_.empty()) {
       const ssize_t n = write(fd_, wire_.data(), wire_.size());
       if (n > 0) {
@@ -88,6 +91,7 @@ class TtyLine : public LineBackend {
       } else {
         data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
       }
+      Trace("COM" + std::to_string(com()) + " in: " + TraceBytes(data));
       Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     } else if ((n < 0 && errno == EIO) || (n == 0 && (p.revents & (POLLHUP | POLLERR)))) {
       Gone("the other side of the device closed");  // a pseudo-terminal whose master went away

@@ -339,12 +339,21 @@ TEST_F(RemoteCloseTest, SysopExitKeepsTheLineAndWritesNoCodeLine) {
 
 TEST_F(RemoteCloseTest, OffHookCloseHangsUpAndWritesNoCodeLine) {
   EXPECT_EQ(Close(99, "", false), 99);
-  // The off-hook command goes to the modem after the hang-up, so the caller never sees it; the
-  // caller does get the pre-hang-up text first.
   std::string got = platform::testing::CallerReceived(1);
-  EXPECT_NE(got.find("ATZ\r\r"), std::string::npos) << got;
-  EXPECT_EQ(got.find("ATH1"), std::string::npos) << got;
+  EXPECT_EQ(got.find("ATZ\r\r"), 0u) << got;
   EXPECT_GE(platform::testing::CallerHangUps(1), 1);
+  EXPECT_EQ(ScreenLines(), Closing({}));
+}
+
+TEST_F(RemoteCloseTest, OffHookCloseSendsTheModemStringOnTheLineItKeeps) {
+  WriteBoard();
+  int code = RunDoor([&] {
+    State().NoHangup = 1;
+    CloseDoor(99, PString(), false);
+  });
+  EXPECT_EQ(code, 99);
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+  EXPECT_EQ(platform::testing::CallerReceived(1), "ATH1\r");
   EXPECT_EQ(ScreenLines(), Closing({}));
 }
 

@@ -271,6 +271,24 @@ TEST_F(SerialLineEndToEndTest, SysopHangUpClosesTheConnection) {
   EXPECT_NE(Trace().find("carrier lost: hung up by the door"), std::string::npos) << Trace();
 }
 
+TEST_F(SerialLineEndToEndTest, SignalEndsTheDoorAndReleasesTheLine) {
+  WriteBoard();
+  const int port = FreePort();
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+  const int client = ConnectTo(port);
+  ASSERT_GE(client, 0);
+  EXPECT_NE(ReadUntil(client, "Alan Turing").find("Ada Lovelace"), std::string::npos);
+  kill(door.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(door.pid), 128 + SIGTERM) << ReadFile("stderr.txt");
+  ReadUntil(client, "", 5000);
+  char c;
+  EXPECT_EQ(recv(client, &c, 1, MSG_DONTWAIT), 0) << "the connection is closed";
+  close(client);
+  EXPECT_NE(Trace().find("machine powers off"), std::string::npos) << Trace();
+}
+
 TEST_F(SerialLineEndToEndTest, NoFossilDriverLoaded) {
   config.CommDriver = 1;
   WriteBoard();

@@ -115,6 +115,33 @@ TEST_F(LineSocketTest, PeerClosingDropsCarrier) {
   EXPECT_FALSE(Carrier());
 }
 
+TEST_F(LineSocketTest, PeerResettingDropsCarrier) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int served = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(served, 0);
+  pi::WireLine(1, pi::MakeFdLine(1, served, served, true, false, true));
+  EXPECT_TRUE(Carrier());
+  linger abort_close{1, 0};
+  setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
+  close(client);  // a reset, not an orderly close
+  bool carrier = true;
+  for (int tries = 0; tries < 50 && carrier; ++tries) {
+    carrier = Carrier();
+    if (carrier) usleep(2000);
+  }
+  EXPECT_FALSE(carrier);
+}
+
 TEST_F(LineSocketTest, DroppingDtrSendsWhatWaitsAndCloses) {
   WireSocketPair(false);
   for (char c : std::string("NO CARRIER")) platform::PortOut(kBase, static_cast<uint8_t>(c));
