@@ -4,16 +4,16 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 
-.PHONY: deps demo test bench fuzz clean
+.PHONY: deps build demo test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
 
-$(BUILD)/yakrank: deps
+build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAK_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: $(BUILD)/yakrank
+demo: build
 	@bash demo/run-demo $(BUILD)
 
 test: deps

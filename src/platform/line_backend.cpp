@@ -80,7 +80,7 @@ void LineBackend::Receive(const uint8_t* bytes, size_t n) {
 
 void LineBackend::Transmit(uint8_t byte) {
   batch_.push_back(static_cast<char>(byte));
-  if (batch_.size() >= kTransmitBatchBytes) Flush();
+  if (batch_.size() >= kTransmitBatchBytes || SendsEachByte()) Flush();
 }
 
 void LineBackend::SetModemControl(bool dtr, bool rts) {

@@ -68,6 +68,9 @@ class LineBackend {
   virtual void SetModemControl(bool dtr, bool rts);
   // The line format the UART is programmed with (a real serial device follows it).
   virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) { (void)rate_bps; (void)lcr; }
+  // A line to a real modem hands every byte on at once, so that the modem sees the pauses the
+  // door makes (the guard time around "+++"); other lines batch.
+  virtual bool SendsEachByte() const { return false; }
   // A descriptor the idle wait can wait on, or -1.
   virtual int Fd() const { return -1; }
   // Flushes what it can and releases the host side; idempotent.

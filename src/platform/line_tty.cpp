@@ -133,6 +133,7 @@ class TtyLine : public LineBackend {
     tcsetattr(fd_, TCSANOW, &t);
   }
 
+  bool SendsEachByte() const override { return true; }
   int Fd() const override { return fd_; }
 
   void Close() override {

@@ -66,8 +66,10 @@ class LineTtyTest : public ::testing::Test {
 };
 
 TEST_F(LineTtyTest, BytesBothWays) {
+  // Each byte reaches the device as it is written, as a modem needs for its guard times.
+  platform::PortOut(kBase, '+');
+  EXPECT_EQ(MasterRead(), "+");
   for (char c : std::string("ATZ\r")) platform::PortOut(kBase, static_cast<uint8_t>(c));
-  pi::LinesFlush();
   EXPECT_EQ(MasterRead(), "ATZ\r");
   ASSERT_EQ(write(master_, "OK\r", 3), 3);
   std::string got;
