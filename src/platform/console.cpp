@@ -333,6 +333,8 @@ void NoSound() { run.sounding = false; }
 
 void Delay(int ms) {
   if (ms <= 0) return;
+  // What the door sent before the wait leaves now, not after it (a modem's guard times).
+  internal::LinesFlush();
   if (ClockIsVirtual()) {
     AdvanceClockMs(ms);
     ServiceInterrupts();

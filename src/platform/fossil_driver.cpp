@@ -128,8 +128,6 @@ void Serve(Registers& r) {
 
 }  // namespace
 
-void ResetFossilDriver() {}
-
 void FossilCall(Registers& regs) {
   const Registers in = regs;
   Serve(regs);

@@ -46,6 +46,4 @@ constexpr uint8_t kFossilDcd = 0x80;
 // the output to drain) before it reports a time-out.
 constexpr int kFossilWaitLimitMs = 30000;
 
-void ResetFossilDriver();
-
 }  // namespace platform::internal

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/fossil_driver.h"
 #include "platform/internal.h"
 #include "platform/interrupts.h"
 #include "platform/pic8259.h"
@@ -46,7 +45,6 @@ void ResetPorts() {
     p.uart.Reset(kComWiring[i].base, kComWiring[i].irq);
   }
   g_fossil_resident = false;
-  ResetFossilDriver();
 }
 
 }  // namespace
@@ -137,7 +135,10 @@ void BootLines(const MachineSettings& settings) {
   SetFossilResident(settings.fossil);
   for (const auto& [com, setting] : settings.com) {
     std::string error;
-    std::unique_ptr<LineBackend> line = OpenLine(com, setting, error);
+    // A sysop at the terminal can stop a listen line's wait with Ctrl-C; keys from any other
+    // source are left for the door.
+    const bool watch_keyboard = settings.keyboard == "terminal";
+    std::unique_ptr<LineBackend> line = OpenLine(com, setting, error, watch_keyboard);
     if (!line) {
       std::fprintf(stderr, "DOOR_COM%d: %s\n", com, error.c_str());
       PowerOffLines();

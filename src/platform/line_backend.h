@@ -19,9 +19,6 @@ union telnet_event_t;
 namespace platform::internal {
 
 constexpr int kComPorts = 8;
-
-// A line's new bytes or modem change: the UART model of the port looks at them.
-void LineChanged(int com);
 // A batch this large is handed to the host at once instead of waiting for the next boundary.
 constexpr size_t kTransmitBatchBytes = 4096;
 // Bytes for the caller that may wait in the platform before the transmitter reports busy.
@@ -29,6 +26,9 @@ constexpr size_t kTransmitBacklogBytes = 256 * 1024;
 // At most this much is read from the host in one poll, so that one poll never brings more than
 // the door's receive ring can hold.
 constexpr size_t kReceiveChunkBytes = 4096;
+
+// A line's new bytes or modem change: the UART model of the port looks at them.
+void LineChanged(int com);
 
 struct ModemLines {
   bool dcd = false;  // carrier detect
@@ -193,15 +193,18 @@ std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool tel
 // A real serial device; on failure nullptr and error set.
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
                                          std::string& error);
-// Waits for one caller on host:port; returns the connected socket or -1 with error set.
-int WaitForCaller(const std::string& host, int port, std::string& error);
+// Waits for one caller on host:port; returns the connected socket or -1 with error set. With
+// watch_keyboard, Ctrl-C on the sysop's keyboard stops the wait (the terminal is in raw mode,
+// so it raises no signal).
+int WaitForCaller(const std::string& host, int port, std::string& error, bool watch_keyboard);
 
 // The line behind COM n (1..8), or nullptr when nothing is wired.
 LineBackend* LineOf(int com);
 // Wires a line (replacing what was there); the UART model of the port is attached to it.
 void WireLine(int com, std::unique_ptr<LineBackend> line);
 // Opens a line from its machine setting; on failure returns nullptr and sets error.
-std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error);
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error,
+                                      bool watch_keyboard = false);
 bool FossilResident();
 void SetFossilResident(bool resident);
 

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/internal.h"
 #include "platform/line_backend.h"
 #include "platform/machine.h"
 #include "platform/process.h"
@@ -26,6 +28,15 @@ namespace {
 // How long the door waits for its last words to leave before it closes a connection.
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
+constexpr uint8_t kCtrlC = 0x03;
+
+bool SysopPressedCtrlC() {
+  ConsolePoll();
+  while (KeyPressed()) {
+    if (ReadKey() == kCtrlC) return true;
+  }
+  return false;
+}
 
 class FdLine : public LineBackend {
  public:
@@ -217,7 +228,7 @@ std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool tel
   return std::make_unique<FdLine>(com, in_fd, out_fd, telnet, utf8, owns_fds);
 }
 
-int WaitForCaller(const std::string& host, int port, std::string& error) {
+int WaitForCaller(const std::string& host, int port, std::string& error, bool watch_keyboard) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -275,6 +286,11 @@ int WaitForCaller(const std::string& host, int port, std::string& error) {
         close(listener);
         throw;
       }
+      if (watch_keyboard && SysopPressedCtrlC()) {
+        error = "the sysop stopped waiting for a caller";
+        close(listener);
+        return -1;
+      }
       continue;
     }
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -290,10 +306,11 @@ int WaitForCaller(const std::string& host, int port, std::string& error) {
   }
 }
 
-std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error) {
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error,
+                                      bool watch_keyboard) {
   const std::string& kind = setting.kind;
   if (kind == "telnet-listen" || kind == "tcp-listen") {
-    const int fd = WaitForCaller(setting.host, setting.port, error);
+    const int fd = WaitForCaller(setting.host, setting.port, error, watch_keyboard);
     if (fd < 0) return nullptr;
     return MakeFdLine(com, fd, fd, kind == "telnet-listen", setting.utf8, true);
   }

@@ -2,7 +2,8 @@
 // receive buffer register holds one byte; the line's receive queue stands behind it (a real
 // 8250 would overrun when the driver reads too late; the model holds the rest back until the
 // byte is read, so nothing is lost at the chip). The interrupt output reaches the 8259 only
-// through OUT2, as on the PC's serial cards.
+// through OUT2, as on the PC's serial cards. Of the chip's interrupt sources only received data
+// is modelled; the transmitter is always ready unless the line's backlog is full.
 #pragma once
 
 #include <cstdint>

@@ -60,37 +60,39 @@ TEST_F(FossilTest, LineByteFields) {
 }
 
 TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
-  pt::WireTestCaller(3);
-  Config.ComPort = 3;
-  Config.BaudRate = 2400;
-  pt::CallerType(3, "\r");
-  pt::StartFossilLog();
-  PortCheckDriver();
-  PortOpen();
-  SendRemoteLn("hi");
-  EXPECT_TRUE(PortCarrier());
-  EXPECT_TRUE(PortRing());
-  EXPECT_TRUE(PortCharReady());
-  EXPECT_EQ(PortReadChar(), '\r');
-  EXPECT_FALSE(PortRing());
-  PortFlush();
-  const std::vector<pt::FossilCallRecord> log = pt::TakeFossilLog();
-  const std::vector<uint8_t> functions = {0x04, 0x00, 0x01, 0x01, 0x01, 0x01,
-                                          0x03, 0x0C, 0x0C, 0x02, 0x0C, 0x08};
-  ASSERT_EQ(log.size(), functions.size());
-  for (size_t i = 0; i < log.size(); ++i) {
-    const platform::Registers& in = log[i].in;
-    EXPECT_EQ(in.ah(), functions[i]) << i;
-    EXPECT_EQ(in.dx, 2) << i;
-    EXPECT_EQ(in.bx, 0) << i;
-    EXPECT_EQ(in.cx | in.bp | in.si | in.di | in.ds | in.es | in.flags, 0) << "a fresh block";
+  for (uint8_t port : {1, 3}) {
+    if (port != 1) pt::WireTestCaller(port);
+    Config.ComPort = port;
+    Config.BaudRate = 2400;
+    pt::CallerType(port, "\r");
+    pt::StartFossilLog();
+    PortCheckDriver();
+    PortOpen();
+    SendRemoteLn("hi");
+    EXPECT_TRUE(PortCarrier());
+    EXPECT_TRUE(PortRing());
+    EXPECT_TRUE(PortCharReady());
+    EXPECT_EQ(PortReadChar(), '\r');
+    EXPECT_FALSE(PortRing());
+    PortFlush();
+    const std::vector<pt::FossilCallRecord> log = pt::TakeFossilLog();
+    const std::vector<uint8_t> functions = {0x04, 0x00, 0x01, 0x01, 0x01, 0x01,
+                                            0x03, 0x0C, 0x0C, 0x02, 0x0C, 0x08};
+    ASSERT_EQ(log.size(), functions.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+      const platform::Registers& in = log[i].in;
+      EXPECT_EQ(in.ah(), functions[i]) << i;
+      EXPECT_EQ(in.dx, port - 1) << "port " << int(port) << ", call " << i;
+      EXPECT_EQ(in.bx, 0) << i;
+      EXPECT_EQ(in.cx | in.bp | in.si | in.di | in.ds | in.es | in.flags, 0) << "a fresh block";
+    }
+    EXPECT_EQ(log[0].out.ax, 0x1954);
+    EXPECT_EQ(log[1].in.al(), 0xA3);
+    EXPECT_EQ(std::string({char(log[2].in.al()), char(log[3].in.al()), char(log[4].in.al()),
+                           char(log[5].in.al())}),
+              "hi\r\n");
+    EXPECT_EQ(pt::CallerReceived(port), "hi\r\n");
   }
-  EXPECT_EQ(log[0].out.ax, 0x1954);
-  EXPECT_EQ(log[1].in.al(), 0xA3);
-  EXPECT_EQ(std::string({char(log[2].in.al()), char(log[3].in.al()), char(log[4].in.al()),
-                         char(log[5].in.al())}),
-            "hi\r\n");
-  EXPECT_EQ(pt::CallerReceived(3), "hi\r\n");
 }
 
 TEST_F(FossilTest, SetLineWithRateZeroMakesNoCall) {

@@ -9,7 +9,12 @@
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "platform/clock.h"
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/internal.h"
 #include "platform/interrupts.h"
+#include "platform/line_backend.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "platform/testing.h"
@@ -271,6 +276,27 @@ TEST_F(UartDriverTest, StuckCtsGivesUpAndTreatsTheLineAsDropped) {
   OpenCom1();  // a new open starts with the line up again
   pt::CallerSetCts(1, true);
   EXPECT_TRUE(UartCarrier());
+}
+
+TEST_F(UartDriverTest, CallerWhoStopsReadingDropsTheLineAfterTheBound) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  platform::internal::WireLine(1, platform::internal::MakeFdLine(1, sv[0], sv[0], false, false, true));
+  OpenCom1();
+  int sent = 0;
+  const int64_t start = platform::MonotonicMs();
+  while (!UartDriverState().line_dropped && sent < 2000000) {
+    UartSendChar('x');
+    ++sent;
+  }
+  EXPECT_TRUE(UartDriverState().line_dropped);
+  EXPECT_GE(platform::MonotonicMs() - start, kUartSendWaitLimitMs);
+  EXPECT_GE(sent, static_cast<int>(platform::internal::kTransmitBacklogBytes));
+  EXPECT_FALSE(UartCarrier());
+  close(sv[1]);
 }
 
 TEST_F(UartDriverTest, XoffHoldsTransmitUntilCarrierIsLost) {

@@ -6,6 +6,7 @@
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
+#include "platform/testing_lines.h"
 
 namespace {
 
@@ -135,6 +136,29 @@ TEST_F(PicTest, NoHandlerStillEndsTheRequest) {
   platform::RaiseIrq(3);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "3");
+}
+
+void SerialBiosStandIn() { g_order += "14"; }
+
+TEST(IntrTest, SerialInterruptGoesToTheFossilDriverOnlyWhenOneIsLoaded) {
+  platform::testing::BootTestMachine();
+  g_order.clear();
+  platform::SetIntVec(0x14, &SerialBiosStandIn);
+  platform::Registers r{};
+  r.set_ah(0x04);
+  platform::Intr(0x14, r);
+  EXPECT_EQ(r.ax, 0x0400) << "no driver: the registers stay as they were";
+  EXPECT_EQ(g_order, "14") << "the installed vector runs instead";
+  platform::testing::SetFossilLoaded(true);
+  platform::Intr(0x14, r);
+  EXPECT_EQ(r.ax, 0x1954);
+  EXPECT_EQ(r.bl(), 0x0C) << "highest function offered";
+  EXPECT_EQ(g_order, "14");
+  r = {};
+  r.set_ah(0x04);
+  r.dx = 1;  // COM2: nothing wired there
+  platform::Intr(0x14, r);
+  EXPECT_EQ(r.ax, 0x0400);
 }
 
 }  // namespace
