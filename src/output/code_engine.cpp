@@ -373,9 +373,11 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
   // The closing "@": optional after a code with a marker, consumed whatever it is after one
   // without (an empty text).
   w.marker = marker == kNoMarker ? out.Length() : marker;
+  // An MCI code without a text leaves a ":" that follows it for a width modifier.
+  const bool keep_for_modifier = found->code == Code::kMci && out.Empty() && text.At(w.position) == ':';
   if (w.marker != 0) {
     if (w.position <= text.Length() && text.At(w.position) == '@') ++w.position;
-  } else {
+  } else if (!keep_for_modifier) {
     ++w.position;
   }
   if (!(out.Length() == 1 && out[0] == '@')) w.last_code_text = out;

@@ -57,8 +57,9 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"a", 'a', [] { EXPECT_EQ(State().LineCount, 1); }},
       {"{Esc}", 0, [] {}},
       {"\x07", 0, [] {}},
-      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 0); }},
-      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 1); }},
+      // Hiding the status line gives the page count the two rows back; showing it takes them.
+      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 0); EXPECT_EQ(State().LineCount, 0); }},
+      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 1); EXPECT_EQ(State().LineCount, 2); }},
       {"{Alt-A}x", 'x', [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ASC")); }},
       {"{Alt-A}x", 'x', [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ANS")); }},
       {"{Alt-C}x", 'x', [] { EXPECT_EQ(DoorRec.FlagC, 1); }},
@@ -99,10 +100,15 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"\x07", 7, [] {}},
       {"{F1}", 27, [] {}},
       {"{F2}", 0, [] {}},
+      {"{F3}", 0, [] {}},
       {"{F10}", 0, [] { EXPECT_EQ(DoorRec.StatusLineShown, 0); }},
       {"{F10}", 0, [] { EXPECT_EQ(DoorRec.StatusLineShown, 1); }},
       {"{Alt-S}", 0, [] { EXPECT_EQ(DoorRec.FlagS, 1); }},
       {"{Alt-C}", 0, [] { EXPECT_EQ(DoorRec.FlagC, 1); }},
+      {"{Alt-A}", 0, [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ASC")); }},
+      {"{Alt-F}", 0, [] { EXPECT_EQ(DoorRec.FlagF, 1); }},
+      {"{Alt-Q}", 0, [] { EXPECT_EQ(DoorRec.CaptureOn, 1); }},
+      {"{Alt-Q}", 0, [] { EXPECT_EQ(DoorRec.CaptureOn, 0); EXPECT_FALSE(CaptureFile.IsOpen()); }},
       {"{F7}", 0, [] { EXPECT_EQ(DoorRec.FlagC, 1); }},  // not a chat key
       {"{Alt-G}", 0, [] { EXPECT_EQ(State().FileDisplayMode, 0); }},
       {"{Alt-I}", 0, [] { EXPECT_EQ(State().StatusPage, 1); }},
@@ -110,6 +116,7 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"{Alt-M}", 0, [] { EXPECT_EQ(State().ScreenRows, 25); }},
       {"{Up}", 0, [] { EXPECT_FALSE(ArrowUp); }},
       {"{PgUp}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3900); }},
+      {"{PgDn}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3600); }},
       {"{Shift-F1}", 0, [] { EXPECT_TRUE(ScreenShows("Hello from the sysop")); }},
   };
   for (const KeyCase& c : cases) {

@@ -118,6 +118,9 @@ TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
       {"@PAUSEOFFxy", "y"},
       {"@SENTBYab", "b"},
       {"@MCI1@x", "x"},
+      // An MCI code without a text leaves a following ":" for a width modifier.
+      {"@MCI1:A3@|", "   |"},
+      {"@MCI0:B2@|", "  |"},
       // Codes with a marker keep a character that is not "@".
       {"@DELAY@x", "x"},
       {"@DELAYx", "x"},

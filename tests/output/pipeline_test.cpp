@@ -161,6 +161,17 @@ TEST_F(PipelineTest, PageCountPromptsAtTheScreenLengthOnlyWhilePagingIsOn) {
     PrintLn("two");  // the third line: the page prompt, answered "ns"
     EXPECT_EQ(State().PauseEnabled, 0);
     EXPECT_EQ(State().LineCount, 1);
+
+    // A screen length of 0: every line reaches the limit.
+    DoorRec.ScreenLines = 0;
+    State().PauseEnabled = 1;
+    for (int line = 0; line < 2; ++line) {
+      State().LineCount = 5;
+      platform::testing::CallerType(1, "\r");
+      PrintLn("again");
+      EXPECT_EQ(State().LineCount, 1) << line;
+      EXPECT_EQ(State().PauseEnabled, 1) << line;
+    }
   });
 }
 

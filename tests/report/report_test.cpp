@@ -117,6 +117,38 @@ Picture ExpectedReport(const std::vector<Place>& record, const std::vector<Place
 
 std::string Fit(const std::string& name) { return (name + std::string(25, ' ')).substr(0, 25); }
 
+// The capture file's bytes for the report, up to the pause prompt: each printed text without its
+// colour codes and cut to 79 characters before it is expanded again, so the full-width rules lose
+// their last column; the cursor moves and the clear screen stay.
+std::string CaptureTimeColumn(int32_t minutes) {
+  int32_t hours = minutes / 60, rest = minutes % 60;
+  std::string s;
+  if (hours > 0) {
+    std::string h = std::to_string(hours);
+    s = "\x1b[" + std::to_string(4 - static_cast<int>(h.size())) + "C" + h + "h ";
+  } else {
+    s = "\x1b[6C";
+  }
+  return s + (rest < 10 ? "0" : "") + std::to_string(rest) + "min";
+}
+
+std::string ExpectedCapture(const std::vector<Place>& record, const std::vector<Place>& total, int32_t grand) {
+  const std::string rule79(79, '-');
+  std::string s = "\x1b[2J" + std::string(74, '-');
+  s += " # hANDLE   .:[cHAT rECORD]:.      tIME  #";
+  s += " hANDLE    .:[cHAT tOTAL]:.      tIME ";
+  s += rule79;
+  for (int i = 1; i <= 10; ++i) {
+    if (i < 10) s += " ";
+    s += std::to_string(i) + " " + record[i - 1].name + CaptureTimeColumn(record[i - 1].minutes);
+    if (i < 10) s += " ";
+    s += " " + std::to_string(i) + " " + total[i - 1].name + CaptureTimeColumn(total[i - 1].minutes) + "\r\n";
+  }
+  s += rule79 + " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:." + "                 gRAND tOTAL:     ";
+  s += "\x1b[5D" + CaptureTimeColumn(grand) + " " + rule79 + "\r\n";
+  return s;
+}
+
 // Compares a screen (cell reader) with the picture: every character, the attribute of every
 // written character, and the background of every space.
 template <typename CellAt>
@@ -277,6 +309,12 @@ TEST_F(ReportTest, CaptureGetsTheTextWithoutColourSequences) {
   EXPECT_NE(capture.find(Fit(kCodeShown)), std::string::npos);
   EXPECT_NE(capture.find("gRAND tOTAL:"), std::string::npos);
   EXPECT_NE(capture.find("100h 00min\r\n"), std::string::npos);  // Alice's total ends her row
+  // The exact bytes: the report, then what the pause prompt printed, then the pause code as
+  // written, since the capture pass does not wait.
+  const std::string want = ExpectedCapture(RecordPlaces(), TotalPlaces(), kGrandTotal);
+  EXPECT_EQ(capture.substr(0, want.size()), want);
+  ASSERT_GE(capture.size(), want.size() + 7);
+  EXPECT_EQ(capture.substr(capture.size() - 7), "@PAUSE@");
   // The caller still got the colours.
   EXPECT_TRUE(std::regex_search(received_, std::regex("\x1b\\[0;37;40m")));
 }
@@ -289,6 +327,19 @@ TEST_F(ReportTest, PlainTextCallerGetsNoColourSequences) {
   EXPECT_NE(received_.find("Alice"), std::string::npos);
   EXPECT_NE(received_.find(Fit(kCodeShown)), std::string::npos);
   EXPECT_EQ(received_.find('\x0c'), 0u);  // the clear screen for a plain-text terminal
+  // The same layout in the terminal's own colours. A terminal takes the form feed as a line
+  // feed, so its picture starts one row down; the local screen clears on it.
+  const Picture picture = ExpectedReport(RecordPlaces(), TotalPlaces(), kGrandTotal, Colours{});
+  yaktest::VtScreen vt;
+  vt.Feed(received_);
+  for (int row = 1; row <= 16; ++row) {
+    EXPECT_EQ(vt.Row(row + 1), picture.text[row - 1]) << "caller row " << row;
+    EXPECT_EQ(platform::testing::ScreenRow(row + 2), picture.text[row - 1]) << "local row " << row;
+    for (int x = 1; x <= kColumns; ++x) {
+      ASSERT_EQ(vt.Cell(x, row + 1).PcAttr(), 0x07) << "caller row " << row << " column " << x;
+      ASSERT_EQ(platform::testing::ScreenAttr(x, row + 2) & 0x7F, 0x07) << "local row " << row << " column " << x;
+    }
+  }
 }
 
 TEST_F(ReportTest, DamagedUserFileEndsWithItsRunTimeErrorCode) {
