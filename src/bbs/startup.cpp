@@ -206,8 +206,17 @@ void DoorStartUp() {
     Config.Lines25 = 1;
     Config.Lines50 = 0;
   }
+  // Setting the window homes the cursor, so where the status line left it is noted first (in
+  // screen rows): a start position that the new window cannot hold falls back to that place.
+  const int status_x = platform::WhereX() + platform::WindMinX() - 1;
+  const int status_y = platform::WhereY() + platform::WindMinY() - 1;
   platform::Window(1, kStatusRows + 1, kScreenColumns, s.ScreenRows - kStatusRows);
-  platform::GotoXY(cursor_x, cursor_y - kStatusRows);
+  const int window_rows = platform::WindMaxY() - platform::WindMinY() + 1;
+  const int target_y = cursor_y - kStatusRows;
+  if (target_y >= 1 && target_y <= window_rows)
+    platform::GotoXY(cursor_x, target_y);
+  else
+    platform::GotoXY(status_x, status_y - platform::WindMinY() + 1);
 }
 
 void DoorShutdown() {
@@ -254,7 +263,9 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   PortFlush();
   PortClose();
 
-  if (DoorRec.CaptureOn) CloseCaptureFile();
+  // The close is on its way out: a capture file that fails to take its last bytes must not turn
+  // the orderly end into a run-time error, so its error is dropped here.
+  if (DoorRec.CaptureOn && CaptureFile.IsOpen()) CaptureFile.Close();
   FreeDoorBlocks();
   RestoreVectors();
 

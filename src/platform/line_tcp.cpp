@@ -1,10 +1,12 @@
 // Lines over host descriptors: a caller's TCP or telnet socket, a descriptor handed over by the
 // board, or the door's standard input and output.
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -28,6 +30,8 @@ namespace {
 // How long the door waits for its last words to leave before it closes a connection.
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
+constexpr int kLingerStepMs = 10;
+constexpr int kDiscardChunksPerPass = 64;
 constexpr uint8_t kCtrlC = 0x03;
 
 bool SysopPressedCtrlC() {
@@ -47,6 +51,10 @@ class FdLine : public LineBackend {
     if (is_socket_) {
       int one = 1;
       setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      int domain = 0;
+      socklen_t size = sizeof domain;
+      is_tcp_ = getsockopt(out_fd_, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
+                (domain == AF_INET || domain == AF_INET6);
     }
     if (!owns_fds_ && isatty(in_fd_)) {
       // The caller types on this terminal: one key at a time, no local echo.
@@ -130,7 +138,7 @@ class FdLine : public LineBackend {
     const bool dropped = this->dtr() && !dtr;
     if (dropped && connected_) FlushBounded();  // the last words go out before the line drops
     LineBackend::SetModemControl(dtr, rts);
-    if (dropped && connected_) Disconnect("hung up by the door");
+    if (dropped && connected_) HangUp("hung up by the door");
   }
 
   int Fd() const override { return connected_ ? in_fd_ : -1; }
@@ -138,7 +146,7 @@ class FdLine : public LineBackend {
   void Close() override {
     if (connected_) {
       FlushBounded();
-      Disconnect("line closed");
+      HangUp("line closed");
     }
     if (restore_termios_) {
       tcsetattr(in_fd_, TCSANOW, &saved_termios_);
@@ -194,6 +202,39 @@ class FdLine : public LineBackend {
     }
   }
 
+  // The door ends the connection. A socket closed while the caller's keys still wait unread
+  // in it is reset, and a reset throws away what has not reached the caller yet: so the door
+  // first says it sends no more, then (bounded) takes in and drops what the caller still sends
+  // until the caller's side has everything or has closed too.
+  void HangUp(const std::string& why) {
+    if (connected_ && is_tcp_ && owns_fds_) {
+      shutdown(out_fd_, SHUT_WR);
+      for (int waited_ms = 0; waited_ms < kCloseFlushLimitMs; waited_ms += kLingerStepMs) {
+        if (!DiscardInput()) break;  // the caller closed or the connection failed
+        int unsent = 0;
+        if (ioctl(out_fd_, SIOCOUTQ, &unsent) != 0 || unsent == 0) {
+          DiscardInput();
+          break;
+        }
+        pollfd p{in_fd_, POLLIN, 0};
+        poll(&p, 1, kLingerStepMs);
+      }
+    }
+    Disconnect(why);
+  }
+
+  // Reads and drops what waits (a bounded amount per call, so that a flood cannot hold the
+  // door); false once the caller's side has closed or failed.
+  bool DiscardInput() {
+    uint8_t buf[kReceiveChunkBytes];
+    for (int chunk = 0; chunk < kDiscardChunksPerPass; ++chunk) {
+      const ssize_t n = recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+    return true;
+  }
+
   void Disconnect(const std::string& why) {
     if (!connected_) return;
     connected_ = false;
@@ -213,6 +254,7 @@ class FdLine : public LineBackend {
   bool utf8_;
   bool owns_fds_;
   bool is_socket_ = false;
+  bool is_tcp_ = false;  // a reset can throw away data only on a network connection
   bool connected_ = true;
   std::unique_ptr<TelnetCodec> codec_;
   Utf8Decoder utf8_in_;

@@ -22,6 +22,11 @@ constexpr uint8_t kLcrTwoStopBits = 0x04;
 constexpr uint8_t kLcrParityEnable = 0x08;
 constexpr uint8_t kLcrEvenParity = 0x10;
 constexpr int kCloseDrainLimitMs = 2000;
+// A slow line may need longer than that for what waits; never longer than this.
+constexpr int kDrainCapMs = 30000;
+constexpr int kBitsPerCharacter = 10;  // start, eight data bits and stop
+constexpr uint32_t kSlowestRateBps = 300;
+constexpr int kDrainStepMs = 10;
 
 struct Speed {
   uint32_t bps;
@@ -101,6 +106,9 @@ class TtyLine : public LineBackend {
   ModemLines Modem() const override { return modem_; }
 
   void SetModemControl(bool dtr, bool rts) override {
+    // The modem hangs up as soon as DTR falls: what the door sent before (a log-off screen, the
+    // pre-hang-up string) must have left the device by then.
+    if (this->dtr() && !dtr) DrainOutput();
     LineBackend::SetModemControl(dtr, rts);
     if (fd_ < 0 || !has_modem_lines_) return;
     int bits = TIOCM_DTR;
@@ -125,6 +133,7 @@ class TtyLine : public LineBackend {
       if (!(lcr & kLcrEvenParity)) t.c_cflag |= PARODD;
     }
     if (rate_bps > 0) {
+      rate_bps_ = rate_bps;
       cfsetispeed(&t, SpeedFor(rate_bps));
       cfsetospeed(&t, SpeedFor(rate_bps));
     }
@@ -138,12 +147,7 @@ class TtyLine : public LineBackend {
 
   void Close() override {
     if (fd_ < 0) return;
-    Flush();
-    for (int waited = 0; !wire_.empty() && waited < kCloseDrainLimitMs; waited += 10) {
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 10);
-      Flush();
-    }
+    DrainOutput();
     close(fd_);
     fd_ = -1;
     modem_ = ModemLines{};
@@ -175,6 +179,32 @@ class TtyLine : public LineBackend {
     if (changed) LineChanged(com());
   }
 
+  // Hands everything to the device and waits until the device has sent it, bounded by the
+  // time those bytes take at the line's rate (plus a margin), so a stuck line cannot hold the
+  // door for ever.
+  void DrainOutput() {
+    if (fd_ < 0) return;
+    Flush();
+    const size_t pending = wire_.size() + DeviceQueued();
+    const uint32_t rate = rate_bps_ > kSlowestRateBps ? rate_bps_ : kSlowestRateBps;
+    const uint64_t line_ms = pending * kBitsPerCharacter * 1000ull / rate;
+    const int limit_ms = static_cast<int>(
+        line_ms + kCloseDrainLimitMs < kDrainCapMs ? line_ms + kCloseDrainLimitMs : kDrainCapMs);
+    for (int waited = 0; fd_ >= 0 && waited < limit_ms; waited += kDrainStepMs) {
+      if (wire_.empty() && DeviceQueued() == 0) return;
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, wire_.empty() ? 0 : 1, kDrainStepMs);
+      Flush();
+    }
+  }
+
+  // Bytes the device still holds for sending (0 where the device cannot tell).
+  size_t DeviceQueued() const {
+    int queued = 0;
+    if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<size_t>(queued);
+  }
+
   void Gone(const std::string& why) {
     Trace("COM" + std::to_string(com()) + " carrier lost: " + why);
     close(fd_);
@@ -187,6 +217,7 @@ class TtyLine : public LineBackend {
   int fd_;
   bool utf8_;
   bool has_modem_lines_ = false;
+  uint32_t rate_bps_ = 0;
   ModemLines modem_;
   Utf8Decoder utf8_in_;
   std::string wire_;

@@ -1,5 +1,6 @@
 // Start-up, the normal end and CloseDoor on a real temporary board.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -194,6 +195,31 @@ TEST_F(StartUpTest, FiftyRowsFallBackToTwentyFiveOnAShortScreen) {
   EndRun();
 }
 
+// The cursor keeps its place on the screen when the window moves below the status line; a place
+// that the window cannot hold leaves the cursor where the status line put it back.
+TEST_F(StartUpTest, TheCursorKeepsItsPlaceOnTheScreen) {
+  struct Case {
+    int x, y;                 // screen position before start-up
+    int want_x, want_y;       // screen position after it
+  } cases[] = {
+      {10, 12, 10, 12},
+      {1, 3, 1, 3},
+      {5, 23, 5, 23},
+      {7, 1, 7, 3},  // the status line put it back at row 1 of its window (screen row 3)
+      {7, 2, 7, 4},
+      {9, 24, 1, 3},  // beyond both windows: the window's top left
+  };
+  WriteBoard();
+  for (const Case& c : cases) {
+    platform::TextMode(platform::kModeColour);
+    platform::GotoXY(c.x, c.y);
+    ASSERT_EQ(StartDoor(), -1) << ScreenText();
+    EXPECT_EQ(platform::testing::CursorX(), c.want_x) << c.x << "," << c.y;
+    EXPECT_EQ(platform::testing::CursorY(), c.want_y) << c.x << "," << c.y;
+    EndRun();
+  }
+}
+
 TEST_F(StartUpTest, ANormalEndFreesEveryBlock) {
   WriteBoard();
   const long before = platform::MemAvail();
@@ -299,6 +325,21 @@ TEST_F(CloseDoorTest, ReleasesEverythingFromAnyState) {
   EXPECT_EQ(ScreenCopy, nullptr);
   EXPECT_FALSE(CaptureFile.IsOpen());
   EXPECT_EQ(ReadFile("VELCAP.1"), "captured line\r\n");
+}
+
+// A capture file that cannot take its last bytes (a full disk) does not stop the orderly close:
+// the closing lines appear and the exit code is the close's own.
+TEST_F(CloseDoorTest, ACaptureFileThatFailsToCloseStillEndsInOrder) {
+  door.CaptureOn = 1;
+  WriteBoard();
+  ASSERT_EQ(symlink("/dev/full", HostPathOf("VELCAP.1").c_str()), 0);
+  int code = RunDoor([&] {
+    CaptureFile.Write(PString("a line the disk has no room for"));
+    CloseDoor(0, PString("Sysop hangup."), true);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ScreenLines(), Closing({"\xFE Sysop hangup."}));
+  EXPECT_FALSE(CaptureFile.IsOpen());
 }
 
 TEST_F(CloseDoorTest, WritesTheNodeStatusRecord) {

@@ -75,9 +75,10 @@ TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
     EXPECT_EQ(PortReadChar(), '\r');
     EXPECT_FALSE(PortRing());
     PortFlush();
+    PortHangUp();
     const std::vector<pt::FossilCallRecord> log = pt::TakeFossilLog();
-    const std::vector<uint8_t> functions = {0x04, 0x00, 0x01, 0x01, 0x01, 0x01,
-                                            0x03, 0x0C, 0x0C, 0x02, 0x0C, 0x08};
+    const std::vector<uint8_t> functions = {0x04, 0x00, 0x01, 0x01, 0x01, 0x01, 0x03, 0x0C,
+                                            0x0C, 0x02, 0x0C, 0x08, 0x06, 0x06, 0x03, 0x03};
     ASSERT_EQ(log.size(), functions.size());
     for (size_t i = 0; i < log.size(); ++i) {
       const platform::Registers& in = log[i].in;
@@ -92,6 +93,8 @@ TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
                            char(log[5].in.al())}),
               "hi\r\n");
     EXPECT_EQ(pt::CallerReceived(port), "hi\r\n");
+    EXPECT_EQ(log[12].in.al(), 0) << "DTR lowered";
+    EXPECT_EQ(log[13].in.al(), 1) << "DTR raised again";
   }
 }
 

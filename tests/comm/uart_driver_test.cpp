@@ -334,8 +334,17 @@ TEST_F(UartDriverTest, CarrierRingAndHangUp) {
 
 TEST_F(UartDriverTest, CarrierLossSeenWithinOnePoll) {
   OpenCom1();
+  auto msr_reads = [] {
+    int reads = 0;
+    for (const PortAccess& a : pt::TakePortLog()) reads += (!a.out && a.port == kCom1 + 6) ? 1 : 0;
+    return reads;
+  };
+  pt::StartPortLog();
+  EXPECT_TRUE(UartCarrier());
+  EXPECT_EQ(msr_reads(), 1) << "a carrier is seen at the first read";
   pt::CallerHangUp(1);
   EXPECT_FALSE(UartCarrier());
+  EXPECT_EQ(msr_reads(), 1000) << "no carrier only after 1000 reads";
 }
 
 TEST_F(UartDriverTest, HangUpTurnsOut2OffUntilTheNextSend) {
@@ -352,8 +361,9 @@ TEST_F(UartDriverTest, HangUpTurnsOut2OffUntilTheNextSend) {
 
 TEST_F(UartDriverTest, ProgramEndReleasesVectorAndRegisters) {
   const uint8_t pic_before = platform::PortIn(0x21);
+  const uint8_t lcr_before = platform::PortIn(kCom1 + 3);
   const int code = platform::RunHalting({}, [] {
-    OpenCom1();
+    UartOpen(1, 38400, 0, 0, 0, 7, 'E', 1);  // a line format unlike the one found
     platform::RunError(2, "C:\\MISSING.DAT");
   });
   EXPECT_EQ(code, 2);
@@ -361,6 +371,7 @@ TEST_F(UartDriverTest, ProgramEndReleasesVectorAndRegisters) {
   EXPECT_EQ(platform::GetIntVec(kCom1Vector), nullptr);
   EXPECT_EQ(platform::PortIn(0x21), pic_before);
   EXPECT_EQ(platform::PortIn(kCom1 + 1), 0x00);
+  EXPECT_EQ(platform::PortIn(kCom1 + 3), lcr_before);
 }
 
 TEST_F(UartDriverTest, UnsupportedSettingsAreNamed) {

@@ -55,11 +55,7 @@ TEST_F(EventsEndToEndTest, LogoffEventEndsTheCallAtItsMinute) {
        {"DOOR_SCREEN", "dump:" + dump},
        {"DOOR_KEYBOARD", "none"},
        {"DOOR_TRACE", HostPathOf("trace.txt")},
-       {"DOOR_COM1", "fd:" + std::to_string(line[1])},
-       // FIXME: the code engine's heap blocks, held while the report's pause prompt waits, are
-       // not given back when the call is closed there; the leak check would turn the exit code
-       // into 1.
-       {"ASAN_OPTIONS", "detect_leaks=0"}},
+       {"DOOR_COM1", "fd:" + std::to_string(line[1])}},
       60);
   close(line[1]);
   fcntl(line[0], F_SETFL, O_NONBLOCK);
@@ -78,6 +74,10 @@ TEST_F(EventsEndToEndTest, LogoffEventEndsTheCallAtItsMinute) {
   size_t stamp = trace.rfind('\n', shown);
   stamp = stamp == std::string::npos ? 0 : stamp + 1;
   EXPECT_EQ(trace.substr(stamp, 16), "2026-12-23 00:01") << trace.substr(stamp, shown - stamp);
+  // The caller gets the text while the line is still up: the hang-up comes after it.
+  size_t dropped = trace.find("DTR dropped");
+  ASSERT_NE(dropped, std::string::npos) << trace;
+  EXPECT_LT(shown, dropped) << trace;
   std::string node = ReadFile("NODE.1");
   ASSERT_EQ(node.size(), 106u);
   EXPECT_EQ(static_cast<uint8_t>(node[71]), 0);  // activity: the door closed

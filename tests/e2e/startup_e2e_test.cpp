@@ -65,19 +65,22 @@ class DoorBinaryTest : public yaktest::DoorTest {
 TEST_F(DoorBinaryTest, TheThreeRefusalsEndWithCodeOne) {
   WriteBoard();
   struct Case {
-    bool veltor;
+    const char* veltor;  // nullptr: not set
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {false, {"1"}, kSquare + " Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"},
-      {true, {}, kSquare + " Nodenumber expected on Commandline [1-225]"},
-      {true, {"0"}, kSquare + " Nodenumber expected on Commandline [1-225]"},
-      {true, {"226"}, kSquare + " Nodenumber expected on Commandline [1-225]"},
-      {true, {"2"}, kSquare + " C:\\CONFIG.2 does not exist!"},
+      {nullptr, {"1"}, kSquare + " Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"},
+      {"", {"1"}, kSquare + " Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"},
+      {"C:\\", {}, kSquare + " Nodenumber expected on Commandline [1-225]"},
+      {"C:\\", {"0"}, kSquare + " Nodenumber expected on Commandline [1-225]"},
+      {"C:\\", {"226"}, kSquare + " Nodenumber expected on Commandline [1-225]"},
+      {"C:\\", {"abc"}, kSquare + " Nodenumber expected on Commandline [1-225]"},
+      {"C:\\", {"2"}, kSquare + " C:\\CONFIG.2 does not exist!"},
+      {"C:\\BBS\\", {"1"}, kSquare + " C:\\BBS\\CONFIG.1 does not exist!"},
   };
   for (const Case& c : cases) {
     if (c.veltor)
-      setenv("VELTOR", "C:\\", 1);
+      setenv("VELTOR", c.veltor, 1);
     else
       unsetenv("VELTOR");
     auto r = Run(c.args);

@@ -124,6 +124,40 @@ TEST_F(TextDisplayTest, SendsLinesWithLineEndsBetweenThemAndNoneAfterTheLast) {
   }
 }
 
+// Where a line is cut into pieces shows in the code expansion: a colour code that a piece end
+// cuts in two reaches the caller as plain text, one inside a piece becomes a colour.
+TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {
+  struct Case {
+    const char* label;
+    std::string before;  // the characters of the line before the colour code
+    bool expanded;
+  };
+  const std::string esc = "\x1b";
+  const Case cases[] = {
+      {"code ends at the 255th character", std::string(251, 'a'), true},
+      {"code cut after the 255th character", std::string(253, 'a'), false},
+      {"code ends at the 510th character", std::string(506, 'a'), true},
+      {"code cut after the 510th character", std::string(508, 'a'), false},
+      {"code after an escape that begins a new piece", std::string(252, 'a') + esc, true},
+      {"code after an escape on a later line", "x\r\n" + std::string(300, 'a') + esc, true},
+  };
+  Start();
+  CallerReceived(1);
+  Print("@X1F");
+  const std::string colour = CallerReceived(1);
+  ASSERT_FALSE(colour.empty());
+  ASSERT_EQ(colour.find("1F"), std::string::npos) << "the code was not expanded at all";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("PIECES.ANS", c.before + "@X1Fz");
+    CallerReceived(1);
+    EXPECT_TRUE(ShowTextFile("C:\\PIECES"));
+    std::string got = CallerReceived(1);
+    EXPECT_EQ(got.find(colour + "z") != std::string::npos, c.expanded) << got;
+    EXPECT_EQ(got.find("1Fz") != std::string::npos, !c.expanded) << got;
+  }
+}
+
 TEST_F(TextDisplayTest, EscapeSequenceInTheMiddleOfALineReachesTheLocalScreenWhole) {
   Start();
   WriteFile("COLOUR.ANS", "plain\x1b[1;31mRED\x1b[0m");
@@ -215,6 +249,25 @@ TEST_F(TextDisplayTest, PageAnswersStopTheDisplayOrSwitchPagingOff) {
     EXPECT_EQ(State().StopDisplay, 0);
     EXPECT_EQ(State().PauseEnabled, 1);  // paging is on again after every display
   }
+}
+
+// A call that ends at a page prompt in the middle of a display (here nobody answers it) gives
+// the display's working block back with everything else.
+TEST_F(TextDisplayTest, CallEndedAtAPagePromptGivesTheDisplayBlockBack) {
+  door.ScreenLines = 3;
+  std::string file;
+  for (int i = 1; i <= 10; ++i) file += "line " + std::to_string(i) + "\r\n";
+  WriteFile("LONG.ANS", file);
+  WriteBoard();
+  long heap_free = platform::MemAvail();
+  int code = RunDoor([] {
+    State().PauseEnabled = 1;
+    State().LineCount = 1;
+    ShowTextFile("C:\\LONG");
+    ADD_FAILURE() << "the display went on past an unanswered page prompt";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(platform::MemAvail(), heap_free);
 }
 
 TEST_F(TextDisplayTest, RawDisplaySendsLinesUnexpandedAndCutsThemAt255) {

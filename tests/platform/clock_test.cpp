@@ -98,7 +98,7 @@ int64_t HostUs() {
 TEST_F(ClockTest, RateMultipliesTheHostsTime) {
   constexpr int kRate = 50;
   MachineSettings settings;
-  settings.clock_start = "2026-12-22T10:00:00";
+  settings.clock_start = std::string("2026-12-22T10:00:00");
   settings.clock_rate = kRate;
   internal::BootClock(settings);
   // Bracket each clock read between two host reads, so the bounds hold however the host runs.
@@ -121,7 +121,7 @@ TEST_F(ClockTest, RateMultipliesTheHostsTime) {
 
 TEST_F(ClockTest, DoorClockSettingStartsTheVirtualClockAndNoneUsesTheHost) {
   MachineSettings settings;
-  settings.clock_start = "2027-03-01T08:30:15";
+  settings.clock_start = std::string("2027-03-01T08:30:15");
   settings.clock_rate = 0;
   internal::BootClock(settings);
   EXPECT_EQ(Now(), (Stamp{2027, 3, 1, 1, 8, 30, 15}));

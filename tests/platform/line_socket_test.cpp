@@ -153,6 +153,57 @@ TEST_F(LineSocketTest, DroppingDtrSendsWhatWaitsAndCloses) {
   EXPECT_FALSE(Carrier());
 }
 
+TEST_F(LineSocketTest, HangUpWithUnreadKeysStillDeliversTheLastWords) {
+  // A TCP caller on a slow link (a small receive window, read a little at a time) who typed
+  // ahead: keys wait unread in the door's socket when the door hangs up.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  int small_window = 4096;
+  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small_window, sizeof small_window);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int served = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(served, 0);
+  int send_buffer = 64 * 1024;  // the tail waits in the host's send buffer at the hang-up
+  setsockopt(served, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+  peer_ = client;
+  pi::WireLine(1, pi::MakeFdLine(1, served, served, false, false, true));
+  PeerWrite(peer_, "keys the door never reads");
+
+  constexpr size_t kScreenBytes = 300 * 1024;
+  size_t received = 0;
+  bool orderly_end = false;
+  std::string tail;
+  std::thread caller([&] {
+    char buf[2048];
+    for (;;) {
+      pollfd p{client, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      const ssize_t n = recv(client, buf, sizeof buf, 0);
+      if (n == 0) orderly_end = true;
+      if (n <= 0) return;
+      received += static_cast<size_t>(n);
+      tail.assign(buf, static_cast<size_t>(n));
+      usleep(1000);
+    }
+  });
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase, 'x');
+  for (char c : std::string("ATZ")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  platform::PortOut(kBase + 4, 0x00);
+  caller.join();
+  EXPECT_EQ(received, kScreenBytes);
+  EXPECT_EQ(tail.substr(tail.size() >= 3 ? tail.size() - 3 : 0), "ATZ");
+  EXPECT_TRUE(orderly_end) << "the connection ends with a close, not a reset";
+  EXPECT_FALSE(Carrier());
+}
+
 TEST_F(LineSocketTest, TelnetLineNegotiatesAndDecodes) {
   WireSocketPair(true);
   const std::string offer = PeerRead(peer_);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/internal.h"
 #include "platform/line_backend.h"
@@ -101,6 +103,35 @@ TEST_F(LineTtyTest, LineFormatFollowsTheUart) {
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
   EXPECT_TRUE(t.c_cflag & PARODD);
   EXPECT_FALSE(t.c_cflag & CSTOPB);
+}
+
+TEST_F(LineTtyTest, DroppingDtrWaitsUntilTheLastWordsHaveLeft) {
+  // The device is busy when the door hangs up (it starts taking bytes only a moment after the
+  // door has written its last one); a modem hangs up the moment DTR falls, so everything
+  // written before must be out of the door by then.
+  constexpr size_t kScreenBytes = 256 * 1024;  // more than a pseudo-terminal holds
+  std::atomic<bool> written{false};
+  std::string got;
+  std::thread modem([&] {
+    while (!written.load()) usleep(1000);
+    usleep(300 * 1000);
+    char buf[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (got.size() < kScreenBytes && poll(&p, 1, 5000) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase, 'x');
+  for (char c : std::string("ATZ")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  written.store(true);
+  platform::PortOut(kBase + 4, 0x00);
+  const uint8_t lsr = platform::PortIn(kBase + 5);
+  modem.join();
+  EXPECT_EQ(lsr & 0x40, 0x40) << "nothing waits in the door when DTR has fallen";
+  EXPECT_EQ(got.size(), kScreenBytes);
+  EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "ATZ");
 }
 
 TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {

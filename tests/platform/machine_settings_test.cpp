@@ -167,7 +167,7 @@ TEST(MachineTraceTest, TraceAppendsTimeStampedLinesWhileTheMachineRuns) {
   platform::MachineSettings settings;
   settings.screen = "none";
   settings.keyboard = "none";
-  settings.clock_start = "2026-12-22T23:59:58";
+  settings.clock_start = std::string("2026-12-22T23:59:58");
   settings.clock_rate = 0;
   settings.trace_file = file;
   platform::BootMachine(settings);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -188,56 +189,63 @@ TEST_F(RunProgramTest, ParametersComeFromTheCommandLineAndHaltGivesTheCode) {
 
 namespace {
 
-// The built door, waiting for a key at the end of its report, is stopped by SIGTERM: it leaves
-// through the exit chain with 128 + 15 and still writes its last screen.
+// The built door, waiting for a key at the end of its report, is stopped by SIGTERM or SIGHUP: it
+// leaves through the exit chain with 128 + the signal and writes its last screen on the way out.
 class SignalEndToEndTest : public yaktest::DoorTest {};
 
-TEST_F(SignalEndToEndTest, SigtermEndsAWaitingDoorWithCode143) {
+TEST_F(SignalEndToEndTest, SigtermAndSighupEndAWaitingDoorWithTheSignalsCode) {
   WriteBoard();
   WriteUsers({{"Ada Lovelace", 7200, 1800}});
-  int keyboard[2];
-  ASSERT_EQ(pipe(keyboard), 0);
   const std::string dump = HostPathOf("screen.txt");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    std::remove(dump.c_str());
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(keyboard[1]);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      setenv("VELTOR", "C:\\", 1);
+      setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
+      setenv("DOOR_CLOCK", "2026-12-22T10:00:30", 1);
+      setenv("DOOR_SCREEN", ("dump:" + dump).c_str(), 1);
+      setenv("DOOR_KEYBOARD", ("fd:" + std::to_string(keyboard[0])).c_str(), 1);
+      execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(keyboard[0]);
+    // The door is waiting once its report is on the dumped screen.
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+      waiting = ReadFile("screen.txt").find("Ada Lovelace") != std::string::npos;
+      if (!waiting) usleep(10000);
+    }
+    EXPECT_TRUE(waiting) << sig << "\n" << ReadFile("screen.txt");
+    // The exit writes the dump again: a dump removed now must come back.
+    std::remove(dump.c_str());
+    kill(child, sig);
+    int status = 0;
+    int waited = 0;
+    for (int i = 0; i < 1000 && waited == 0; ++i) {
+      waited = waitpid(child, &status, WNOHANG);
+      if (waited == 0) usleep(10000);
+    }
+    if (waited == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the door did not end on signal " << sig;
+    }
     close(keyboard[1]);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    setenv("VELTOR", "C:\\", 1);
-    setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
-    setenv("DOOR_CLOCK", "2026-12-22T10:00:30", 1);
-    setenv("DOOR_SCREEN", ("dump:" + dump).c_str(), 1);
-    setenv("DOOR_KEYBOARD", ("fd:" + std::to_string(keyboard[0])).c_str(), 1);
-    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-    _exit(127);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    const std::string screen = ReadFile("screen.txt");
+    EXPECT_NE(screen.find("Ada Lovelace"), std::string::npos) << sig << "\n" << screen;
+    EXPECT_NE(screen.find("Test Caller"), std::string::npos) << sig << "\n" << screen;
   }
-  close(keyboard[0]);
-  // The door is waiting once its report is on the dumped screen.
-  bool waiting = false;
-  for (int i = 0; i < 1000 && !waiting; ++i) {
-    waiting = ReadFile("screen.txt").find("Ada Lovelace") != std::string::npos;
-    if (!waiting) usleep(10000);
-  }
-  EXPECT_TRUE(waiting) << ReadFile("screen.txt");
-  kill(child, SIGTERM);
-  int status = 0;
-  int waited = 0;
-  for (int i = 0; i < 1000 && waited == 0; ++i) {
-    waited = waitpid(child, &status, WNOHANG);
-    if (waited == 0) usleep(10000);
-  }
-  if (waited == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    ADD_FAILURE() << "the door did not end on SIGTERM";
-  }
-  close(keyboard[1]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_NE(ReadFile("screen.txt").find("Ada Lovelace"), std::string::npos);
 }
 
 }  // namespace

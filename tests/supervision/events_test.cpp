@@ -188,6 +188,54 @@ TEST_F(EventsTest, BeepsSoundTheCountOfTheirText) {
   }
 }
 
+// Only the first action that fits the flags is done; the border stays red for every event that
+// the door leaves to the board.
+TEST_F(EventsTest, RunEventDoesTheFirstActionThatFitsTheFlags) {
+  UseRemoteCaller();
+  config.LanguageDirs[0] = "C:\\TEXT1";
+  MakeDir("TEXT1");
+  // The event's text "2" is both a beep count and the name of a text to show.
+  WriteFile("TEXT1/2.ANS", "the event text");
+  Start();
+  struct Case {
+    const char* label;
+    uint8_t flags;
+    bool pending;
+    int beeps;
+    bool shown;
+    uint8_t border;
+  };
+  const Case cases[] = {
+      {"forced log-off", 0x29, true, 0, false, kBorderRed},
+      {"log-off bits before the beep", 0x0B, true, 0, false, kBorderRed},
+      {"beep", 0x08, false, 2, false, kBorderRed},
+      {"beep before the online text", 0x2C, false, 2, false, kBorderRed},
+      {"text while on line", 0x26, false, 0, true, kBorderRed},
+      {"any kind with the text bits, on line", 0x27, false, 0, true, kBorderRed},
+      {"text meant for both", 0x36, false, 0, false, kBorderRed},
+      {"cd stop", 0x05, false, 0, false, kBorderRed},
+      {"offline door", 0x17, false, 0, false, kBorderRed},
+      {"cd start", 0x04, false, 0, false, kBorderRed},
+      {"no event", 0x00, false, 0, false, 0},
+      {"board reset", 0x11, false, 0, false, 0},
+      {"exit to the board", 0x02, false, 0, false, 0},
+      {"online door", 0x23, false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    State().EventPending = 0;
+    SetEvent("12:00", c.flags, "2");
+    CallerReceived(1);
+    int bells = platform::video::State().bells;
+    RunEvent();
+    EXPECT_EQ(State().EventPending, c.pending ? 1 : 0);
+    EXPECT_EQ(platform::video::State().bells - bells, c.beeps);
+    EXPECT_EQ(CallerReceived(1).find("the event text") != std::string::npos, c.shown);
+    EXPECT_EQ(platform::video::State().border, c.border);
+    EXPECT_EQ(State().LastEvent.EventFlags, c.flags);
+  }
+}
+
 TEST_F(EventsTest, TypeEventShowsItsTextFromTheLanguageDirectoryWhileOnline) {
   UseRemoteCaller();
   config.LanguageDirs[0] = "C:\\TEXT1";
