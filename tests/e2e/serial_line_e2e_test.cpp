@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -26,48 +27,9 @@ namespace {
 using Env = std::vector<std::pair<std::string, std::string>>;
 constexpr int kChildLimitSeconds = 60;
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// Connects to the door's listening line, trying for a bounded while as the door starts.
-int ConnectTo(int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int tries = 0; tries < 1000; ++tries) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    close(fd);
-    usleep(10000);
-  }
-  return -1;
-}
-
-// Reads from fd until the text contains needle, the peer closes, or the bound runs out.
-std::string ReadUntil(int fd, const std::string& needle, int limit_ms = 20000) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  char buf[4096];
-  while (std::chrono::steady_clock::now() < end) {
-    if (!needle.empty() && got.find(needle) != std::string::npos) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+using yaktest::ConnectTo;
+using yaktest::FreePort;
+using yaktest::ReadUntil;
 
 // The door as a child process, with the environment additions; its stderr goes to a file.
 struct Door {
