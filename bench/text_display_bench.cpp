@@ -13,39 +13,22 @@
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "supervision/events.h"
+#include "support/scratch_board.h"
 
 namespace {
 
 std::string board;
 
-void WriteHost(const std::string& name, const std::string& bytes) {
-  FILE* f = std::fopen((board + "/" + name).c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+void WriteHost(const std::string& name, const std::string& bytes) { yaktest::WriteBoardFile(board, name, bytes); }
 
 // A local node with a 2000-line screen of plain lines, colour codes and ANSI sequences, and a
 // schedule of 500 events.
 void MakeBoard() {
   if (!board.empty()) return;
-  char dir[] = "/tmp/bench-display-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  board = dir;
-  setenv("DOOR_DRIVES", ("C=" + board).c_str(), 1);
-  setenv("VELTOR", "C:\\", 1);
-  BbsConfig config{};
-  config.TextDir = "C:\\";
-  config.NodeDir = "C:\\";
-  config.LogDir = "C:\\";
-  config.Lines25 = 1;
+  board = yaktest::MakeScratchBoard("bench-display");
+  BbsConfig config = yaktest::LocalNodeConfig();
   WriteHost("CONFIG.1", std::string(reinterpret_cast<const char*>(&config), sizeof config));
-  DoorRecord door{};
-  door.UserName = "Bench Caller";
-  door.NodeNumber = 1;
-  door.Emulation = "ANS";
-  door.TimeOn = "10:00:00";
-  door.TimeLeft = 3600;
+  DoorRecord door = yaktest::LocalCaller("Bench Caller");
   WriteHost("VELDOOR.1", std::string(reinterpret_cast<const char*>(&door), sizeof door));
   std::string screen;
   for (int i = 0; i < 2000; ++i) {

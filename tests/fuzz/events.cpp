@@ -17,36 +17,21 @@
 #include "platform/testing.h"
 #include "supervision/event_schedule.h"
 #include "supervision/events.h"
+#include "support/scratch_board.h"
 
 namespace {
 
 std::string board;
 
 void WriteHost(const std::string& name, const void* data, size_t size) {
-  FILE* f = std::fopen((board + "/" + name).c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  yaktest::WriteBoardFile(board, name, data, size);
 }
 
 void BootBoard() {
-  char dir[] = "/tmp/fuzz-events-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  board = dir;
-  setenv("DOOR_DRIVES", ("C=" + board).c_str(), 1);
-  setenv("VELTOR", "C:\\", 1);
-  BbsConfig config{};
-  config.TextDir = "C:\\";
-  config.NodeDir = "C:\\";
-  config.LogDir = "C:\\";
-  config.Lines25 = 1;
+  board = yaktest::MakeScratchBoard("fuzz-events");
+  BbsConfig config = yaktest::LocalNodeConfig();
   WriteHost("CONFIG.1", &config, sizeof config);
-  DoorRecord door{};
-  door.UserName = "Fuzz Caller";
-  door.NodeNumber = 1;
-  door.Emulation = "ANS";
-  door.TimeOn = "10:00:00";
-  door.TimeLeft = 3600;
+  DoorRecord door = yaktest::LocalCaller("Fuzz Caller");
   WriteHost("VELDOOR.1", &door, sizeof door);
 }
 

@@ -13,37 +13,22 @@
 #include "output/text_display.h"
 #include "platform/process.h"
 #include "platform/testing.h"
+#include "support/scratch_board.h"
 
 namespace {
 
 std::string board;
 
 void WriteHost(const std::string& name, const void* data, size_t size) {
-  FILE* f = std::fopen((board + "/" + name).c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  yaktest::WriteBoardFile(board, name, data, size);
 }
 
 void BootBoard() {
-  char dir[] = "/tmp/fuzz-display-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  board = dir;
-  setenv("DOOR_DRIVES", ("C=" + board).c_str(), 1);
-  setenv("VELTOR", "C:\\", 1);
-  BbsConfig config{};
-  config.TextDir = "C:\\";
-  config.NodeDir = "C:\\";
-  config.LogDir = "C:\\";
-  config.Lines25 = 1;
+  board = yaktest::MakeScratchBoard("fuzz-display");
+  BbsConfig config = yaktest::LocalNodeConfig();
   WriteHost("CONFIG.1", &config, sizeof config);
-  DoorRecord door{};
-  door.UserName = "Fuzz Caller";
-  door.NodeNumber = 1;
-  door.Emulation = "ANS";
+  DoorRecord door = yaktest::LocalCaller("Fuzz Caller");
   door.ScreenLines = 200;  // no page prompt: nobody answers it here
-  door.TimeOn = "10:00:00";
-  door.TimeLeft = 3600;
   door.CaptureOn = 1;
   WriteHost("VELDOOR.1", &door, sizeof door);
 }

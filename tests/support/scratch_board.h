@@ -1,0 +1,23 @@
+// A throwaway board for fuzz targets and benchmarks (which run without GoogleTest): a temporary
+// directory mapped as drive C:, VELTOR = "C:\", and a local node 1 to start the door on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "bbs/records.h"
+
+namespace yaktest {
+
+// Makes the directory (/tmp/<prefix>-XXXXXX) and sets DOOR_DRIVES and VELTOR for it; returns
+// its host path. Boot the test machine after this, so that it sees the drive map.
+std::string MakeScratchBoard(const char* prefix);
+void WriteBoardFile(const std::string& board, const std::string& name, const void* data, size_t size);
+void WriteBoardFile(const std::string& board, const std::string& name, const std::string& bytes);
+
+// A local node (BaudRate 0) whose directories are all the board root, 25 lines.
+BbsConfig LocalNodeConfig();
+// A caller on node 1 with an ANSI terminal, an hour left from 10:00:00.
+DoorRecord LocalCaller(const char* name);
+
+}  // namespace yaktest
