@@ -195,6 +195,30 @@ TEST_F(BoardToolTest, WritesAndPrintsBoardFiles) {
   EXPECT_NE(p.stdout_text.find("NodeActivity = 17\n"), std::string::npos);
 }
 
+// Passwords stay off the sysop's screen (and out of pasted board listings) unless asked for:
+// neither the field nor a Raw line gives them away.
+TEST_F(BoardToolTest, PrintHidesPasswordsUnlessAskedFor) {
+  WriteFile("config.txt", "BoardName = Yak\nSystemPassword1 = S3CRETWORD\nVipPassword = vip\n");
+  ASSERT_EQ(Tool({"write", HostPathOf("config.txt"), HostPathOf("CONFIG.1")}).exit_code, 0);
+  WriteFile("door.txt", "UserName = Ann\nPassword = hunter2\n");
+  ASSERT_EQ(Tool({"write", HostPathOf("door.txt"), HostPathOf("VELDOOR.1")}).exit_code, 0);
+
+  auto config = Tool({"print", HostPathOf("CONFIG.1")});
+  ASSERT_EQ(config.exit_code, 0) << config.stderr_text;
+  EXPECT_EQ(config.stdout_text.find("S3CRET"), std::string::npos) << config.stdout_text;
+  EXPECT_EQ(config.stdout_text.find("Raw["), std::string::npos) << config.stdout_text;
+  EXPECT_NE(config.stdout_text.find("# SystemPassword1 = (hidden, 10 characters"), std::string::npos)
+      << config.stdout_text;
+  auto door = Tool({"print", HostPathOf("VELDOOR.1")});
+  ASSERT_EQ(door.exit_code, 0);
+  EXPECT_EQ(door.stdout_text.find("hunter2"), std::string::npos) << door.stdout_text;
+
+  auto shown = Tool({"print", "--show-passwords", HostPathOf("CONFIG.1")});
+  ASSERT_EQ(shown.exit_code, 0) << shown.stderr_text;
+  EXPECT_NE(shown.stdout_text.find("SystemPassword1 = S3CRETWORD\n"), std::string::npos) << shown.stdout_text;
+  EXPECT_NE(shown.stdout_text.find("VipPassword = vip\n"), std::string::npos);
+}
+
 TEST_F(BoardToolTest, ReportsErrorsWithAnExitCode) {
   WriteFile("bad.txt", "BoardName = x\nBogus = 1\n");
   auto r = Tool({"write", HostPathOf("bad.txt"), HostPathOf("CONFIG.1")});

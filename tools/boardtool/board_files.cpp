@@ -32,6 +32,7 @@ struct Field {
   int count = 1;
   int first = 0;
   size_t stride = 0;
+  bool secret = false;  // a password: printed only when asked for
 };
 
 #define BYTE(rec, f) Field{#f, offsetof(rec, f), Type::kByte}
@@ -39,6 +40,7 @@ struct Field {
 #define LONG(rec, f) Field{#f, offsetof(rec, f), Type::kLong}
 #define REAL(rec, f) Field{#f, offsetof(rec, f), Type::kDouble}
 #define TEXT(rec, f, n) Field{#f, offsetof(rec, f), Type::kText, n}
+#define SECRET(rec, f, n) Field{#f, offsetof(rec, f), Type::kText, n, 1, 0, 0, true}
 
 const std::vector<Field>& ConfigFields() {
   static const std::vector<Field> fields = {
@@ -60,10 +62,10 @@ const std::vector<Field>& ConfigFields() {
       BYTE(BbsConfig, StopBits),
       TEXT(BbsConfig, PreHangupString, 143),
       TEXT(BbsConfig, EventModemString, 255),
-      TEXT(BbsConfig, SystemPassword1, 15),
-      TEXT(BbsConfig, SystemPassword2, 15),
-      TEXT(BbsConfig, NewUserPassword, 15),
-      TEXT(BbsConfig, VipPassword, 15),
+      SECRET(BbsConfig, SystemPassword1, 15),
+      SECRET(BbsConfig, SystemPassword2, 15),
+      SECRET(BbsConfig, NewUserPassword, 15),
+      SECRET(BbsConfig, VipPassword, 15),
       BYTE(BbsConfig, RingAlertLeds),
       BYTE(BbsConfig, RingAlertBeep),
       BYTE(BbsConfig, UseSxDoor),
@@ -95,7 +97,7 @@ const std::vector<Field>& DoorFields() {
       TEXT(DoorRecord, Location, 30),
       TEXT(DoorRecord, RealName, 30),
       TEXT(DoorRecord, NetName, 30),
-      TEXT(DoorRecord, Password, 15),
+      SECRET(DoorRecord, Password, 15),
       TEXT(DoorRecord, Phone, 30),
       TEXT(DoorRecord, Computer, 30),
       TEXT(DoorRecord, ConfAccess, 3),
@@ -364,9 +366,14 @@ bool FindField(FileKind kind, const std::string& key, const Field*& field, size_
 }
 
 // The record as its named fields alone would make it, to find the bytes that need Raw lines.
-void NamedOnly(FileKind kind, const uint8_t* record, std::vector<uint8_t>& out) {
+// Hidden passwords are taken as they are, so that no Raw line gives them away either.
+void NamedOnly(FileKind kind, const uint8_t* record, Secrets secrets, std::vector<uint8_t>& out) {
   out.assign(RecordBytes(kind), 0);
   for (const Field& f : FieldsOf(kind)) {
+    if (f.secret && secrets == Secrets::kHidden) {
+      std::memcpy(out.data() + f.offset, record + f.offset, static_cast<size_t>(f.capacity) + 1);
+      continue;
+    }
     for (int i = 0; i < f.count; ++i) {
       size_t at = f.offset + static_cast<size_t>(i) * f.stride;
       std::string error;
@@ -375,8 +382,14 @@ void NamedOnly(FileKind kind, const uint8_t* record, std::vector<uint8_t>& out) 
   }
 }
 
-void AppendRecordText(FileKind kind, const uint8_t* record, std::string& text) {
+void AppendRecordText(FileKind kind, const uint8_t* record, Secrets secrets, std::string& text) {
   for (const Field& f : FieldsOf(kind)) {
+    if (f.secret && secrets == Secrets::kHidden) {
+      const int length = std::min<int>(record[f.offset], f.capacity);
+      text += std::string("# ") + f.name + " = (hidden, " + std::to_string(length) +
+              " characters; print --show-passwords shows it)\n";
+      continue;
+    }
     for (int i = 0; i < f.count; ++i) {
       size_t at = f.offset + static_cast<size_t>(i) * f.stride;
       std::string value = FormatValue(f, record + at);
@@ -388,7 +401,7 @@ void AppendRecordText(FileKind kind, const uint8_t* record, std::string& text) {
     }
   }
   std::vector<uint8_t> named;
-  NamedOnly(kind, record, named);
+  NamedOnly(kind, record, secrets, named);
   size_t size = RecordBytes(kind);
   for (size_t i = 0; i < size;) {
     if (named[i] == record[i]) {
@@ -550,7 +563,8 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
   return true;
 }
 
-bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error) {
+bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
+                 Secrets secrets) {
   const size_t size = RecordBytes(kind);
   if (SingleRecord(kind) ? bytes.size() != size : bytes.size() % size != 0) {
     error = "the file holds " + std::to_string(bytes.size()) + " bytes, not " +
@@ -573,7 +587,7 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
       if (kind == FileKind::kStrings) text += "# entry " + std::to_string(at / size + 1) + "\n";
       text += std::string("[") + SectionOf(kind) + "]\n";
     }
-    AppendRecordText(kind, p + at, text);
+    AppendRecordText(kind, p + at, secrets, text);
   }
   return true;
 }

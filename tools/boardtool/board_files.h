@@ -34,9 +34,14 @@ size_t RecordBytes(FileKind kind);
 // Text to file bytes: the records of the kind one after another. False with a message that
 // names the line on a malformed text.
 bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error);
+// Whether the passwords of a record (the board's four, the caller's) are printed.
+enum class Secrets { kShown, kHidden };
+
 // File bytes to text. False when the length is not a whole number of records (or, for files of
-// one record, not exactly one).
-bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error);
+// one record, not exactly one). Hidden passwords print as a comment with their length only, and
+// a text printed so writes them back empty.
+bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
+                 Secrets secrets = Secrets::kShown);
 
 // Record text for a single record (the kinds of one record only).
 std::string ConfigText(const BbsConfig& config);

@@ -1,7 +1,9 @@
 // boardtool: writes the board's binary files from readable text and prints them back as text.
 //
 //   boardtool write [--as KIND] TEXT_FILE BOARD_FILE
-//   boardtool print [--as KIND] BOARD_FILE
+//   boardtool print [--as KIND] [--show-passwords] BOARD_FILE
+//
+// Passwords are not shown unless --show-passwords asks for them.
 //
 // The kind of a board file follows from its name (CONFIG.1, VELDOOR.1, SXDOOR.1, users.dat,
 // NODE.1, STRS1.1); --as config|door|users|node|strings names it for any other file name.
@@ -16,7 +18,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: boardtool write [--as KIND] TEXT_FILE BOARD_FILE\n"
-               "       boardtool print [--as KIND] BOARD_FILE\n"
+               "       boardtool print [--as KIND] [--show-passwords] BOARD_FILE\n"
                "KIND: config (CONFIG.n), door (VELDOOR.n, SXDOOR.n), users (users.dat),\n"
                "      node (NODE.n), strings (STRSl.n); by default it follows from the file name\n");
   return 2;
@@ -41,9 +43,18 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   args.erase(args.begin());
   std::string forced;
-  if (args.size() >= 2 && args[0] == "--as") {
-    forced = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  boardfiles::Secrets secrets = boardfiles::Secrets::kHidden;
+  for (bool more = true; more;) {
+    more = false;
+    if (args.size() >= 2 && args[0] == "--as") {
+      forced = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+      more = true;
+    } else if (!args.empty() && args[0] == "--show-passwords" && command == "print") {
+      secrets = boardfiles::Secrets::kShown;
+      args.erase(args.begin());
+      more = true;
+    }
   }
   std::string error;
   boardfiles::FileKind kind{};
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "boardtool: %s\n", error.c_str());
       return 1;
     }
-    if (!boardfiles::BytesToText(kind, bytes, text, error)) {
+    if (!boardfiles::BytesToText(kind, bytes, text, error, secrets)) {
       std::fprintf(stderr, "boardtool: %s: %s\n", args[0].c_str(), error.c_str());
       return 1;
     }
