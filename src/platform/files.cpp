@@ -433,12 +433,15 @@ int TextFile::ReadLn(PString& line) {
 
 bool TextFile::Eof() {
   if (fd_ < 0 || writing_) return true;
-  if (in_pos_ >= in_.size() && !at_end_ && Fill() != 0) return true;
+  // A failed read is no end of file: the next read reports it, so that a reader's loop ends
+  // through its error handling instead of quietly taking the rest of the file as missing.
+  if (in_pos_ >= in_.size() && !at_end_ && Fill() != 0) return false;
   return in_pos_ >= in_.size() || static_cast<uint8_t>(in_[in_pos_]) == kCtrlZ;
 }
 
 bool TextFile::Eoln() {
   if (Eof()) return true;
+  if (in_pos_ >= in_.size()) return false;  // a read failed; the next read reports it
   uint8_t b = static_cast<uint8_t>(in_[in_pos_]);
   return b == kCr || b == kLf;
 }

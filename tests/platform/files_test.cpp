@@ -387,6 +387,21 @@ TEST_F(FilesTest, TwoAppendersNeverMixInsideALine) {
   EXPECT_EQ(Names(""), std::vector<std::string>{"log1.txt"});
 }
 
+// A read that fails after a good open (here the host refuses to read the first page of the
+// process's own memory) is an error for the reader, never an early end of file.
+TEST_F(FilesTest, AFailedReadIsReportedNotTakenForTheEnd) {
+  TextFile f;
+  f.Assign("/proc/self/mem");
+  ASSERT_EQ(f.Reset(), 0);
+  EXPECT_FALSE(f.Eof());
+  EXPECT_FALSE(f.Eoln());
+  uint8_t c = 0;
+  EXPECT_EQ(f.ReadChar(c), kErrReadPastEnd);
+  PString line;
+  EXPECT_EQ(f.ReadLn(line), kErrReadPastEnd);
+  EXPECT_EQ(f.Close(), 0);
+}
+
 TEST_F(FilesTest, AppendOrCreateMakesAMissingFileAndNeverTruncatesOne) {
   TextFile plain, first, second;
   plain.Assign("C:\\NEW.TXT");
