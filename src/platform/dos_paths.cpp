@@ -56,6 +56,23 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string& fo
   return any;
 }
 
+// An I/O port address in hexadecimal, 1 to FFFFh.
+bool ParseHexPort(const std::string& text, long& value) {
+  if (text.empty() || text.size() > 4) return false;
+  long v = 0;
+  for (char c : text) {
+    int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
+                                                             : -1;
+    if (digit < 0) return false;
+    v = v * 16 + digit;
+  }
+  if (v == 0) return false;
+  value = v;
+  return true;
+}
+
 bool ParseInt(const std::string& text, long min, long max, long& value) {
   if (text.empty() || text.size() > 12) return false;
   long v = 0;
@@ -224,7 +241,7 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
                       std::string& error) {
   const std::string expected =
       "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
-      "optionally followed by ,utf8";
+      "optionally followed by ,utf8 and ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7)";
   LineSetting result;
   std::string body = value;
   size_t comma = body.find(',');
@@ -235,8 +252,13 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
     while (start <= options.size()) {
       size_t end = options.find(',', start);
       std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      long number = 0;
       if (option == "utf8") {
         result.utf8 = true;
+      } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
+        result.uart_base = static_cast<int>(number);
+      } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {
+        result.uart_irq = static_cast<int>(number);
       } else {
         error = Malformed(variable, value, expected);
         return false;

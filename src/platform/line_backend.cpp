@@ -145,6 +145,11 @@ void BootLines(const MachineSettings& settings) {
       Halt(1);
     }
     WireLine(com, std::move(line));
+    if (setting.uart_base >= 0 || setting.uart_irq >= 0) {
+      Uart8250* uart = UartOfCom(com);
+      uart->Rewire(setting.uart_base >= 0 ? static_cast<uint16_t>(setting.uart_base) : uart->base(),
+                   setting.uart_irq >= 0 ? setting.uart_irq : uart->irq());
+    }
   }
 }
 

@@ -15,6 +15,10 @@ struct LineSetting {
   int fd = -1;
   std::string device;
   bool utf8 = false;
+  // ",base=2A0,irq=5": the port's UART card sits at a base address and request line of its own
+  // (a board whose configuration names a custom port); -1 keeps the COM port's usual ones.
+  int uart_base = -1;
+  int uart_irq = -1;
 };
 
 struct MachineSettings {

@@ -161,6 +161,26 @@ TEST_F(SerialLineEndToEndTest, ClosingTheClientIsACarrierLossOnTheFossilDriver) 
   EXPECT_NE(Trace().find("carrier lost"), std::string::npos);
 }
 
+// A board whose configuration names a non-standard port (its own base address, IRQ and
+// vector): the machine setting puts the line's UART card there, and the door talks through it.
+TEST_F(SerialLineEndToEndTest, CustomPortAtItsOwnBaseAndIrq) {
+  config.CustomIrq = 5;
+  config.CustomBaseText = "672";  // 2A0h
+  config.CustomVectorText = "13";  // IRQ 5 + 8
+  WriteBoard();
+  const int port = FreePort();
+  Env env = BaseEnv();
+  env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port) + ",base=2A0,irq=5"});
+  Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
+  const int client = ConnectTo(port);
+  ASSERT_GE(client, 0);
+  const std::string shown = ReadUntil(client, "Alan Turing");
+  EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+  ASSERT_EQ(write(client, "\r", 1), 1);  // the key reaches the door through IRQ 5
+  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  close(client);
+}
+
 TEST_F(SerialLineEndToEndTest, RawTcpCallerGetsBytesAsTheyAre) {
   WriteBoard();
   const int port = FreePort();

@@ -75,6 +75,14 @@ TEST(MachineSettingsTest, LineSettingsOfEveryKind) {
   MachineSettings s = Parse({{"DOOR_COM1", "stdio"}, {"DOOR_COM8", "fd:5"}, {"DOOR_COM9", "junk"}}, error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(s.com.size(), 2u);  // there is no COM9
+  EXPECT_EQ(s.com.at(1).uart_base, -1);
+  EXPECT_EQ(s.com.at(1).uart_irq, -1);
+  // A UART card of its own, for a board that configures a custom port.
+  s = Parse({{"DOOR_COM2", "tcp-listen:127.0.0.1:2323,base=2a0,irq=5,utf8"}}, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(s.com.at(2).uart_base, 0x2A0);
+  EXPECT_EQ(s.com.at(2).uart_irq, 5);
+  EXPECT_TRUE(s.com.at(2).utf8);
 }
 
 TEST(MachineSettingsTest, OtherVariablesParsed) {
@@ -127,7 +135,9 @@ TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
       {"DOOR_CLOCK", "2026-12-22T10:00:00*"},   {"DOOR_CLOCK", "2026-12-22T10:00:00*-2"},
       {"DOOR_CLOCK", "2026-12-22T10:00"},       {"DOOR_SCREEN", "dump:"},
       {"DOOR_SCREEN", "vga"},                   {"DOOR_KEYBOARD", "fd:x"},
-      {"DOOR_KEYBOARD", "keys"},
+      {"DOOR_KEYBOARD", "keys"},                {"DOOR_COM1", "stdio,base=0"},
+      {"DOOR_COM1", "stdio,base=12345"},        {"DOOR_COM1", "stdio,base=2G0"},
+      {"DOOR_COM1", "stdio,irq=8"},             {"DOOR_COM1", "stdio,irq="},
   };
   for (const Case& c : cases) {
     std::string error;
