@@ -1,7 +1,11 @@
-// The sysop's chats with the caller.
+// The sysop's chats with the caller, started by the sysop's chat keys in any key wait.
 #pragma once
 
 #include <cstdint>
 
+// One line chat on a shared line; mode 2 shows the alternate opening text. Returns when the
+// sysop ends it with F1 or ESC.
 void LineChat(uint8_t mode);
+// One split-screen chat, the sysop above and the caller below. Returns when the sysop ends it
+// with F1 or ESC.
 void SplitChat();

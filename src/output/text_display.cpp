@@ -103,17 +103,23 @@ class PieceBlock {
 };
 
 // Shows one line of the file: pieces of at most 255 characters, a new piece at every ESC so
-// that an escape sequence always reaches the code engine whole, CR and LF left out.
-void ShowLine(ScreenReader& reader, PString& piece) {
+// that an escape sequence always reaches the code engine whole, CR and LF left out. Every line
+// but the first begins by dropping the CR LF that ended the line before; a line that holds only
+// its line end (the first line included) prints an empty piece, so blank lines are kept.
+void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
   piece.Clear();
-  do {
+  if (!first_line) {
+    if (reader.Peek() == kCr) reader.Take();
+    if (reader.Peek() == kLf) reader.Take();
+  }
+  while (!reader.AtLineEnd()) {
     uint8_t c = reader.Take();
     if (piece.Length() == PString::kCapacity || c == kEsc) {
       PrintFromFile(piece);
       piece.Clear();
     }
-    if (c != kCr && c != kLf) piece.Append(c);
-  } while (!reader.AtLineEnd());
+    if (c != kLf) piece.Append(c);
+  }
   PrintFromFile(piece);
 }
 
@@ -139,8 +145,8 @@ bool ShowTextFile(PString name) {
       ScreenReader reader(file);
       DoorState& state = State();
       bool stopped = false;
-      while (!reader.AtEnd() && !stopped && state.FileDisplayMode == 0) {
-        ShowLine(reader, *piece);
+      for (bool first_line = true; !reader.AtEnd() && !stopped && state.FileDisplayMode == 0; first_line = false) {
+        ShowLine(reader, *piece, first_line);
         // The line end counts the line and may bring up the page prompt; the last line of the
         // file gets none.
         if (!reader.AtEnd()) PrintLn(PString());

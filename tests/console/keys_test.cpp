@@ -80,9 +80,10 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
       {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
       {"{F5}", 0, [] {}},  // no effect, ends the wait
-      {"{F1}", 13, [] {}},
-      {"{F2}", 13, [] {}},
-      {"{F3}", 13, [] {}},
+      // The chat keys start a chat, which the sysop ends with Esc.
+      {"{F1}{Esc}", 13, [] {}},
+      {"{F2}{Esc}", 13, [] {}},
+      {"{F3}{Esc}", 13, [] {}},
   };
   for (const KeyCase& c : cases) {
     PushKeys(c.keys);

@@ -113,6 +113,8 @@ TEST_F(TextDisplayTest, SendsLinesWithLineEndsBetweenThemAndNoneAfterTheLast) {
       {"LF alone ends no line", "a\nb\nc", {"abc"}},
       {"^Z ends the file", "abc\r\ndef\x1aghi\r\njkl", {"abc", "def"}},
       {"lone CR ends a line", "abc\rdef", {"abc", "def"}},
+      {"a blank first line is kept", "\r\ntitle\r\n", {"", "title", ""}},
+      {"only a line end", "\r\n", {"", ""}},
   };
   Start();
   for (const LayoutCase& c : cases) {

@@ -1,0 +1,54 @@
+// Pieces that both chats use.
+#include "chat/chat_common.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "bbs/door.h"
+#include "bbs/string_base.h"
+#include "comm/port.h"
+#include "output/pipeline.h"
+#include "text/text.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kStringSysopColour = 10;
+constexpr int kStringCallerColour = 11;
+constexpr uint8_t kFirstLanguage = 1;
+constexpr uint8_t kLastLanguage = 5;
+
+}  // namespace
+
+PString SpeakerColour(Speaker speaker) {
+  return WordAt(StringBaseText(speaker == Speaker::kSysop ? kStringSysopColour : kStringCallerColour), 1);
+}
+
+bool IsTyped(uint8_t key) { return key >= kSpace || key == kCr || key == kBs; }
+
+void PrintTyped(const PString& colour, const PString& text) {
+  if (!colour.Empty()) Print(colour);
+  // One character at a time: every code of the board is longer than one character, so none can
+  // form, and the caller's terminal still gets exactly the typed bytes.
+  for (int i = 1; i <= text.Length(); ++i) Print(PString::Char(text.At(i)));
+}
+
+void FixLanguage() {
+  if (DoorRec.Language < kFirstLanguage || DoorRec.Language > kLastLanguage) DoorRec.Language = kFirstLanguage;
+}
+
+PString LanguageText(const char* name) { return Config.LanguageDir(DoorRec.Language) + "\\" + name; }
+
+bool CallerByteWaiting() { return DoorRec.LocalMode == 0 && PortCharReady() && PortCarrier(); }
+
+void AddChatTime(const PString& start_time) {
+  const int32_t seconds = SecondsBetween(start_time, TimeNow());
+  // The total stays at the largest value instead of wrapping round to a negative one.
+  const int64_t total = static_cast<int64_t>(DoorRec.ChatTotal) + seconds;
+  DoorRec.ChatTotal = total > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                                   : static_cast<int32_t>(total);
+  if (seconds > DoorRec.ChatRecord) DoorRec.ChatRecord = seconds;
+}
+
+}  // namespace chat

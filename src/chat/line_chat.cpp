@@ -1,0 +1,171 @@
+// The line chat: sysop and caller type onto one shared line, each in a colour of their own; the
+// line wraps like a terminal's and the replacement table expands abbreviations as they are
+// typed.
+#include <cstdint>
+
+#include "bbs/door.h"
+#include "bbs/node_status.h"
+#include "chat/chat.h"
+#include "chat/chat_common.h"
+#include "chat/word_wrap_table.h"
+#include "console/keys.h"
+#include "console/status_line.h"
+#include "input/prompts.h"
+#include "output/pipeline.h"
+#include "output/text_display.h"
+#include "platform/idle.h"
+#include "supervision/supervision.h"
+#include "text/text.h"
+
+namespace {
+
+using chat::Speaker;
+
+// The last column that a typed character may take before the line wraps.
+constexpr int kLastColumn = 78;
+constexpr uint8_t kModeAlternateBanner = 2;
+
+class LineChatSession {
+ public:
+  explicit LineChatSession(ReplacementTable table) : table_(table), colour_(chat::SpeakerColour(Speaker::kSysop)) {}
+
+  // One key of either party: the speaker's colour follows whoever pressed a key; a key that
+  // types nothing still makes its party the speaker.
+  void Key(Speaker speaker, uint8_t key) {
+    if (speaker != previous_) {
+      colour_ = chat::SpeakerColour(speaker);
+      previous_ = speaker;
+    }
+    if (chat::IsTyped(key)) Type(key);
+  }
+
+ private:
+  void NewLine() {
+    PrintLn(PString());
+    line_.Clear();
+    column_ = 1;
+  }
+
+  // The position of the last space in the line, 0 when there is none.
+  int LastSpace() const {
+    for (int i = line_.Length(); i >= 1; --i)
+      if (line_.At(i) == chat::kSpace) return i;
+    return 0;
+  }
+
+  // Past the last column the unfinished word moves down to the next line with the cursor; a
+  // line of a single word, or one that ends in a space, simply breaks.
+  void Wrap() {
+    const int space = LastSpace();
+    if (space > 0 && line_.Last() != chat::kSpace) {
+      const PString word = line_.Copy(space + 1, line_.Length() - space);
+      EraseLeft(static_cast<uint8_t>(word.Length()));
+      NewLine();
+      line_ = word;
+      chat::PrintTyped(PString(), line_);
+      column_ = line_.Length() + 1;
+    } else {
+      NewLine();
+    }
+  }
+
+  void Replace() {
+    for (int i = 0; i < table_.count; ++i) {
+      const PString key = ReplacementKey(table_.entries[i]);
+      if (key.Empty() || key.Length() > line_.Length()) continue;
+      const int from = line_.Length() - key.Length() + 1;
+      if (UpperCase(line_.Copy(from, key.Length())) != key) continue;
+      const PString replacement = ReplacementText(table_.entries[i]);
+      EraseLeft(static_cast<uint8_t>(key.Length()));
+      line_.Delete(from, key.Length());
+      column_ -= key.Length();
+      if (column_ + replacement.Length() > kLastColumn) {
+        PrintLn(PString());
+        Print(colour_ + replacement);
+        line_ = replacement;
+        column_ = replacement.Length() + 1;
+      } else {
+        Print(colour_ + replacement);
+        line_.Append(replacement);
+        column_ += replacement.Length();
+      }
+    }
+  }
+
+  void Type(uint8_t c) {
+    if (column_ > kLastColumn && c != chat::kCr && c != chat::kBs && c != chat::kSpace) Wrap();
+    if (c == chat::kBs) {
+      if (column_ > 1) {
+        EraseLeft(1);
+        line_.Delete(line_.Length(), 1);
+        --column_;
+      }
+      return;
+    }
+    if (c == chat::kCr) {
+      NewLine();
+      return;
+    }
+    // Spaces past the last column do not wrap; a line that has reached the text's capacity
+    // goes on below rather than losing what is typed.
+    if (line_.Length() >= PString::kCapacity) NewLine();
+    chat::PrintTyped(colour_, PString::Char(c));
+    line_.Append(c);
+    ++column_;
+    Replace();
+  }
+
+  ReplacementTable table_;
+  PString line_;
+  int column_ = 1;
+  Speaker previous_ = Speaker::kSysop;
+  PString colour_;
+};
+
+}  // namespace
+
+void LineChat(uint8_t mode) {
+  DoorState& state = State();
+  WriteLog("Sysop started linechat.");
+  const PString start_time = TimeNow();
+  WriteNodeStatus(chat::kActivityChat, PString());
+
+  LineChatSession session(LoadReplacementTable());
+  DoorRec.ChattedFlag = 1;
+  DoorRec.ChatRequested = 0;
+  UpdateStatusLine();
+  chat::FixLanguage();
+  ShowTextFile(chat::LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
+  state.PauseEnabled = 0;
+
+  bool ending = false;
+  while (!ending) {
+    bool busy = false;
+    if (PollLocalKey()) {
+      busy = true;
+      const uint8_t key = GetChatKey();
+      // A sysop key such as the local file view turns paging on; a page prompt in the middle
+      // of the chat would take the parties' keys as its answer.
+      state.PauseEnabled = 0;
+      if (state.KeySource == chat::kFromCaller) {
+        // The caller's byte came first in the key wait: it is the caller's, and the caller's
+        // ESC does not end the chat.
+        session.Key(Speaker::kCaller, key);
+      } else if (key == chat::kEsc) {
+        ending = true;
+      } else {
+        session.Key(Speaker::kSysop, key);
+      }
+    }
+    if (!ending && chat::CallerByteWaiting()) {
+      busy = true;
+      session.Key(Speaker::kCaller, WaitKey());
+    }
+    if (!busy) platform::IdleWait();
+  }
+
+  ShowTextFile(chat::LanguageText("CHATEND"));
+  state.PauseEnabled = 1;
+  chat::AddChatTime(start_time);
+  WriteLog("Sysop ended linechat.");
+}

@@ -1,0 +1,293 @@
+// The line chat as the sysop and the caller meet it: started by the sysop's key, both parties
+// typing in their colours, word wrap, the replacement table, the chat time and the board's
+// files, and the ends of a call from inside the chat.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbs/door.h"
+#include "chat/chat.h"
+#include "chat_fixture.h"
+#include "console/keys.h"
+#include "platform/clock.h"
+#include "platform/testing.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using chattest::kCallerAttr;
+using chattest::kSysopAttr;
+using chattest::LocalRowWith;
+using chattest::RowWith;
+using platform::testing::CallerReceived;
+using platform::testing::PushKeys;
+using platform::testing::ScreenAttr;
+using platform::testing::ScreenRow;
+
+class LineChatTest : public chattest::ChatTest {};
+
+TEST_F(LineChatTest, BothPartiesTypeInTheirColoursOnBothScreens) {
+  UseRemoteCaller();
+  door.ChatRequested = 1;
+  WriteBoard();
+  WriteChatFiles();
+  script.CallerTypes("Hi sysop\r").SysopTypes("Hello there{Enter}").SysopTypes("{F1}");
+
+  uint8_t key = 0;
+  const int code = RunDoor([&] {
+    PushKeys("{F1}");
+    script.Start();
+    key = GetKey();
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(key, 13);
+  EXPECT_TRUE(script.Done());
+
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  const int begins = RowWith(caller, "Chat begins.");
+  ASSERT_GT(begins, 0) << caller.Text();
+  const int hi = RowWith(caller, "Hi sysop");
+  const int hello = RowWith(caller, "Hello there");
+  EXPECT_EQ(hi, begins + 1) << caller.Text();
+  EXPECT_EQ(hello, hi + 1) << caller.Text();
+  EXPECT_EQ(caller.Row(hi).substr(0, 8), "Hi sysop");
+  EXPECT_EQ(caller.Cell(1, hi).PcAttr(), kCallerAttr);
+  EXPECT_EQ(caller.Cell(8, hi).PcAttr(), kCallerAttr);
+  EXPECT_EQ(caller.Cell(1, hello).PcAttr(), kSysopAttr);
+  EXPECT_EQ(caller.Cell(11, hello).PcAttr(), kSysopAttr);
+  EXPECT_EQ(RowWith(caller, "Chat ends."), hello + 2) << caller.Text();
+
+  // The sysop's screen mirrors the same lines in the same colours.
+  const int local_hi = LocalRowWith("Hi sysop");
+  const int local_hello = LocalRowWith("Hello there");
+  ASSERT_GT(local_hi, 0);
+  EXPECT_EQ(local_hello, local_hi + 1);
+  EXPECT_EQ(ScreenAttr(1, local_hi), kCallerAttr);
+  EXPECT_EQ(ScreenAttr(1, local_hello), kSysopAttr);
+  EXPECT_GT(LocalRowWith("Chat ends."), local_hello);
+
+  // The chat is on the caller's record, the page is answered, the board knows.
+  EXPECT_EQ(DoorRec.ChattedFlag, 1);
+  EXPECT_EQ(DoorRec.ChatRequested, 0);
+  EXPECT_EQ(State().PauseEnabled, 1);
+  EXPECT_EQ(NodeActivity(), 17);
+  const std::string log = Log();
+  const size_t started = log.find("10:00:00  Sysop started linechat.\r\n");
+  const size_t ended = log.find("  Sysop ended linechat.\r\n");
+  EXPECT_NE(started, std::string::npos) << log;
+  EXPECT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(started, ended);
+}
+
+TEST_F(LineChatTest, TheCallersEscAndControlKeysTypeNothing) {
+  UseRemoteCaller();
+  WriteBoard();
+  WriteChatFiles();
+  // The caller's ESC comes first in the sysop's key wait too; it must not end the chat.
+  script.Then([] {
+    platform::testing::CallerType(1, "a\x1b\x01\x07" "b");
+    PushKeys("c");
+  }).SysopTypes("{Esc}");
+
+  const int code = RunDoor([&] {
+    script.Start();
+    LineChat(1);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(script.Done());
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  const int row = RowWith(caller, "abc");
+  ASSERT_GT(row, 0) << caller.Text();
+  EXPECT_EQ(caller.Row(row).substr(0, 4), "abc ");
+  EXPECT_EQ(caller.Cell(2, row).PcAttr(), kCallerAttr);
+  EXPECT_EQ(caller.Cell(3, row).PcAttr(), kSysopAttr);
+  EXPECT_NE(RowWith(caller, "Chat ends."), 0);
+}
+
+TEST_F(LineChatTest, SecondModeShowsItsOwnTextAndALanguageOutsideTheRangeBecomesOne) {
+  door.Language = 7;
+  WriteBoard();
+  WriteChatFiles();
+  const int code = RunDoor([&] {
+    PushKeys("{F2}hi{Esc}");
+    EXPECT_EQ(GetKey(), 13);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(DoorRec.Language, 1);
+  EXPECT_GT(LocalRowWith("The sysop is here."), 0);
+  EXPECT_EQ(LocalRowWith("Chat begins."), 0);
+  EXPECT_GT(LocalRowWith("hi"), LocalRowWith("The sysop is here."));
+  EXPECT_GT(LocalRowWith("Chat ends."), 0);
+}
+
+// What the caller's screen shows of the lines that one sysop's typing makes.
+struct WrapCase {
+  const char* name;
+  std::string word_wrap;  // WORDWRAP.CFG
+  std::string keys;
+  std::string first;   // the row the typing starts on, trailing spaces removed
+  std::string second;  // the row after it, when the typing reached it
+};
+
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+TEST_F(LineChatTest, WordWrapAndReplacements) {
+  UseRemoteCaller();
+  WriteBoard();
+  WriteChatFiles();
+  WriteLanguageText("CHATSTAR.PCB", "@X07--\r\n");
+  WriteLanguageText("CHATEND.PCB", "@X07\r\n==");
+  const std::string a78(78, 'a');
+  const std::string x70(70, 'x');
+  const std::string a75(75, 'a');
+  const WrapCase cases[] = {
+      {"one long word breaks", "", a78 + "b", a78, "b"},
+      {"the unfinished word moves down", "", x70 + " abcdefgh", x70, "abcdefgh"},
+      {"a space past the end does not wrap", "", a78 + " ", a78, ""},
+      {"backspace", "", "abc{Bksp}{Bksp}d", "ad", ""},
+      {"replaced at once, even inside a word", "u you\r\n", "bus", "byous", ""},
+      {"keys compare in capitals", "brb be_right_back\r\n", "BrB!", "be right back!", ""},
+      {"spaces in the key", "_u_ _you_\r\n", "bus a u b", "bus a you b", ""},
+      {"a replacement past the end starts a new line", "u you\r\n", a75 + " u", a75, "you"},
+      {"entries apply in order", "a b\r\nb c\r\n", "xa", "xc", ""},
+      {"an empty line ends the table", "u you\r\n\r\nz zed\r\n", "uz", "youz", ""},
+      {"a line of spaces ends the table", "u you\r\n   \r\nz zed\r\n", "uz", "youz", ""},
+      {"the last line without a line end counts", "u you\r\nz zed", "uz", "youzed", ""},
+  };
+  ASSERT_EQ(StartDoor(), -1);
+  for (const WrapCase& c : cases) {
+    WriteWordWrap(c.word_wrap);
+    CallerReceived(1);
+    PushKeys(c.keys + "{Esc}");
+    LineChat(1);
+    yaktest::VtScreen caller;
+    caller.Feed("\x1b[2J\x1b[H" + CallerReceived(1));
+    const int start = RowWith(caller, "--");
+    ASSERT_GT(start, 0) << c.name;
+    EXPECT_EQ(Trimmed(caller.Row(start + 1)), c.first) << c.name << "\n" << caller.Text();
+    const int next = start + 2;
+    if (!c.second.empty()) {
+      EXPECT_EQ(Trimmed(caller.Row(next)), c.second) << c.name << "\n" << caller.Text();
+    }
+    EXPECT_EQ(Trimmed(caller.Row(c.second.empty() ? next : next + 1)), "==") << c.name << "\n" << caller.Text();
+  }
+}
+
+TEST_F(LineChatTest, MissingTablesAndTextsLeaveAPlainChat) {
+  UseRemoteCaller();
+  WriteBoard();
+  const int code = RunDoor([&] {
+    PushKeys("{F1}u ok{F1}");
+    EXPECT_EQ(GetKey(), 13);
+  });
+  ASSERT_EQ(code, 0);
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  EXPECT_GT(RowWith(caller, "u ok"), 0) << caller.Text();
+  EXPECT_NE(Log().find("Sysop ended linechat."), std::string::npos);
+}
+
+TEST_F(LineChatTest, BoardCodesTypedByTheCallerAreShownNotCarriedOut) {
+  UseRemoteCaller();
+  WriteBoard();
+  WriteChatFiles();
+  // A word that wraps is printed again whole; the codes in it must stay text.
+  const std::string fill(70, 'x');
+  script.CallerTypes(fill + " @CLS@@HANGUP@").SysopTypes("{Esc}");
+  const int code = RunDoor([&] {
+    script.Start();
+    LineChat(1);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(platform::testing::CallerDtr(1));
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  const int row = RowWith(caller, "@CLS@@HANGUP@");
+  ASSERT_GT(row, 0) << caller.Text();
+  EXPECT_EQ(Trimmed(caller.Row(row - 1)), fill);
+}
+
+struct TimeCase {
+  const char* start;      // the clock when the chat begins
+  int64_t length_ms;      // until the sysop ends it
+  int32_t total_before, record_before;
+  int32_t total_after, record_after;
+};
+
+TEST_F(LineChatTest, ChatTimeIsAddedInWholeMinutes) {
+  WriteBoard();
+  const TimeCase cases[] = {
+      {"10:00:00", 90'000, 1000, 30, 1060, 60},     // 90 s over one minute boundary, a new record
+      {"10:00:50", 20'000, 1000, 30, 1060, 60},     // 20 s over a boundary counts a minute
+      {"10:00:10", 40'000, 1000, 30, 1000, 30},     // within one minute: nothing
+      {"10:00:00", 150'000, 500, 600, 620, 600},    // not longer than the record
+      {"23:59:30", 60'000, 0, 0, 60, 60},           // past midnight
+      {"10:00:00", 90'000, 2147483600, 0, 2147483647, 60},  // the total stops at its largest value
+  };
+  ASSERT_EQ(StartDoor(), -1);
+  for (const TimeCase& c : cases) {
+    const int hour = std::stoi(std::string(c.start, 2));
+    const int minute = std::stoi(std::string(c.start + 3, 2));
+    const int second = std::stoi(std::string(c.start + 6, 2));
+    platform::SetVirtualClock(2026, 12, 22, hour, minute, second, 0);
+    DoorRec.TimeOn = c.start;
+    DoorRec.ChatTotal = c.total_before;
+    DoorRec.ChatRecord = c.record_before;
+    script.SysopTypes("{F1}", c.length_ms);
+    script.Start();
+    LineChat(1);
+    EXPECT_TRUE(script.Done()) << c.start;
+    EXPECT_EQ(DoorRec.ChatTotal, c.total_after) << c.start;
+    EXPECT_EQ(DoorRec.ChatRecord, c.record_after) << c.start;
+  }
+}
+
+struct CloseCase {
+  const char* name;
+  std::function<void(chattest::Script&)> ending;
+  int32_t time_left;
+  const char* reason;
+  int exit_code;
+};
+
+TEST_F(LineChatTest, TheCallCanEndFromInsideTheChat) {
+  const CloseCase cases[] = {
+      {"carrier lost", [](chattest::Script& s) { s.CallerTypes("bye").CallerHangsUp(); }, 3600,
+       "Lost carrier", 0},
+      {"sysop hang-up", [](chattest::Script& s) { s.SysopTypes("{Alt-H}"); }, 3600, "Sysop hangup.", 0},
+      {"sysop exit", [](chattest::Script& s) { s.SysopTypes("{Alt-X}"); }, 3600, "Sysop exit.", 100},
+      // The time limit acts when a key arrives after the time ran out.
+      {"time used up", [](chattest::Script& s) { s.CallerTypes("x", 130'000); }, 120, "Usertime expired", 0},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    UseRemoteCaller();
+    door.TimeLeft = c.time_left;
+    WriteBoard();
+    WriteChatFiles();
+    c.ending(script);
+    const int code = RunDoor([&] {
+      PushKeys("{F1}");
+      script.Start();
+      GetKey();
+      ADD_FAILURE() << "the chat returned";
+    });
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_GT(LocalRowWith(c.reason), 0);
+    EXPECT_EQ(NodeActivity(), 0);  // the close wrote the node status after the chat's 17
+    const std::string log = Log();
+    EXPECT_NE(log.find("Sysop started linechat."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sysop ended linechat."), std::string::npos) << log;
+    EXPECT_EQ(DoorRec.ChatTotal, 0);
+  }
+}
+
+}  // namespace

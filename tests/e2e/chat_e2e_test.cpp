@@ -1,0 +1,144 @@
+// The built door with a line chat in the middle of its report: the sysop starts it from the
+// local keyboard (a pipe of key names), the caller types over a real TCP line, the sysop ends it,
+// and the report's key wait then ends the door.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boardtool/board_files.h"
+#include "support/loopback_socket.h"
+#include "support/test_machine.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+constexpr int kChildLimitSeconds = 60;
+
+pid_t StartDoorProcess(const Env& env, const std::string& stderr_file, int keyboard_fd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    (void)keyboard_fd;  // inherited: the door reads its keys from it
+    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The child's exit code, or -1 when it had to be stopped after the bound.
+int WaitExit(pid_t pid) {
+  for (int waited_ms = 0; waited_ms < kChildLimitSeconds * 1000; waited_ms += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// The text of what the caller received, without the colour and cursor sequences.
+std::string Shown(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
+// Reads until the caller's screen shows the text (the chat puts a colour before every
+// character), the peer closes or about twenty seconds pass; appends to seen.
+void ReadUntilShown(int fd, const std::string& text, std::string& seen) {
+  for (int i = 0; i < 100 && Shown(seen).find(text) == std::string::npos; ++i) {
+    const std::string more = yaktest::ReadUntil(fd, "\x01", 200);
+    seen += more;
+  }
+}
+
+class ChatEndToEndTest : public yaktest::DoorTest {};
+
+TEST_F(ChatEndToEndTest, SysopAndCallerChatDuringTheReport) {
+  UseRemoteCaller();
+  config.LanguageDirs[0] = "C:\\LANG1";
+  WriteBoard();
+  WriteUsers({{"Ada Lovelace", 7200, 1800}});
+  std::vector<std::string> strings(200);
+  strings[9] = "@X0E sysop";
+  strings[10] = "@X0B caller";
+  WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+  WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
+  WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
+  WriteFile("WORDWRAP.CFG", "brb be_right_back\r\n");
+
+  int keyboard[2];
+  ASSERT_EQ(pipe(keyboard), 0);
+  fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+  const int port = yaktest::FreePort();
+  const Env env = {{"VELTOR", "C:\\"},
+                   {"DOOR_DRIVES", "C=" + board_dir},
+                   {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                   {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])},
+                   {"DOOR_CLOCK", machine.clock_start},
+                   {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)}};
+  const pid_t pid = StartDoorProcess(env, HostPathOf("stderr.txt"), keyboard[0]);
+  ASSERT_GT(pid, 0);
+  close(keyboard[0]);
+
+  const int client = yaktest::ConnectTo(port);
+  ASSERT_GE(client, 0) << ReadFile("stderr.txt");
+  std::string seen = yaktest::ReadUntil(client, "Ada Lovelace");
+  ASSERT_NE(seen.find("Ada Lovelace"), std::string::npos) << seen;
+
+  ASSERT_TRUE(WriteAll(keyboard[1], "{F1}"));
+  ReadUntilShown(client, "Chat begins.", seen);
+  ASSERT_NE(Shown(seen).find("Chat begins."), std::string::npos) << seen;
+
+  ASSERT_TRUE(WriteAll(client, "Hello sysop\r"));
+  ReadUntilShown(client, "Hello sysop", seen);
+  ASSERT_NE(Shown(seen).find("Hello sysop"), std::string::npos) << seen;
+
+  ASSERT_TRUE(WriteAll(keyboard[1], "Hi, brb{Enter}{F1}"));
+  ReadUntilShown(client, "Chat ends.", seen);
+  ASSERT_NE(Shown(seen).find("Chat ends."), std::string::npos) << seen;
+  // The report's key wait took the chat's end as its key; the door hands the line back.
+  seen += yaktest::ReadUntil(client, "", 10000);
+  close(client);
+  close(keyboard[1]);
+  EXPECT_EQ(WaitExit(pid), 0) << ReadFile("stderr.txt");
+
+  // What the caller's terminal shows at the end: the chat's lines in order, the abbreviation
+  // replaced in place.
+  yaktest::VtScreen terminal;
+  terminal.Feed(seen);
+  const std::string shown = terminal.Text();
+  EXPECT_LT(shown.find("Hello sysop\n"), shown.find("Hi, be right back\n")) << shown;
+  EXPECT_LT(shown.find("Hi, be right back\n"), shown.find("Chat ends.")) << shown;
+  const std::string log = ReadFile("LOG1.TXT");
+  EXPECT_NE(log.find("  Sysop started linechat.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Sysop ended linechat.\r\n"), std::string::npos) << log;
+  const std::string screen = ReadFile("screen.txt");
+  EXPECT_NE(screen.find("Hi, be right back"), std::string::npos) << screen;
+}
+
+}  // namespace
