@@ -157,7 +157,8 @@ void LineChat(uint8_t mode) {
         session.Key(Speaker::kSysop, key);
       }
     }
-    if (!ending && chat::CallerByteWaiting()) {
+    // The pass that ends the chat still takes the caller's byte.
+    if (chat::CallerByteWaiting()) {
       busy = true;
       session.Key(Speaker::kCaller, WaitKey());
     }

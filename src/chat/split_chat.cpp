@@ -100,10 +100,19 @@ class SplitChatSession {
     return 0;
   }
 
+  // A word stands before the line's last space: a line that only begins with spaces holds one
+  // word, which breaks where it is instead of moving down.
+  static bool WordBefore(const PString& line, int last_space) {
+    for (int i = 1; i < last_space; ++i)
+      if (line.At(i) != chat::kSpace) return true;
+    return false;
+  }
+
   void Wrap(Half& half, uint8_t c) {
     PString carried;
     const int space = LastSpace(half.current);
-    if (space > 0 && c != chat::kSpace && half.current.Last() != chat::kSpace) {
+    if (space > 0 && WordBefore(half.current, space) && c != chat::kSpace &&
+        half.current.Last() != chat::kSpace) {
       carried = half.current.Copy(space + 1, half.current.Length() - space);
       CursorTo(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
       EraseLeft(static_cast<uint8_t>(carried.Length()));
@@ -220,7 +229,8 @@ void SplitChat() {
       busy = true;
       ending = !SysopKey(session);
     }
-    if (!ending && chat::CallerByteWaiting()) {
+    // The pass that ends the chat still takes the caller's byte.
+    if (chat::CallerByteWaiting()) {
       busy = true;
       session.Key(Speaker::kCaller, WaitKey());
     }

@@ -412,6 +412,8 @@ void PowerOffConsole() {
   run.queue.clear();
 }
 
+void RepaintConsole() { presenter::Repaint(); }
+
 void ConsolePoll() {
   if (!run.booted) return;
   ReadKeySources();

@@ -10,6 +10,7 @@ namespace platform::internal {
 void BootConsole(const MachineSettings& settings);
 void BootTestConsole(int screen_rows_available);
 void PowerOffConsole();         // restore the terminal, write the dump; idempotent
+void RepaintConsole();          // draw the terminal anew after others wrote to it
 void VideoBios(Registers& regs);  // INT 10h
 void ConsolePoll();             // read what the terminal or the key source has; redraw lazily
 int ConsoleFd();                // descriptor to wait on for keys, or -1

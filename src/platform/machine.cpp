@@ -77,6 +77,8 @@ void BootMachine(const MachineSettings& settings) {
   Trace("machine boots");
   internal::BootConsole(settings);
   internal::BootLines(settings);
+  // The wait for a listen line's caller writes to the terminal that the presenter draws on.
+  internal::RepaintConsole();
 }
 
 void PowerOff() {

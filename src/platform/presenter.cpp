@@ -355,6 +355,12 @@ void Draw(bool force) {
   term.last_draw_ms = now;
 }
 
+void Repaint() {
+  if (!IsDrawing()) return;
+  clearok(curscr, TRUE);
+  Draw(true);
+}
+
 void Bell() {
   if (IsDrawing()) beep();
 }

@@ -35,6 +35,9 @@ void DescribeKeys(keyboard::TerminalDecoder& decoder);
 // least kRedrawIntervalMs old (or at once with force).
 constexpr int kRedrawIntervalMs = 20;
 void Draw(bool force = false);
+// Draws the whole terminal anew, whatever ncurses believes it shows (after something else wrote
+// to the terminal, such as the wait for a caller).
+void Repaint();
 void Bell();
 
 // The local screen as UTF-8 text: one line per row, trailing blanks removed, "\n" after each.

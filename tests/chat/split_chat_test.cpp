@@ -7,6 +7,7 @@
 #include "bbs/door.h"
 #include "chat/chat.h"
 #include "chat_fixture.h"
+#include "comm/port.h"
 #include "console/keys.h"
 #include "platform/testing.h"
 #include "support/vt_screen.h"
@@ -135,6 +136,8 @@ TEST_F(SplitChatTest, WrapScrollAndBackspaceInEitherHalf) {
       {"one long word", false, w77 + "z", 2, {w77, "z", ""}},
       {"the last word moves down", false, x70 + " abcdef" + "g", 2, {x70, "abcdefg", ""}},
       {"a space at the end is not carried", false, x70 + " abcde " + "g", 2, {x70 + " abcde", "g"}},
+      {"a line that only begins with a space holds one word", false, " " + std::string(76, 'w') + "z", 2,
+       {" " + std::string(76, 'w'), "z", ""}},
       {"backspace", false, "{Bksp}ab{Bksp}{Bksp}{Bksp}c", 2, {"c", ""}},
       {"the ninth line scrolls", false, Lines("l", 1, 9) + "x", 2,
        {"l8", "l9", "x", "", "", "", "", "", ""}},
@@ -163,6 +166,24 @@ TEST_F(SplitChatTest, WrapScrollAndBackspaceInEitherHalf) {
       EXPECT_EQ(HalfRow(caller, c.first_row + static_cast<int>(i)), c.rows[i])
           << c.name << ", row " << c.first_row + i << "\n" << caller.Text();
   }
+}
+
+TEST_F(SplitChatTest, TheCallersByteInTheEndingPassIsStillTyped) {
+  WriteBoard();
+  script.Then([] {
+    platform::testing::CallerType(1, "q");
+    PushKeys("{Esc}");
+  });
+  ASSERT_EQ(StartDoor(), -1);
+  CallerReceived(1);
+  script.Start();
+  SplitChat();
+  ASSERT_TRUE(script.Done());
+  EXPECT_FALSE(PortCharReady());
+  const std::string received = CallerReceived(1);
+  yaktest::VtScreen caller;
+  caller.Feed(received.substr(0, received.rfind("\x1b[2J")));
+  EXPECT_EQ(HalfRow(caller, 12), "q") << caller.Text();
 }
 
 TEST_F(SplitChatTest, CaptureKeyRecordsTheChat) {
