@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "text/text.h"
@@ -244,7 +245,15 @@ void UartSendChar(uint8_t byte) {
     g_uart.line_dropped = true;
     return;
   }
-  while (g_uart.xoff && UartCarrier()) platform::IdleWait();
+  const int64_t xoff_since_ms = platform::MonotonicMs();
+  while (g_uart.xoff && UartCarrier()) {
+    if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
+      g_uart.xoff = false;
+      platform::Trace("XOFF held too long: sending on");
+      break;
+    }
+    platform::IdleWait();
+  }
   platform::DisableInterrupts();
   platform::PortOut(base + kRegData, byte);
   platform::EnableInterrupts();

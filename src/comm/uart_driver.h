@@ -15,6 +15,9 @@ constexpr uint8_t kXoff = 0x13;
 // The longest the transmitter waits for CTS or for room in the UART before it treats the line
 // as dropped.
 constexpr int kUartSendWaitLimitMs = 10000;
+// The longest a caller's XOFF holds the transmitter while carrier stays up; then the text goes
+// out as if XON had come, so a caller who never releases it cannot hold the node for ever.
+constexpr int kUartXoffWaitLimitMs = 30000;
 // Rates the divisor register can hold: 115200 / rate must lie in 1..65535.
 constexpr uint32_t kUartHighestRate = 115200;
 constexpr uint32_t kUartLowestRate = 2;

@@ -356,7 +356,7 @@ bool ParseClockSetting(const std::string& value, std::string& start, int& rate, 
   bool ok = true;
   if (star != std::string::npos) {
     when = value.substr(0, star);
-    ok = ParseInt(value.substr(star + 1), 0, kHighestClockRate, speed);
+    ok = ParseInt(value.substr(star + 1), 1, kHighestClockRate, speed);  // a clock that stands still would never end a wait
   }
   ClockStart parsed;
   if (!ok || !ParseClockStart(when, parsed)) {

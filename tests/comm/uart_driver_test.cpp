@@ -311,6 +311,23 @@ TEST_F(UartDriverTest, XoffHoldsTransmitUntilCarrierIsLost) {
   EXPECT_FALSE(pt::CallerCarrier(1));
 }
 
+TEST_F(UartDriverTest, XoffNeverReleasedHoldsTransmitOnlyForABoundedTime) {
+  OpenCom1();
+  pt::CallerType(1, "\x13");
+  platform::ServiceInterrupts();
+  ASSERT_TRUE(UartDriverState().xoff);
+  pt::CallerReceived(1);
+  const int64_t start = platform::MonotonicMs();
+  UartSendChar('q');
+  UartSendChar('r');  // the released transmitter does not wait again
+  EXPECT_GE(platform::MonotonicMs() - start, kUartXoffWaitLimitMs);
+  EXPECT_LT(platform::MonotonicMs() - start, 2 * kUartXoffWaitLimitMs);
+  EXPECT_FALSE(UartDriverState().xoff);
+  EXPECT_TRUE(pt::CallerCarrier(1));
+  platform::internal::LinesFlush();
+  EXPECT_EQ(pt::CallerReceived(1), "qr");
+}
+
 TEST_F(UartDriverTest, CarrierRingAndHangUp) {
   OpenCom1();
   EXPECT_TRUE(UartCarrier());

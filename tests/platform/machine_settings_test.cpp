@@ -133,6 +133,7 @@ TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
       {"DOOR_CLOCK", "2026-13-01T10:00:00"},    {"DOOR_CLOCK", "2026-02-29T10:00:00"},
       {"DOOR_CLOCK", "2026-12-22T24:00:00"},    {"DOOR_CLOCK", "2026-12-22T10:60:00"},
       {"DOOR_CLOCK", "2026-12-22T10:00:00*"},   {"DOOR_CLOCK", "2026-12-22T10:00:00*-2"},
+      {"DOOR_CLOCK", "2026-12-22T10:00:00*0"},
       {"DOOR_CLOCK", "2026-12-22T10:00"},       {"DOOR_SCREEN", "dump:"},
       {"DOOR_SCREEN", "vga"},                   {"DOOR_KEYBOARD", "fd:x"},
       {"DOOR_KEYBOARD", "keys"},                {"DOOR_COM1", "stdio,base=0"},
