@@ -13,41 +13,18 @@
 
 #include "boardtool/board_files.h"
 #include "support/loopback_socket.h"
+#include "support/door_process.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
 namespace {
 
+using yaktest::StartDoorProcess;
+using yaktest::WaitExit;
+
 using Env = std::vector<std::pair<std::string, std::string>>;
-constexpr int kChildLimitSeconds = 60;
 
-pid_t StartDoorProcess(const Env& env, const std::string& stderr_file, int keyboard_fd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    (void)keyboard_fd;  // inherited: the door reads its keys from it
-    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
 
-// The child's exit code, or -1 when it had to be stopped after the bound.
-int WaitExit(pid_t pid) {
-  for (int waited_ms = 0; waited_ms < kChildLimitSeconds * 1000; waited_ms += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 bool WriteAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -101,7 +78,7 @@ TEST_F(ChatEndToEndTest, SysopAndCallerChatDuringTheReport) {
                    {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])},
                    {"DOOR_CLOCK", machine.clock_start},
                    {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)}};
-  const pid_t pid = StartDoorProcess(env, HostPathOf("stderr.txt"), keyboard[0]);
+  const pid_t pid = StartDoorProcess(env, HostPathOf("stderr.txt"));  // inherits the keyboard pipe
   ASSERT_GT(pid, 0);
   close(keyboard[0]);
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
@@ -30,6 +31,7 @@ constexpr int kChildLimitSeconds = 60;
 using yaktest::ConnectTo;
 using yaktest::FreePort;
 using yaktest::ReadUntil;
+using yaktest::WaitExit;
 
 // The door as a child process, with the environment additions; its stderr goes to a file.
 struct Door {
@@ -38,33 +40,9 @@ struct Door {
 };
 
 Door StartDoorProcess(const Env& env, const std::string& stderr_file) {
-  Door door;
-  door.stderr_file = stderr_file;
-  door.pid = fork();
-  if (door.pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return door;
+  return Door{yaktest::StartDoorProcess(env, stderr_file), stderr_file};
 }
 
-// The child's exit code, or -1 when it had to be stopped after the bound.
-int WaitExit(pid_t pid, int limit_seconds = kChildLimitSeconds) {
-  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 class SerialLineEndToEndTest : public yaktest::DoorTest {
  protected:

@@ -16,41 +16,16 @@
 #include <vector>
 
 #include "support/loopback_socket.h"
+#include "support/door_process.h"
 #include "support/test_machine.h"
 
 namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
-constexpr int kChildLimitSeconds = 60;
 // The end of the report: after it the door waits for the caller's key.
 const std::string kPausePrompt = "gRAND tOTAL";
 
-pid_t LaunchDoor(const Env& env, const std::string& stderr_file) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
 
-// The child's exit code; -2 for a signal (a crash); -1 when it had to be stopped after the bound.
-int WaitExit(pid_t pid, int limit_seconds = kChildLimitSeconds) {
-  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 class HostileCallerTest : public yaktest::DoorTest {
  protected:
@@ -93,13 +68,13 @@ TEST_F(HostileCallerTest, CallerBytesNeverActAsSysopKeys) {
   for (const Case& c : cases) {
     std::remove(HostPathOf("screen.txt").c_str());
     const int port = yaktest::FreePort();
-    const pid_t door = LaunchDoor(LineEnv(c.kind, port), HostPathOf("stderr.txt"));
+    const pid_t door = yaktest::StartDoorProcess(LineEnv(c.kind, port), HostPathOf("stderr.txt"));
     const int client = yaktest::ConnectTo(port);
     ASSERT_GE(client, 0) << c.what;
     EXPECT_NE(yaktest::ReadUntil(client, kPausePrompt).find(kPausePrompt), std::string::npos) << c.what;
     ASSERT_EQ(write(client, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()))
         << c.what;
-    EXPECT_EQ(WaitExit(door), 0) << c.what << "\n" << ReadFile("stderr.txt");
+    EXPECT_EQ(yaktest::WaitExit(door), 0) << c.what << "\n" << ReadFile("stderr.txt");
     close(client);
     const std::string screen = ReadFile("screen.txt");
     EXPECT_EQ(screen.find("Sysop exit."), std::string::npos) << c.what << "\n" << screen;
@@ -113,12 +88,12 @@ TEST_F(HostileCallerTest, CallerClosingMidNegotiationIsALostCarrier) {
   WriteUsers({{"Ada Lovelace", 7200, 1800}});
   WriteBoard();
   const int port = yaktest::FreePort();
-  const pid_t door = LaunchDoor(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
+  const pid_t door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   ASSERT_EQ(write(client, "\xFF\xFA\x18", 3), 3);  // IAC SB TERMINAL-TYPE, never finished
   close(client);
-  EXPECT_EQ(WaitExit(door), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(yaktest::WaitExit(door), 0) << ReadFile("stderr.txt");
   EXPECT_NE(ReadFile("screen.txt").find("Lost carrier"), std::string::npos) << ReadFile("screen.txt");
 }
 
@@ -133,7 +108,7 @@ TEST_F(HostileCallerTest, NamesFromTheUserFileAreShownAsText) {
               {"Byte \xFF Eater", 600, 300}});
   WriteBoard();
   const int port = yaktest::FreePort();
-  const pid_t door = LaunchDoor(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
+  const pid_t door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   const std::string shown = yaktest::ReadUntil(client, kPausePrompt);
@@ -145,7 +120,7 @@ TEST_F(HostileCallerTest, NamesFromTheUserFileAreShownAsText) {
   EXPECT_EQ(shown.find("\x1B[2J Sky"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Byte \xFF\xFF Eater"), std::string::npos) << shown;
   ASSERT_EQ(write(client, "\r", 1), 1);
-  EXPECT_EQ(WaitExit(door), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(yaktest::WaitExit(door), 0) << ReadFile("stderr.txt");
   close(client);
   const std::string screen = ReadFile("screen.txt");
   EXPECT_NE(screen.find("Hang @HANGUP@ Man"), std::string::npos) << screen;
@@ -162,13 +137,13 @@ TEST_F(HostileCallerTest, XoffAndThenSilenceStillEndsWithTheTimeout) {
   Env env = LineEnv("tcp-listen", port);
   // Two virtual minutes for every second: the idle limit passes in seconds.
   env.push_back({"DOOR_CLOCK", machine.clock_start + "*120"});
-  const pid_t door = LaunchDoor(env, HostPathOf("stderr.txt"));
+  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   ASSERT_NE(yaktest::ReadUntil(client, kPausePrompt).find(kPausePrompt), std::string::npos);
   ASSERT_EQ(write(client, "\x13", 1), 1);
   // The connection stays open: only the door's own limits can end the call.
-  EXPECT_EQ(WaitExit(door, 30), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(yaktest::WaitExit(door, 30), 0) << ReadFile("stderr.txt");
   close(client);
   EXPECT_NE(ReadFile("screen.txt").find("User timeout"), std::string::npos) << ReadFile("screen.txt");
 }

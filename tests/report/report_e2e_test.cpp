@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/loopback_socket.h"
+#include "support/door_process.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
@@ -27,17 +28,8 @@ namespace {
 using yaktest::ConnectTo;
 using yaktest::FreePort;
 using yaktest::ReadUntil;
+using yaktest::WaitExit;
 
-int WaitExit(pid_t pid, int limit_seconds = 60) {
-  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
