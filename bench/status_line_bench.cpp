@@ -2,6 +2,8 @@
 // rings, one BIOS call per character; and a waiting door runs a supervision pass on every poll.
 #include <benchmark/benchmark.h>
 
+#include "support/scratch_board.h"
+
 #include "bbs/door.h"
 #include "console/status_line.h"
 #include "platform/testing.h"
@@ -10,10 +12,7 @@
 namespace {
 
 void BootDoor() {
-  platform::testing::TestMachineConfig machine;
-  machine.caller_on_com1 = false;
-  platform::testing::BootTestMachine(machine);
-  ResetDoor();
+  yaktest::BootLocalMachine();
   Config.StatusForeground = 15;
   Config.StatusBackground = 1;
   Config.StatusAlertForeground = 14;

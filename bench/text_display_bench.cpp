@@ -50,10 +50,7 @@ void MakeBoard() {
 
 void StartLocalDoor() {
   MakeBoard();
-  platform::testing::TestMachineConfig machine;
-  machine.caller_on_com1 = false;
-  platform::testing::BootTestMachine(machine);
-  ResetDoor();
+  yaktest::BootLocalMachine();
 }
 
 void BM_ShowTextFile2000Lines(benchmark::State& state) {

@@ -70,11 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
 
-  platform::testing::TestMachineConfig machine;
-  machine.caller_on_com1 = false;
-  platform::testing::BootTestMachine(machine);
+  yaktest::BootLocalMachine();
   platform::SetVirtualClock(2026, 12, 22, hour, minute, 30, 0);
-  ResetDoor();
   WriteHost("EVENTS.1", data, size);
 
   char now_text[9];

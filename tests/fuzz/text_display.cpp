@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BootBoard();
     booted = true;
   }
-  platform::testing::TestMachineConfig machine;
-  machine.caller_on_com1 = false;
-  platform::testing::BootTestMachine(machine);
-  ResetDoor();
+  yaktest::BootLocalMachine();
   WriteHost("SCREEN.ANS", data, size);
   // The capture file would grow without end over a fuzzing run.
   std::remove((board + "/VELCAP.1").c_str());

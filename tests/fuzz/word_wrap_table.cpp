@@ -42,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BootBoard();
     booted = true;
   }
-  platform::testing::TestMachineConfig machine;
-  machine.caller_on_com1 = false;
-  platform::testing::BootTestMachine(machine);
-  ResetDoor();
+  yaktest::BootLocalMachine();
   yaktest::WriteBoardFile(board, "WORDWRAP.CFG", data, size);
 
   const int code = platform::RunHalting({"1"}, [] {

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bbs/door.h"
+#include "platform/testing.h"
+
 namespace yaktest {
 
 std::string MakeScratchBoard(const char* prefix) {
@@ -22,6 +25,13 @@ void WriteBoardFile(const std::string& board, const std::string& name, const voi
 
 void WriteBoardFile(const std::string& board, const std::string& name, const std::string& bytes) {
   WriteBoardFile(board, name, bytes.data(), bytes.size());
+}
+
+void BootLocalMachine() {
+  platform::testing::TestMachineConfig machine;
+  machine.caller_on_com1 = false;
+  platform::testing::BootTestMachine(machine);
+  ResetDoor();
 }
 
 BbsConfig LocalNodeConfig() {

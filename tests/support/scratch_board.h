@@ -15,6 +15,10 @@ std::string MakeScratchBoard(const char* prefix);
 void WriteBoardFile(const std::string& board, const std::string& name, const void* data, size_t size);
 void WriteBoardFile(const std::string& board, const std::string& name, const std::string& bytes);
 
+// A fresh test machine with no caller wired and a clean door: the start of every fuzz input
+// and benchmark run.
+void BootLocalMachine();
+
 // A local node (BaudRate 0) whose directories are all the board root, 25 lines.
 BbsConfig LocalNodeConfig();
 // A caller on node 1 with an ANSI terminal, an hour left from 10:00:00.
