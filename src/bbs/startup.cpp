@@ -108,16 +108,16 @@ void RefuseMissingLine() {
     if (platform::UartBaseWired(static_cast<uint16_t>(base))) return;
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(base & 0xFFFF));
+    const PString irq = IntToStr(Config.CustomIrq, 0);
     Refuse({"\xFE BBS closed with errors.",
-            PString("\xFE No caller's line is wired to the port at ") + hex + "h (IRQ " +
-                IntToStr(Config.CustomIrq, 0) + "): set DOOR_COMn=...,base=" + hex + ",irq=" +
-                IntToStr(Config.CustomIrq, 0) + "."});
+            PString("\xFE No line is wired to the port at ") + hex + "h, IRQ " + irq + ".",
+            PString("\xFE Set DOOR_COMn=...,base=") + hex + ",irq=" + irq + " for the COM port of that line."});
   }
   if (port < 1 || port > kComPorts || platform::ComPortWired(port)) return;
   const PString com = "COM" + IntToStr(static_cast<int16_t>(port), 0);
   Refuse({"\xFE BBS closed with errors.",
-          "\xFE No caller's line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) +
-              "): set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323."});
+          "\xFE No line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) + ", a remote node).",
+          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323."});
 }
 
 // SIGTERM, SIGHUP or SIGINT during the call: the board is told the door has ended (activity 0
@@ -245,8 +245,7 @@ void DoorStartUp() {
     if (drive == 0) Refuse({MissingConfigLine(veltor, node_text)});
     const PString letter = PString::Char(static_cast<uint8_t>(drive));
     Refuse({MissingConfigLine(veltor, node_text),
-            "\xFE Drive " + letter + ": is not mapped to a host folder: set DOOR_DRIVES, e.g. DOOR_DRIVES=" +
-                letter + "=/srv/bbs."});
+            "\xFE Drive " + letter + ": is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=" + letter + "=/srv/bbs"});
   }
 
   CommandNode = static_cast<uint8_t>(node);
