@@ -85,22 +85,26 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
   struct Case {
     const char* what;
     uint8_t comm_driver;
+    uint8_t com_port;
     uint8_t local_mode;
     Env env;
     int exit_code;
     std::string stderr_lines;  // empty: nothing on standard error
   } cases[] = {
-      {"UART node, no DOOR_COM1", 2, 0, {}, 1, kNoCom1},
-      {"FOSSIL node, no DOOR_FOSSIL", 1, 0, {{"DOOR_COM1", "fd:0"}}, 1,
+      {"UART node, no DOOR_COM1", 2, 1, 0, {}, 1, kNoCom1},
+      {"FOSSIL node, no DOOR_FOSSIL", 1, 1, 0, {}, 1,
        kSquare + " BBS closed with errors.\n" + kSquare + " Fossil driver is not loaded.\n" + kSquare +
            " CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one.\n"},
-      {"FOSSIL node, no DOOR_COM1", 1, 0, {{"DOOR_FOSSIL", "1"}}, 1, kNoCom1},
+      {"FOSSIL node, no DOOR_COM1", 1, 1, 0, {{"DOOR_FOSSIL", "1"}}, 1, kNoCom1},
+      {"UART node on a port the driver does not have", 2, 9, 0, {{"DOOR_COM1", "fd:0"}}, 1,
+       kSquare + " BBS closed with errors.\n" + kSquare + " COM port 9 is not supported (ports 1 to 8).\n"},
       // The sysop's own logon on a remote node needs no line: the report runs and ends.
-      {"local logon on a remote node", 2, 1, {}, 0, ""},
+      {"local logon on a remote node", 2, 1, 1, {}, 0, ""},
   };
   for (const Case& c : cases) {
     UseRemoteCaller();
     config.CommDriver = c.comm_driver;
+    config.ComPort = c.com_port;
     door.LocalMode = c.local_mode;
     WriteBoard();
     WriteUsers({{"Ada Lovelace", 7200, 1800}});
