@@ -336,6 +336,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     code = kUnexpectedFailureCode;
   }
   PowerOff();
+  signal_close = nullptr;
   // The door's heap goes with the program, whatever it still held.
   ResetHeap();
   return code;
