@@ -444,6 +444,8 @@ TEST_F(StartUpSettingsTest, AConfigurationOnAnUnmappedDriveNamesTheDriveMap) {
 TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
   // The test machine has a caller wired to COM1 at its usual base, and no FOSSIL driver.
   const std::string errors = "\xFE BBS closed with errors.";
+  const std::vector<std::string> no_fossil = {
+      errors, "\xFE Fossil driver is not loaded.", "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."};
   struct Case {
     const char* what;
     uint8_t comm_driver, com_port, custom_irq, local_mode;
@@ -455,12 +457,8 @@ TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
        {errors, "\xFE No line is wired to COM2 (BaudRate 38400, a remote node).",
         "\xFE Set DOOR_COM2, e.g. DOOR_COM2=telnet-listen:0.0.0.0:2323."}},
       {"a local logon on COM2", 2, 2, 0, 1, "", {}},
-      {"FOSSIL without a driver", 1, 1, 0, 0, "",
-       {errors, "\xFE Fossil driver is not loaded.",
-        "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."}},
-      {"FOSSIL without a driver, local logon", 1, 2, 0, 1, "",
-       {errors, "\xFE Fossil driver is not loaded.",
-        "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."}},
+      {"FOSSIL without a driver", 1, 1, 0, 0, "", no_fossil},
+      {"FOSSIL without a driver, local logon", 1, 2, 0, 1, "", no_fossil},
       {"a custom port at COM1's base", 2, 1, 4, 0, "1016", {}},
       {"a custom port nobody wired", 2, 1, 5, 0, "672",
        {errors, "\xFE No line is wired to the port at 2A0h, IRQ 5.",
