@@ -55,13 +55,14 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
   // Runs the door in a new terminal of its own (a tmux server per run, so that runs do not
   // meet). The pane's shell notes the terminal's modes, runs the door in the foreground (its
   // process id in "pid"), notes its exit status and the modes again.
-  void Start(const std::string& term, int columns, int rows, const std::string& extra_env = "") {
+  void Start(const std::string& term, int columns, int rows, const std::string& extra_env = "",
+             const std::string& wrapper = "") {
     StopServer();
     socket_ = "yak-term-" + std::to_string(getpid()) + "-" + std::to_string(++runs_);
     for (const char* f : {"before", "after", "pid", "exit-code", "stderr.txt"}) std::remove(HostPathOf(f).c_str());
     const std::string command =
         "stty -g > " + HostPathOf("before") + "; env VELTOR='C:\\\\' DOOR_DRIVES='C=" + board_dir +
-        "' DOOR_CLOCK=" + machine.clock_start + " TERM=" + term + " " + extra_env + " sh -c 'echo \\$\\$ > " +
+        "' DOOR_CLOCK=" + machine.clock_start + " TERM=" + term + " " + extra_env + " " + wrapper + " sh -c 'echo \\$\\$ > " +
         HostPathOf("pid") + "; exec " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "'; echo \\$? > " +
         HostPathOf("exit-code") + "; stty -g > " + HostPathOf("after") + "; sleep 60";
     const std::string start = Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " +
@@ -234,6 +235,21 @@ TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
     EXPECT_EQ(PaneValue("#{alternate_on}"), "0") << c.how;
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "1") << c.how;
   }
+}
+
+// A capture file at the file-size limit: the write fails, the door ends through run-time error
+// 101 (instead of dying of SIGXFSZ) and the terminal is given back.
+TEST_F(SysopTerminalE2eTest, AFileSizeLimitEndsTheDoorWithTheTerminalBack) {
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  door.CaptureOn = 1;
+  WriteBoard();
+  WriteFile("VELCAP.1", std::string(4096, 'x'));
+  Start("xterm", 80, 24, "", "prlimit --fsize=4096");
+  EXPECT_EQ(WaitForFile("exit-code"), "101\n") << ReadFile("stderr.txt") << Capture();
+  EXPECT_NE(Capture().find("Runtime error 101: Disk write error (C:\\VELCAP.1)"), std::string::npos) << Capture();
+  EXPECT_EQ(WaitForFile("after"), ReadFile("before"));
+  EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+  EXPECT_EQ(ReadFile("VELCAP.1"), std::string(4096, 'x'));
 }
 
 }  // namespace
