@@ -69,6 +69,13 @@ class SignalsTest : public yaktest::DoorTest {
     }
     return false;
   }
+  bool WaitForNodeActivity(int activity) {
+    for (int i = 0; i < 1000; ++i) {
+      if (NodeActivity() == activity) return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
   int NodeActivity() {
     const std::string node = ReadFile("NODE.1");
     if (node.size() != kNodeRecordBytes) return -1;
@@ -91,7 +98,7 @@ TEST_F(SignalsTest, ASignalInAChatClosesTheNodeAndLogsTheSignal) {
     ASSERT_NE(seen_.find("Ada Lovelace"), std::string::npos) << seen_;
     Keys("{F1}");
     ASSERT_TRUE(WaitForFileText("LOG1.TXT", "Sysop started linechat.")) << sig;
-    ASSERT_EQ(NodeActivity(), 17) << sig;  // the board sees the chat
+    ASSERT_TRUE(WaitForNodeActivity(17)) << sig;  // the board sees the chat
 
     kill(pid, sig);
     EXPECT_EQ(yaktest::WaitExit(pid, 30), 128 + sig) << ReadFile("stderr.txt");

@@ -85,6 +85,15 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     }
     return false;
   }
+  // Waits (bounded) until the pane's row (0-based) shows exactly the text.
+  bool WaitForRow(size_t row, const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      const std::vector<std::string> pane = Lines(Capture());
+      if (row < pane.size() && pane[row] == text) return true;
+      usleep(25 * 1000);
+    }
+    return false;
+  }
   std::string WaitForFile(const std::string& name) {
     std::string text;
     for (int i = 0; i < 400 && text.empty(); ++i) {
@@ -146,6 +155,8 @@ TEST_F(SysopTerminalE2eTest, ASmallTerminalKeepsTheStatusLineAndTheCursorsRowInV
     Keys("F1");
     ASSERT_TRUE(WaitForPane("Chat begins.")) << term << Capture();
     ChatLines(8);
+    // The last line end has moved the cursor to the row below it.
+    EXPECT_TRUE(WaitForRow(22, "line 8")) << term << "\n" << Capture();
     pane = Lines(Capture());
     ASSERT_EQ(pane.size(), 24u) << term;
     EXPECT_EQ(pane[0].rfind(" User:Test Caller", 0), 0u) << term << "\n" << Capture();
@@ -171,6 +182,7 @@ TEST_F(SysopTerminalE2eTest, AltMOnATerminalOfFortyNineRowsKeepsTwentyFive) {
   Keys("F1");
   ASSERT_TRUE(WaitForPane("Chat begins.")) << Capture();
   ChatLines(30);
+  EXPECT_TRUE(WaitForRow(23, "line 30")) << Capture();
   const std::vector<std::string> pane = Lines(Capture());
   ASSERT_EQ(pane.size(), 49u);
   EXPECT_EQ(pane[23], "line 30") << Capture();
