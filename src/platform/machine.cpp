@@ -12,6 +12,7 @@
 #include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/line_backend.h"
+#include "platform/presenter.h"
 #include "platform/uart8250.h"
 
 namespace platform {
@@ -95,6 +96,8 @@ void BootMachine(const MachineSettings& settings) {
   internal::BootClock(settings);
   Trace("machine boots");
   internal::BootConsole(settings);
+  // A terminal that cannot be drawn on (an unknown TERM, say) shows the sysop nothing.
+  m.screen_is_terminal = m.screen_is_terminal && presenter::IsDrawing();
   internal::BootLines(settings);
   // The wait for a listen line's caller writes to the terminal that the presenter draws on.
   internal::RepaintConsole();

@@ -249,6 +249,15 @@ TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
   }
 }
 
+// A terminal the door cannot draw on (its type unknown) shows the sysop nothing, so the refusal
+// goes to standard error as well.
+TEST_F(SysopTerminalE2eTest, ATerminalThatCannotBeDrawnOnLeavesTheMessagesOnStandardError) {
+  Start("no-such-terminal", 80, 24);  // and no CONFIG.1 on the board
+  EXPECT_EQ(WaitForFile("exit-code"), "1\n") << ReadFile("stderr.txt");
+  EXPECT_NE(ReadFile("stderr.txt").find("\xE2\x96\xA0 C:\\CONFIG.1 does not exist!\n"), std::string::npos)
+      << ReadFile("stderr.txt");
+}
+
 // A capture file at the file-size limit: the write fails, the door ends through run-time error
 // 101 (instead of dying of SIGXFSZ) and the terminal is given back.
 TEST_F(SysopTerminalE2eTest, AFileSizeLimitEndsTheDoorWithTheTerminalBack) {
