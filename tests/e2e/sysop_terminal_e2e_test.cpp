@@ -225,6 +225,10 @@ TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
       {"SIGSEGV sent with kill", SIGSEGV, "", 128 + SIGSEGV},
       {"SIGFPE sent with kill", SIGFPE, "", 128 + SIGFPE},
       {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      // In a chat: the keys start it, the signal ends the door.
+      {"SIGTERM in a chat", SIGTERM, "F1", 128 + SIGTERM},
+      {"SIGINT in a chat", SIGINT, "F1", 128 + SIGINT},
+      {"SIGHUP in a chat", SIGHUP, "F1", 128 + SIGHUP},
       // The capture file cannot be opened: the run-time error exit.
       {"a run-time error", 0, "M-q", 3},
   };
@@ -234,6 +238,10 @@ TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
     Start("xterm", 80, 24);
     ASSERT_TRUE(WaitForPane("Ada Lovelace")) << c.how << Capture() << ReadFile("stderr.txt");
     ASSERT_EQ(PaneValue("#{alternate_on}"), "1") << c.how;
+    if (c.sig != 0 && *c.keys) {
+      Keys(c.keys);
+      ASSERT_TRUE(WaitForPane("Chat begins.")) << c.how << Capture();
+    }
     if (c.sig != 0) {
       const int pid = std::atoi(WaitForFile("pid").c_str());
       ASSERT_GT(pid, 0) << c.how;
@@ -246,6 +254,12 @@ TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
     EXPECT_EQ(after, ReadFile("before")) << c.how;
     EXPECT_EQ(PaneValue("#{alternate_on}"), "0") << c.how;
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "1") << c.how;
+    // The door that ended in order told the board it no longer chats.
+    if (*c.keys && c.sig != 0) {
+      const std::string node = ReadFile("NODE.1");
+      ASSERT_EQ(node.size(), 106u) << c.how;
+      EXPECT_EQ(node[71], 0) << c.how;
+    }
   }
 }
 
