@@ -2,6 +2,7 @@
 // and the frame that runs a program on the machine.
 #include "platform/process.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -87,8 +88,23 @@ void InstallTerminationSignals() {
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 struct sigaction saved_fault_actions[std::size(kFaultSignals)];
 
-void DieOfSignal(int sig) {
+// The door's standard input as found, when it is a terminal: a caller on the door's own terminal
+// (DOOR_COMn=stdio) has it in raw mode while the call lasts.
+struct StdinModes {
+  bool saved = false;
+  termios modes{};
+};
+StdinModes stdin_modes;
+
+void NoteStdinModes() { stdin_modes.saved = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &stdin_modes.modes) == 0; }
+
+void RestoreTerminals() {
   presenter::RestoreFromSignal();
+  if (stdin_modes.saved) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_modes.modes);
+}
+
+void DieOfSignal(int sig) {
+  RestoreTerminals();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -108,7 +124,7 @@ void OnFaultSignal(int sig, siginfo_t* info, void*) {
   }
   // A real fault happens again when the handler returns and then meets the previous handler
   // (the default action, or a sanitizer's report).
-  presenter::RestoreFromSignal();
+  RestoreTerminals();
   for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
     if (kFaultSignals[i] == sig) sigaction(sig, &saved_fault_actions[i], nullptr);
   }
@@ -314,6 +330,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
   std::vector<std::string> params;
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
+  NoteStdinModes();
   InstallSafetyNets();
   InstallTerminationSignals();
   int code = 0;

@@ -205,6 +205,14 @@ TEST_F(SysopTerminalE2eTest, ACallerOnTheDoorsOwnTerminalSeesNoSysopScreen) {
   Keys("x");
   EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
   EXPECT_EQ(WaitForFile("after"), ReadFile("before"));
+  // The caller's terminal is given back from a signal too.
+  Start("xterm", 80, 24, "DOOR_COM1=stdio");
+  ASSERT_TRUE(WaitForPane("Ada Lovelace")) << Capture() << ReadFile("stderr.txt");
+  const int pid = std::atoi(WaitForFile("pid").c_str());
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGQUIT);
+  EXPECT_EQ(WaitForFile("exit-code"), std::to_string(128 + SIGQUIT) + "\n") << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitForFile("after"), ReadFile("before"));
 }
 
 // However the process ends, the terminal is as it was: its modes, the normal screen (not the
