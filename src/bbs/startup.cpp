@@ -1,5 +1,7 @@
 // The frame of every door run: start-up with its three refusals, the normal end, and CloseDoor,
 // the one orderly early end of a call.
+#include <cstdio>
+#include <initializer_list>
 #include <new>
 
 #include "bbs/door.h"
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "platform/process.h"
 #include "text/text.h"
 
@@ -25,6 +28,10 @@ constexpr uint8_t kCtrlCVector = 0x23;
 constexpr int kLowestNode = 1;
 constexpr int kHighestNode = 225;
 constexpr int kRefusalExitCode = 1;
+constexpr int kSignalExitBase = 128;
+constexpr uint8_t kCommDriverFossil = 1;
+constexpr uint8_t kCommDriverUart = 2;
+constexpr int kComPorts = 8;
 
 // The string base blocks: entries 1-50, 51-99, 100-150 and 151-200 of 256 bytes each.
 constexpr size_t kStringsABytes = 50 * 256;
@@ -66,11 +73,73 @@ void ReleaseOnExit() {
   if (CaptureFile.IsOpen()) CaptureFile.Close();
 }
 
-[[noreturn]] void Refuse(const PString& message) {
+// A refusal at start-up: the banner and the message lines on the local screen (and on standard
+// error when the sysop does not see that screen), exit code 1.
+[[noreturn]] void Refuse(std::initializer_list<PString> lines) {
   platform::ClrScr();
   WriteBannerLines();
-  platform::WriteLn(message);
+  for (const PString& line : lines) platform::ReportToSysop(line);
   platform::Halt(kRefusalExitCode);
+}
+
+// The drive letter a DOS path names when the drive map has no folder for it, else 0.
+char UnmappedDrive(const PString& dos_path) {
+  const uint8_t letter = dos_path[0];
+  const bool has_drive = dos_path[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+  if (!has_drive || platform::DosDriveMapped(static_cast<char>(letter))) return 0;
+  return static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+}
+
+// The line settings the node needs, checked before the port is opened (and so before a caller
+// is taken from a listening line): a FOSSIL driver for CommDriver 1, and for a remote call a
+// line wired to the port, instead of a door that talks to nobody until it gives up.
+void RefuseMissingLine() {
+  if (Config.BaudRate == 0 || (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart))
+    return;
+  const uint16_t port = Config.ComPort;
+  if (Config.CommDriver == kCommDriverFossil && !platform::FossilLoaded()) {
+    Refuse({"\xFE BBS closed with errors.", "\xFE Fossil driver is not loaded.",
+            "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."});
+  }
+  if (DoorRec.LocalMode != 0) return;  // a local logon on a remote node needs no line
+  const bool custom = Config.CommDriver == kCommDriverUart && Config.CustomIrq != 0;
+  if (custom) {
+    const int base = StrToInt(Config.CustomBaseText.Get());
+    if (platform::UartBaseWired(static_cast<uint16_t>(base))) return;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(base & 0xFFFF));
+    const PString irq = IntToStr(Config.CustomIrq, 0);
+    Refuse({"\xFE BBS closed with errors.",
+            PString("\xFE No line is wired to the port at ") + hex + "h, IRQ " + irq + ".",
+            PString("\xFE Set DOOR_COMn=...,base=") + hex + ",irq=" + irq + " for the COM port of that line."});
+  }
+  if (port < 1 || port > kComPorts || platform::ComPortWired(port)) return;
+  const PString com = "COM" + IntToStr(static_cast<int16_t>(port), 0);
+  Refuse({"\xFE BBS closed with errors.",
+          "\xFE No line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) + ", a remote node).",
+          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323."});
+}
+
+// SIGTERM, SIGHUP or SIGINT during the call: the board is told the door has ended (activity 0
+// and a log line naming the signal), and the program ends with 128 + the signal. A hang-up
+// whose caller has already gone is a lost carrier.
+void CloseOnSignal(int sig) {
+  if (closing) platform::Halt(closing_code);
+  if (DoorBlockPtr == nullptr || DoorBlockPtr->State == nullptr) return;
+  if (sig == platform::kHangUpSignal && Config.BaudRate != 0 && DoorRec.LocalMode == 0 &&
+      State().CarrierWatch && !PortCarrier()) {
+    DoorRec.CarrierDropFlag = 1;
+    CloseDoor(0, "Lost carrier", true);
+  }
+  closing = true;
+  closing_code = static_cast<uint8_t>(kSignalExitBase + sig);
+  const PString reason = "Ended by " + platform::SignalName(sig);
+  WriteNodeStatus(0, PString());
+  WriteLog("BBS Closed (" + reason + ")");
+  // The screen stays as the signal found it, with the reason below what the door showed last.
+  if (platform::WhereX() != 1) platform::WriteLn();
+  platform::ReportToSysop("\xFE " + reason);
+  platform::Halt(kSignalExitBase + sig);
 }
 
 template <typename T>
@@ -123,7 +192,7 @@ void SetStartValues() {
 PString MissingConfigLine(const PString& veltor, const PString& node_text) {
   PString dir = veltor;
   while (dir.Last() == '\\') dir = StripTrailingBackslash(dir);
-  return PString("\xFE ") + dir + "\\CONFIG." + node_text + " does not exist!";
+  return platform::Showable(PString("\xFE ") + dir + "\\CONFIG." + node_text + " does not exist!");
 }
 
 PString CloseCodeLine(uint8_t code) {
@@ -147,6 +216,7 @@ void ResetStartUpValues() {
   vectors_saved = false;
   closing = false;
   closing_code = 0;
+  platform::SetSignalClose(nullptr);
 }
 
 void WriteBannerLines() {
@@ -163,14 +233,20 @@ void DoorStartUp() {
   platform::AddExitProc(ReleaseOnExit);
 
   const PString veltor = platform::GetEnv("VELTOR");
-  if (veltor.Empty()) Refuse("\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)");
+  if (veltor.Empty()) Refuse({"\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"});
 
   const PString node_text = platform::ParamStr(1);
   int32_t node = 0;
   if (node_text.Empty() || !StrToLong(node_text, node) || node < kLowestNode || node > kHighestNode)
-    Refuse("\xFE Nodenumber expected on Commandline [1-225]");
+    Refuse({"\xFE Nodenumber expected on Commandline [1-225]"});
 
-  if (!FileFound(veltor + "\\CONFIG." + node_text)) Refuse(MissingConfigLine(veltor, node_text));
+  if (!FileFound(veltor + "\\CONFIG." + node_text)) {
+    const char drive = UnmappedDrive(veltor);
+    if (drive == 0) Refuse({MissingConfigLine(veltor, node_text)});
+    const PString letter = PString::Char(static_cast<uint8_t>(drive));
+    Refuse({MissingConfigLine(veltor, node_text),
+            "\xFE Drive " + letter + ": is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=" + letter + "=/srv/bbs"});
+  }
 
   CommandNode = static_cast<uint8_t>(node);
   QuickStart = UpperCase(platform::ParamStr(2)) == PString("QUICK");
@@ -187,7 +263,9 @@ void DoorStartUp() {
 
   SetStartValues();
   if (Config.BaudRate == 0) DoorRec.LocalMode = 1;
+  platform::SetSignalClose(CloseOnSignal);
 
+  RefuseMissingLine();
   PortCheckDriver();
   PortOpen();
 

@@ -68,8 +68,8 @@ void FossilInit(uint16_t port) {
   if (r.ax == kFossilPresent) return;
   platform::TextMode(platform::kModeColour);
   WriteBannerLines();
-  platform::WriteLn("\xFE BBS closed with errors.");
-  platform::WriteLn("\xFE Fossil driver is not loaded.");
+  platform::ReportToSysop("\xFE BBS closed with errors.");
+  platform::ReportToSysop("\xFE Fossil driver is not loaded.");
   platform::Halt(1);
 }
 

@@ -36,8 +36,8 @@ void RefuseUnsupported() {
   if (problem.Empty()) return;
   platform::TextMode(platform::kModeColour);
   WriteBannerLines();
-  platform::WriteLn("\xFE BBS closed with errors.");
-  platform::WriteLn("\xFE " + problem);
+  platform::ReportToSysop("\xFE BBS closed with errors.");
+  platform::ReportToSysop("\xFE " + problem);
   platform::Halt(1);
 }
 

@@ -384,10 +384,10 @@ void ToggleScreenLines() {
     state.ScreenRows = 25;
   }
   SetScreenMode();
-  // As at start-up: a screen that cannot show the 50 rows keeps 25.
+  // A terminal that cannot show all 50 rows keeps 25.
   const int rows_shown =
       platform::ScreenRows() < platform::ScreenRowsAvailable() ? platform::ScreenRows() : platform::ScreenRowsAvailable();
-  if (state.ScreenRows > rows_shown + 1) {
+  if (state.ScreenRows > rows_shown) {
     Config.Lines25 = 1;
     Config.Lines50 = 0;
     state.ScreenRows = 25;

@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/internal.h"
+#include "platform/line_backend.h"
+#include "platform/presenter.h"
+#include "platform/uart8250.h"
 
 namespace platform {
 
@@ -19,6 +23,7 @@ constexpr int kComPorts = 8;
 
 struct MachineState {
   bool screen_is_terminal = false;
+  std::map<int, LineSetting> wired;  // DOOR_COMn as booted
   bool powering_off = false;
   int trace_fd = -1;
 };
@@ -35,6 +40,14 @@ bool ControllingTerminalUsable() {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+// Whether a descriptor is the process's controlling terminal itself (a caller on the door's
+// standard input and output through an SSH server's terminal, say).
+bool IsControllingTerminal(int fd) {
+  if (isatty(fd) != 1) return false;
+  const pid_t session = tcgetsid(fd);
+  return session >= 0 && session == getsid(0);
 }
 
 void CloseTrace() {
@@ -57,8 +70,14 @@ MachineSettings ReadMachineSettings(std::string& error) {
     const char* v = std::getenv(("DOOR_COM" + std::to_string(n)).c_str());
     if (v && std::string(v).rfind("stdio", 0) == 0) caller_on_stdio = true;
   }
-  bool screen_tty = caller_on_stdio ? ControllingTerminalUsable() : isatty(STDOUT_FILENO) == 1;
-  bool key_tty = caller_on_stdio ? ControllingTerminalUsable() : isatty(STDIN_FILENO) == 1;
+  // A caller on the standard streams leaves the controlling terminal to the sysop, unless the
+  // caller's line is that very terminal: the sysop's screen must not be drawn over the caller's,
+  // nor the caller's keys taken for the sysop's.
+  const bool caller_on_terminal =
+      caller_on_stdio && (IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO));
+  const bool terminal_free = caller_on_stdio && !caller_on_terminal && ControllingTerminalUsable();
+  bool screen_tty = caller_on_stdio ? terminal_free : isatty(STDOUT_FILENO) == 1;
+  bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
   return ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
                               screen_tty, key_tty, error);
 }
@@ -73,9 +92,12 @@ void BootMachine(const MachineSettings& settings) {
   SetDriveMap(settings.drives);
   core::SetIdleStepMs(0);
   m.screen_is_terminal = settings.screen == "terminal";
+  m.wired = settings.com;
   internal::BootClock(settings);
   Trace("machine boots");
   internal::BootConsole(settings);
+  // A terminal that cannot be drawn on (an unknown TERM, say) shows the sysop nothing.
+  m.screen_is_terminal = m.screen_is_terminal && presenter::IsDrawing();
   internal::BootLines(settings);
   // The wait for a listen line's caller writes to the terminal that the presenter draws on.
   internal::RepaintConsole();
@@ -91,7 +113,33 @@ void PowerOff() {
   if (m.trace_fd >= 0) Trace("machine powers off");
   CloseTrace();
   m.screen_is_terminal = false;
+  m.wired.clear();
   m.powering_off = false;
+}
+
+bool ComPortWired(int com) {
+  if (com < 1 || com > kComPorts) return false;
+  return Machine().wired.count(com) != 0 || internal::LineOf(com) != nullptr;
+}
+
+bool UartBaseWired(uint16_t base) {
+  for (int com = 1; com <= kComPorts; ++com) {
+    const internal::Uart8250* uart = internal::UartOfCom(com);
+    if (!ComPortWired(com) || uart == nullptr) continue;
+    auto setting = Machine().wired.find(com);
+    const int wired_base = setting != Machine().wired.end() && setting->second.uart_base >= 0
+                               ? setting->second.uart_base
+                               : uart->base();
+    if (wired_base == base) return true;
+  }
+  return false;
+}
+
+bool FossilLoaded() { return internal::FossilResident(); }
+
+bool DosDriveMapped(char letter) {
+  const char drive = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+  return DriveMap().count(drive) != 0;
 }
 
 void Trace(const std::string& what) {

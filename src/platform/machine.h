@@ -2,6 +2,7 @@
 // and power-off.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ MachineSettings ReadMachineSettings(std::string& error);
 
 void BootMachine(const MachineSettings& settings);  // presenter, keyboard, clock, lines
 void PowerOff();  // restores the terminal, closes lines, writes the screen dump; idempotent
+
+// What the machine has, for start-up checks that name the setting a sysop has to make.
+bool ComPortWired(int com);          // DOOR_COMn wires a line to COM n
+bool UartBaseWired(uint16_t base);   // a wired port's UART sits at this I/O base
+bool FossilLoaded();                 // a FOSSIL driver is resident (DOOR_FOSSIL=1)
+bool DosDriveMapped(char letter);    // DOOR_DRIVES gives the drive a host folder
 
 // A line of the time-stamped trace (DOOR_TRACE), when tracing.
 void Trace(const std::string& what);

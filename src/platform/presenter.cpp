@@ -30,6 +30,8 @@ constexpr int kPcColours = 16;
 constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr uint8_t kBrightBit = 0x08;
+// Light grey on black, the PC's normal attribute, as a colour-pair slot (fg + colours * bg).
+constexpr int kNormalSlot = 7;
 constexpr uint8_t kForegroundBits = 0x0F;
 constexpr int kBackgroundShift = 4;
 constexpr size_t kReadChunk = 256;
@@ -40,7 +42,7 @@ constexpr int kBlockCursorStartLine = 2;
 // What the terminal last showed, to draw only when something changed.
 struct Shown {
   std::vector<uint8_t> cells;
-  int cursor_x = 0, cursor_y = 0, rows = 0, mode = -1;
+  int cursor_x = 0, cursor_y = 0, rows = 0, mode = -1, window_top = 0;
   uint16_t cursor_shape = 0;
   bool blink = false, refresh = false;
   uint8_t border = 0;
@@ -61,9 +63,49 @@ struct Terminal {
   int cols = video::kColumns;
   int64_t last_draw_ms = -1000000;
   Shown shown;
+  int view_top = 1;  // first screen row of the view below the pinned rows (a small terminal)
 };
 
 Terminal term;
+
+// What gives the terminal back from a signal handler, noted when the terminal is opened: the
+// descriptor, its modes as found, and the sequences that leave full-screen drawing. A handler
+// may only read these.
+struct SignalRestore {
+  volatile int fd = -1;
+  termios saved{};
+  char sequence[512] = {};
+  size_t length = 0;
+};
+SignalRestore signal_restore;
+
+// Appends a terminfo string without its padding marks ("$<5>"), which only tputs understands.
+void AppendCapability(const char* capability) {
+  const char* value = tigetstr(capability);
+  if (!value || value == reinterpret_cast<char*>(-1)) return;
+  SignalRestore& r = signal_restore;
+  for (const char* c = value; *c; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* close = std::strchr(c, '>');
+      if (close) {
+        c = close;
+        continue;
+      }
+    }
+    if (r.length + 1 < sizeof r.sequence) r.sequence[r.length++] = *c;
+  }
+}
+
+void NoteSignalRestore(bool drawing) {
+  SignalRestore& r = signal_restore;
+  r.fd = -1;
+  r.saved = term.saved;
+  r.length = 0;
+  if (drawing) {
+    for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) AppendCapability(capability);
+  }
+  r.fd = term.fd;
+}
 
 int64_t HostMs() {
   using namespace std::chrono;
@@ -89,25 +131,35 @@ short CursesColour(int pc) {
   return c;
 }
 
+// The colour pair of a foreground and background. Pair 0 is the terminal's white on black, the
+// door's normal colour; the slot it frees serves black on black, so that terminals with exactly
+// 64 (or 256) pairs show every combination. On 8 colours the bright bit is dropped (the
+// foreground is made bold instead, a bright background becomes its normal-intensity colour).
 short PairFor(int fg, int bg) {
-  if (term.colours == kPcColours) return static_cast<short>(1 + fg + kPcColours * bg);
-  return static_cast<short>(1 + (fg & 7) + 8 * (bg & 7));
+  const int n = term.colours;
+  int slot = n == kPcColours ? fg + kPcColours * bg : (fg & 7) + 8 * (bg & 7);
+  if (slot == kNormalSlot) return 0;
+  if (slot == 0) slot = kNormalSlot;
+  return static_cast<short>(slot);
 }
 
 void SetUpColours() {
   term.colours = 0;
   if (!has_colors()) return;
   start_color();
-  if (COLORS >= kPcColours && COLOR_PAIRS > kPcColours * kPcColours) {
+  if (COLORS >= kPcColours && COLOR_PAIRS >= kPcColours * kPcColours) {
     term.colours = kPcColours;
-  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
     term.colours = 8;
   } else {
     return;
   }
   int n = term.colours;
   for (int bg = 0; bg < n; ++bg)
-    for (int fg = 0; fg < n; ++fg) init_pair(PairFor(fg, bg), CursesColour(fg), CursesColour(bg));
+    for (int fg = 0; fg < n; ++fg) {
+      const short pair = PairFor(fg, bg);
+      if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
+    }
 }
 
 void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
@@ -150,6 +202,7 @@ Shown Snapshot() {
   s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
   s.cursor_x = a.cursor_x;
   s.cursor_y = a.cursor_y;
+  s.window_top = a.win_y1;
   s.rows = a.rows;
   s.mode = a.mode;
   s.cursor_shape = a.cursor_shape;
@@ -159,26 +212,76 @@ Shown Snapshot() {
   return s;
 }
 
+// Which screen rows the terminal shows. A terminal with fewer rows than the screen keeps the
+// rows above the text window (the status line) in its top rows and shows below them a view of
+// the window that follows the cursor, so the cursor's row is always in sight.
+struct View {
+  int pinned = 0;  // screen rows 1..pinned at terminal rows 1..pinned
+  int top = 1;     // screen row at terminal row pinned + 1
+  int rows = 0;    // terminal rows given to the view
+  bool hidden_above = false, hidden_below = false;
+  int ScreenRow(int terminal_row) const { return terminal_row <= pinned ? terminal_row : top + terminal_row - pinned - 1; }
+};
+
+View FollowCursor(int screen_rows) {
+  const video::Adapter& a = video::State();
+  View v;
+  if (term.rows >= screen_rows) {
+    v.rows = screen_rows;
+    term.view_top = 1;
+    return v;
+  }
+  v.pinned = a.win_y1 - 1;
+  if (v.pinned > term.rows - 1) v.pinned = term.rows - 1;
+  if (a.cursor_y <= v.pinned) v.pinned = 0;  // the cursor itself is up there
+  v.rows = term.rows - v.pinned;
+  int top = term.view_top;
+  if (a.cursor_y < top) top = a.cursor_y;
+  if (a.cursor_y > top + v.rows - 1) top = a.cursor_y - v.rows + 1;
+  if (top > screen_rows - v.rows + 1) top = screen_rows - v.rows + 1;
+  if (top < v.pinned + 1) top = v.pinned + 1;
+  term.view_top = top;
+  v.top = top;
+  v.hidden_above = top > v.pinned + 1;
+  v.hidden_below = top + v.rows - 1 < screen_rows;
+  return v;
+}
+
+// Marks the first and last rows of the view when rows are hidden above or below it: beside
+// the screen when the terminal is wider, else over its last column.
+void PutHiddenMarks(const View& v) {
+  constexpr uint8_t kUpArrow = 0x1E, kDownArrow = 0x1F;
+  constexpr uint8_t kMarkAttr = 0x4E;  // yellow on red
+  const int col = term.cols > video::kColumns ? video::kColumns : term.cols - 1;
+  if (v.hidden_above) PutGlyph(v.pinned, col, term.utf8 ? kUpArrow : '^', kMarkAttr);
+  if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, term.utf8 ? kDownArrow : 'v', kMarkAttr);
+}
+
 void Paint() {
   const video::Adapter& a = video::State();
-  int rows = term.rows < a.rows ? term.rows : a.rows;
+  const View view = FollowCursor(a.rows);
   int cols = term.cols < video::kColumns ? term.cols : video::kColumns;
+  int shown_rows = view.pinned + view.rows;
   for (int y = 0; y < term.rows; ++y) {
+    const int screen_row = view.ScreenRow(y + 1);
     for (int x = 0; x < term.cols; ++x) {
       if (!a.refresh_on) {
         PutGlyph(y, x, ' ', 0);
-      } else if (y < rows && x < cols) {
-        PutGlyph(y, x, video::CellChar(x + 1, y + 1), video::CellAttr(x + 1, y + 1));
+      } else if (y < shown_rows && x < cols) {
+        PutGlyph(y, x, video::CellChar(x + 1, screen_row), video::CellAttr(x + 1, screen_row));
       } else {
         PutBorder(y, x);  // the overscan area: the part of a larger terminal around the screen
       }
     }
   }
-  bool cursor = a.refresh_on && video::CursorVisible() && a.cursor_x <= cols && a.cursor_y <= rows;
+  if (a.refresh_on) PutHiddenMarks(view);
+  const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
+  bool cursor = a.refresh_on && video::CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 &&
+                cursor_row <= shown_rows;
   if (cursor) {
     int start_line = (a.cursor_shape >> 8) & 0x1F;
     curs_set(start_line <= kBlockCursorStartLine ? 2 : 1);
-    move(a.cursor_y - 1, a.cursor_x - 1);
+    move(cursor_row - 1, a.cursor_x - 1);
   } else {
     curs_set(0);
   }
@@ -249,12 +352,14 @@ bool Open(bool draw, std::string& error) {
     term.rows = LINES;
     term.cols = COLS;
     term.drawing = true;
+    NoteSignalRestore(true);
   } else {
     termios raw_mode = term.saved;
     ::cfmakeraw(&raw_mode);
     raw_mode.c_oflag |= OPOST;  // messages written to the terminal keep their line ends
     ::tcsetattr(fd, TCSANOW, &raw_mode);
     QueryWindowSize(fd, term.rows, term.cols);
+    NoteSignalRestore(false);
     std::setlocale(LC_CTYPE, "");
     term.utf8 = CodesetIsUtf8();
     std::setlocale(LC_CTYPE, "C");
@@ -266,6 +371,7 @@ bool Open(bool draw, std::string& error) {
 void Close() {
   if (!term.open) return;
   term.open = false;
+  signal_restore.fd = -1;
   if (term.drawing) {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
@@ -284,6 +390,18 @@ void Close() {
     ::close(term.fd);
   }
   term = Terminal{};
+}
+
+void RestoreFromSignal() {
+  const int fd = signal_restore.fd;
+  if (fd < 0) return;
+  signal_restore.fd = -1;
+  if (signal_restore.length > 0) {
+    // The sequence is short; a write the terminal cuts short is not retried in a handler.
+    ssize_t written = ::write(fd, signal_restore.sequence, signal_restore.length);
+    (void)written;
+  }
+  ::tcsetattr(fd, TCSANOW, &signal_restore.saved);
 }
 
 bool IsOpen() { return term.open; }

@@ -18,6 +18,10 @@ bool Open(bool draw, std::string& error);
 // Restores the terminal as it was found and leaves the last screen's text on it; safe to call
 // at any time, and again.
 void Close();
+// Gives the terminal back from inside a signal handler, with async-signal-safe calls only: its
+// modes as found, the normal cursor and attributes, off the alternate screen. The process is
+// about to die; nothing is drawn after it.
+void RestoreFromSignal();
 bool IsOpen();
 bool IsDrawing();
 

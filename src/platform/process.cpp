@@ -2,6 +2,7 @@
 // and the frame that runs a program on the machine.
 #include "platform/process.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,10 +11,12 @@
 #include <exception>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_paths.h"
 #include "platform/heap.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
+#include "platform/presenter.h"
 
 namespace platform {
 
@@ -22,6 +25,7 @@ namespace {
 constexpr int kSignalExitBase = 128;
 constexpr int kUnexpectedFailureCode = 255;
 constexpr int kBadSettingsCode = 1;
+constexpr uint8_t kDel = 0x7F;
 const char* const kTestProgramName = "yakrank";
 
 std::vector<std::string>& Params() {
@@ -58,6 +62,9 @@ void RunExitChainQuietly() {
 
 void OnTerminationSignal(int sig) { pending_signal = sig; }
 
+void (*signal_close)(int sig) = nullptr;
+bool in_signal_close = false;
+
 void InstallTerminationSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnTerminationSignal;
@@ -65,25 +72,81 @@ void InstallTerminationSignals() {
   // No SA_RESTART: a blocking wait returns with EINTR so that the flag is seen at once.
   sa.sa_flags = 0;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
-  // A caller who drops the line must not kill the door with SIGPIPE; the write reports it.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
+  // A caller who drops the line must not kill the door with SIGPIPE; the write reports it.
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file that reaches the size limit must fail its write (a disk write error the door
+  // handles), not kill the door.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// The last nets under a crash: the sysop's terminal is given back whatever happens.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction saved_crash_actions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
+// The sysop's terminal is given back whatever ends the process. Faults, an abort and every
+// other signal whose default action ends the process: the terminal is restored in the handler,
+// and the signal then takes its default course, so the process dies of it as it would have.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+struct sigaction saved_fault_actions[std::size(kFaultSignals)];
 
-void OnCrashSignal(int sig) {
-  internal::PowerOffConsole();
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    if (kCrashSignals[i] == sig) sigaction(sig, &saved_crash_actions[i], nullptr);
+// The door's standard input as found, when it is a terminal: a caller on the door's own terminal
+// (DOOR_COMn=stdio) has it in raw mode while the call lasts.
+struct StdinModes {
+  bool saved = false;
+  termios modes{};
+};
+StdinModes stdin_modes;
+
+void NoteStdinModes() { stdin_modes.saved = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &stdin_modes.modes) == 0; }
+
+void RestoreTerminals() {
+  presenter::RestoreFromSignal();
+  if (stdin_modes.saved) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_modes.modes);
+}
+
+void DieOfSignal(int sig) {
+  RestoreTerminals();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void OnFaultSignal(int sig, siginfo_t* info, void*) {
+  // Sent by someone (kill, raise): nothing would happen again on return, so it is raised anew.
+  if (info == nullptr || info->si_code <= 0) {
+    DieOfSignal(sig);
+    return;
   }
-  // A fault happens again when the handler returns and then meets the previous handler; an
-  // abort has to be raised again.
-  if (sig == SIGABRT) raise(sig);
+  // A real fault happens again when the handler returns and then meets the previous handler
+  // (the default action, or a sanitizer's report).
+  RestoreTerminals();
+  for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    if (kFaultSignals[i] == sig) sigaction(sig, &saved_fault_actions[i], nullptr);
+  }
+}
+
+void OnFatalSignal(int sig) { DieOfSignal(sig); }
+
+// Signals that end a process by default and that the door does not otherwise handle.
+void InstallFatalSignals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sa.sa_sigaction = OnFaultSignal;
+  for (size_t i = 0; i < std::size(kFaultSignals); ++i) sigaction(kFaultSignals[i], &sa, &saved_fault_actions[i]);
+  struct sigaction fatal {};
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_NODEFER;
+  fatal.sa_handler = OnFatalSignal;
+  for (int sig : {SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                  SIGSTKFLT, SIGSYS, SIGTRAP, SIGXCPU})
+    sigaction(sig, &fatal, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
 }
 
 void OnTerminate() {
@@ -100,11 +163,7 @@ void InstallSafetyNets() {
   installed = true;
   std::set_terminate(OnTerminate);
   std::atexit(PowerOffAtExit);
-  struct sigaction sa {};
-  sa.sa_handler = OnCrashSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_NODEFER;
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &sa, &saved_crash_actions[i]);
+  InstallFatalSignals();
 }
 
 }  // namespace
@@ -114,6 +173,8 @@ namespace core {
 void ClearExitChain() {
   ExitChain().clear();
   pending_signal = 0;
+  signal_close = nullptr;
+  in_signal_close = false;
 }
 
 void SetParams(const std::vector<std::string>& params) {
@@ -178,10 +239,38 @@ const char* ErrorMeaning(int code) {
   }
 }
 
+namespace {
+
+std::string ShowableText(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < ' ' || byte == kDel) c = '?';
+  }
+  return text;
+}
+
+// The line on standard error, when the sysop does not see the local screen on a terminal.
+void ReportOnStandardError(const std::string& line) {
+  if (core::ScreenIsTerminal()) return;
+  const std::string text = cp437::ToUtf8(ShowableText(line)) + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+PString Showable(const PString& text) { return PString(ShowableText(text.Str())); }
+
+void ReportToSysop(const PString& line) {
+  WriteLn(line);
+  ReportOnStandardError(line.Str());
+}
+
 void RunError(int code, const PString& file) {
   static bool reporting = false;  // the report itself is being written
   std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorMeaning(code);
   if (!file.Empty()) report += " (" + file.Str() + ")";
+  report = ShowableText(report);
   // A failure while the report itself is written must not loop.
   if (!reporting) {
     struct Reporting {
@@ -191,7 +280,7 @@ void RunError(int code, const PString& file) {
     if (WhereX() != 1) WriteLn();
     WriteLn(PString(report));
   }
-  if (!core::ScreenIsTerminal()) std::fprintf(stderr, "%s\n", report.c_str());
+  ReportOnStandardError(report);
   Halt(code);
 }
 
@@ -199,11 +288,34 @@ void CheckIo(int error, const PString& file) {
   if (error != 0) RunError(error, file);
 }
 
+const int kHangUpSignal = SIGHUP;
+
+void SetSignalClose(void (*close)(int sig)) { signal_close = close; }
+
+PString SignalName(int sig) {
+  switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return PString("signal ") + PString(std::to_string(sig));
+  }
+}
+
 void CheckPendingSignal() {
   int sig = pending_signal;
   if (sig == 0) return;
   pending_signal = 0;
   Trace("signal " + std::to_string(sig) + ": halting");
+  // The program's own close runs once; a second signal during it ends the program at once.
+  if (signal_close && !in_signal_close) {
+    in_signal_close = true;
+    // A hang-up is looked at with the line as it is now: the caller may be gone.
+    if (sig == SIGHUP) internal::LinesPoll();
+    struct Closing {
+      ~Closing() { in_signal_close = false; }
+    } closing;
+    signal_close(sig);
+  }
   Halt(kSignalExitBase + sig);
 }
 
@@ -218,6 +330,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
   std::vector<std::string> params;
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
+  NoteStdinModes();
   InstallSafetyNets();
   InstallTerminationSignals();
   int code = 0;
@@ -240,6 +353,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     code = kUnexpectedFailureCode;
   }
   PowerOff();
+  signal_close = nullptr;
   // The door's heap goes with the program, whatever it still held.
   ResetHeap();
   return code;

@@ -24,6 +24,14 @@ void CheckIo(int error, const PString& file);
 // The text of a DOS or run-time error number ("File not found", "Disk write error" ...).
 const char* ErrorMeaning(int code);
 
+// The text with every control byte (below 20h, and 7Fh) shown as '?': for names that come from
+// outside (board files, the environment) in messages to the sysop.
+PString Showable(const PString& text);
+// Writes a message line for the sysop on the local console and, when the local screen is not
+// the sysop's terminal (no screen, or a dump file), on standard error too, as UTF-8 with
+// control bytes shown as '?'.
+void ReportToSysop(const PString& line);
+
 // Procedures run by Halt, RunError and the signal exit, newest first, each once.
 void AddExitProc(void (*proc)());
 
@@ -41,7 +49,12 @@ int RunProgram(int argc, char** argv, void (*program)());
 // the exit chain; returns the exit code (0 when program returns).
 int RunHalting(const std::vector<std::string>& params, const std::function<void()>& program);
 
-// Set by SIGTERM/SIGHUP; the platform checks it at its call boundaries and halts.
+// Set by SIGTERM, SIGHUP and SIGINT; the platform checks it at its call boundaries and halts
+// with 128 + the signal. The program's own close, when it has set one, runs first (it may end
+// the program with a code of its own).
 void CheckPendingSignal();
+void SetSignalClose(void (*close)(int sig));
+extern const int kHangUpSignal;  // SIGHUP
+PString SignalName(int sig);  // "SIGTERM", "SIGHUP", "SIGINT", else "signal N"
 
 }  // namespace platform

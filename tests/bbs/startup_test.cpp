@@ -421,3 +421,69 @@ TEST_F(RemoteCloseTest, LogsTheReasonWhenEnabled) {
 
 }  // namespace
 
+
+namespace {
+
+// What the board's script or the sysop needs to fix is named on the screen, before the port is
+// touched: the drive map, the FOSSIL driver, the line wired to the node's port.
+class StartUpSettingsTest : public StartUpTest {};
+
+TEST_F(StartUpSettingsTest, AConfigurationOnAnUnmappedDriveNamesTheDriveMap) {
+  WriteBoard();
+  setenv("VELTOR", "Q:\\BBS", 1);
+  EXPECT_EQ(StartDoor({"1"}), 1);
+  EXPECT_EQ(ScreenLines(), (std::vector<std::string>{
+                               kBanner, kRule, "\xFE Q:\\BBS\\CONFIG.1 does not exist!",
+                               "\xFE Drive Q: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=Q=/srv/bbs"}));
+  // Control bytes from outside are shown as '?', not acted on by the console.
+  setenv("VELTOR", "C:\\A\r\nB\a", 1);
+  EXPECT_EQ(StartDoor({"1"}), 1);
+  EXPECT_EQ(ScreenLines(), (std::vector<std::string>{kBanner, kRule, "\xFE C:\\A??B?\\CONFIG.1 does not exist!"}));
+}
+
+TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
+  // The test machine has a caller wired to COM1 at its usual base, and no FOSSIL driver.
+  const std::string errors = "\xFE BBS closed with errors.";
+  const std::vector<std::string> no_fossil = {
+      errors, "\xFE Fossil driver is not loaded.", "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."};
+  struct Case {
+    const char* what;
+    uint8_t comm_driver, com_port, custom_irq, local_mode;
+    const char* custom_base;
+    std::vector<std::string> lines;  // empty: the start-up goes through
+  } cases[] = {
+      {"UART on the wired COM1", 2, 1, 0, 0, "", {}},
+      {"UART on COM2", 2, 2, 0, 0, "",
+       {errors, "\xFE No line is wired to COM2 (BaudRate 38400, a remote node).",
+        "\xFE Set DOOR_COM2, e.g. DOOR_COM2=telnet-listen:0.0.0.0:2323."}},
+      {"a local logon on COM2", 2, 2, 0, 1, "", {}},
+      {"FOSSIL without a driver", 1, 1, 0, 0, "", no_fossil},
+      {"FOSSIL without a driver, local logon", 1, 2, 0, 1, "", no_fossil},
+      {"a custom port at COM1's base", 2, 1, 4, 0, "1016", {}},
+      {"a custom port nobody wired", 2, 1, 5, 0, "672",
+       {errors, "\xFE No line is wired to the port at 2A0h, IRQ 5.",
+        "\xFE Set DOOR_COMn=...,base=2A0,irq=5 for the COM port of that line."}},
+  };
+  for (const Case& c : cases) {
+    UseRemoteCaller();
+    config.CommDriver = c.comm_driver;
+    config.ComPort = c.com_port;
+    config.CustomIrq = c.custom_irq;
+    config.CustomBaseText = c.custom_base;
+    door.LocalMode = c.local_mode;
+    WriteBoard();
+    platform::TextMode(platform::kModeColour);
+    const int code = StartDoor();
+    if (c.lines.empty()) {
+      EXPECT_EQ(code, -1) << c.what << "\n" << ScreenText();
+      EndRun();
+      continue;
+    }
+    EXPECT_EQ(code, 1) << c.what;
+    std::vector<std::string> expected{kBanner, kRule};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(ScreenLines(), expected) << c.what;
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "platform/dos_paths.h"
 #include "platform/machine.h"
 #include "platform/process.h"
+#include "platform/testing.h"
 #include "support/test_machine.h"
 
 using namespace platform;
@@ -212,6 +213,38 @@ TEST(MachineSettingsBinaryTest, TheDoorRefusesAMalformedSettingWithExitCode1) {
     EXPECT_NE(r.stderr_text.find(c.variable), std::string::npos) << r.stderr_text;
     EXPECT_NE(r.stderr_text.find(c.value), std::string::npos) << r.stderr_text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What start-up asks the machine before it opens the port: the lines wired, the FOSSIL driver,
+// the drives mapped.
+TEST(MachineQueriesTest, TellWhatTheMachineHas) {
+  platform::testing::TestMachineConfig config;
+  config.caller_on_com1 = true;
+  config.fossil = false;
+  platform::testing::BootTestMachine(config);
+  EXPECT_TRUE(ComPortWired(1));
+  EXPECT_FALSE(ComPortWired(2));
+  EXPECT_FALSE(ComPortWired(0));
+  EXPECT_FALSE(ComPortWired(9));
+  EXPECT_TRUE(UartBaseWired(0x3F8));   // COM1's usual base
+  EXPECT_FALSE(UartBaseWired(0x2F8));  // COM2's, with nothing behind it
+  EXPECT_FALSE(FossilLoaded());
+  SetDriveMap({{'C', "/tmp"}});
+  EXPECT_TRUE(DosDriveMapped('C'));
+  EXPECT_TRUE(DosDriveMapped('c'));
+  EXPECT_FALSE(DosDriveMapped('D'));
+
+  config.caller_on_com1 = false;
+  config.fossil = true;
+  platform::testing::BootTestMachine(config);
+  EXPECT_FALSE(ComPortWired(1));
+  EXPECT_FALSE(UartBaseWired(0x3F8));
+  EXPECT_TRUE(FossilLoaded());
+  PowerOff();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,88 @@ void RecordsParams() {
 TEST_F(RunProgramTest, ParametersComeFromTheCommandLineAndHaltGivesTheCode) {
   EXPECT_EQ(Run(RecordsParams, {"7", "QUICK"}), 42);
   EXPECT_EQ(order, "yakrank|7|QUICK");
+}
+
+// The program's own close on a termination signal: it runs once with the signal, its Halt
+// decides the code, and a second signal while it runs ends the program at once.
+void CloseRecordingTheSignal(int sig) {
+  order += "close " + std::to_string(sig) + ";";
+  if (sig == SIGINT) Halt(7);
+  raise(SIGTERM);
+  IdleWait();
+  order += "not halted;";
+}
+
+void WaitsWithASignalClose(int sig) {
+  SetSignalClose(CloseRecordingTheSignal);
+  AddExitProc(ProcA);
+  raise(sig);
+  for (int i = 0; i < 100; ++i) IdleWait();
+  order += "not halted";
+}
+
+TEST_F(RunProgramTest, TheProgramsSignalCloseRunsOnceAndASecondSignalEndsItAtOnce) {
+  EXPECT_EQ(Run([] { WaitsWithASignalClose(SIGINT); }), 7);
+  EXPECT_EQ(order, "close 2;a");
+  order.clear();
+  EXPECT_EQ(Run([] { WaitsWithASignalClose(SIGHUP); }), 128 + SIGTERM);
+  EXPECT_EQ(order, "close 1;a");
+  // The close belongs to the run that set it.
+  order.clear();
+  EXPECT_EQ(Run(WaitForTerm), 128 + SIGTERM);
+  EXPECT_EQ(order, "a");
+}
+
+// Runs program as a whole program in a child process; returns its wait status.
+int StatusOfChild(void (*program)()) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char name[] = "yakrank";
+    char* argv[] = {name, nullptr};
+    _exit(RunProgram(1, argv, program));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(RunProgramTest, AFaultSignalSentWithKillEndsTheProgramByThatSignal) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGUSR1, SIGALRM}) {
+    static int raised;
+    raised = sig;
+    const int status = StatusOfChild([] {
+      kill(getpid(), raised);
+      for (int i = 0; i < 20; ++i) IdleWait();
+      Halt(0);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status)) << sig << " status " << status;
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+  }
+}
+
+TEST_F(RunProgramTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  static std::string path;
+  path = ::testing::TempDir() + "/fsize_" + std::to_string(getpid());
+  const int status = StatusOfChild([] {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char bytes[32] = {};
+    const ssize_t first = write(fd, bytes, 16);
+    const ssize_t past = write(fd, bytes, 16);
+    const int error = errno;
+    close(fd);
+    Halt(first == 16 && past < 0 && error == EFBIG ? 42 : 1);
+  });
+  std::remove(path.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+TEST(ShowableTest, ControlBytesBecomeQuestionMarks) {
+  EXPECT_EQ(Showable(PString("C:\\A\x1B[2J\r\n\a\x7F\xFE\xC4 z")).Str(), "C:\\A?[2J????\xFE\xC4 z");
 }
 
 }  // namespace
