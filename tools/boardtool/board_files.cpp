@@ -417,7 +417,7 @@ std::string UnknownField(FileKind kind, const std::string& key) {
   if (best && best->count > 1 && name == best->name) {
     message += " (" + std::string(best->name) + " is a table: " + best->name + "[" + std::to_string(best->first) +
                "] to [" + std::to_string(best->first + best->count - 1) + "])";
-  } else if (best && best_distance <= std::max<size_t>(2, std::strlen(best->name) / 3)) {
+  } else if (best && best_distance <= std::max<size_t>(3, std::strlen(best->name) / 3)) {
     std::string suggestion = best->name;
     if (best->count > 1) suggestion += "[" + std::to_string(best->first) + "]";
     message += " (did you mean " + suggestion + "?)";
@@ -676,10 +676,10 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
     return true;
   }
   // A file of several records describes its fields once, at the top.
-  if (describe && !SingleRecord(kind)) {
-    text += std::string("# Each [") + SectionOf(kind) + "] holds:\n";
+  if (describe && !SingleRecord(kind) && !bytes.empty()) {
+    text += std::string("# Each ") + SectionOf(kind) + " record holds:\n";
     for (const Field& f : FieldsOf(kind)) text += "# " + Description(f) + "\n";
-    if (!bytes.empty()) text += "\n";
+    text += "\n";
   }
   for (size_t at = 0; at < bytes.size(); at += size) {
     if (!SingleRecord(kind)) {

@@ -249,17 +249,34 @@ std::string FindConfig(const std::string& dir, int node) { return FindNoCase(dir
 
 bool BoardHostPath(const std::string& dir, const std::string& drives, const std::string& board_path,
                    std::string& host_path, std::string& error) {
+  // The drive map given; else the door's own settings when they name this board (VELTOR
+  // through DOOR_DRIVES is the directory); else drive C: is the board's directory, as init
+  // makes it.
   std::map<char, std::string> map;
-  const char* env = std::getenv("DOOR_DRIVES");
-  const std::string setting = !drives.empty() ? drives : (env ? env : "");
+  std::string setting = drives;
   if (!setting.empty()) {
     if (!platform::ParseDriveMap(setting, map, error)) return false;
   } else {
-    map['C'] = AbsolutePath(dir);
+    const char* env = std::getenv("DOOR_DRIVES");
+    const char* veltor = std::getenv("VELTOR");
+    std::string board;
+    if (env && *env && veltor && *veltor && platform::ParseDriveMap(env, map, error)) {
+      platform::SetDriveMap(map);
+      std::string resolved;
+      if (platform::ResolveDosPath(veltor, resolved) == 0) {
+        while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+        struct stat a, b;
+        if (stat(resolved.c_str(), &a) == 0 && stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+          setting = env;
+      }
+    }
   }
+  if (setting.empty()) map = {{'C', AbsolutePath(dir)}};
   platform::SetDriveMap(map);
   if (platform::ResolveDosPath(board_path, host_path) != 0) {
-    error = "the path " + board_path + " is on a drive that " +
+    error.clear();
+  error = "the path " + board_path + " is on a drive that " +
             (setting.empty() ? std::string("is not C: (the board's directory); say where it is with --drives")
                              : "the drive map (" + setting + ") does not name");
     return false;
