@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+DEB_BUILD ?= build-deb
 
-.PHONY: deps build demo test bench fuzz clean
+.PHONY: deps build demo demo-call test bench fuzz clean deb screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -30,5 +31,22 @@ fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAK_TESTS=OFF -DYAK_FUZZ=ON -DYAK_SANITIZE=ON
 	cmake --build build-fuzz -j $(JOBS)
 
+# The Debian package, from a release build installed under /usr.
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
+# A caller for the demo: run this in a second terminal while `make demo-remote` waits for one.
+demo-call:
+	@bash demo/demo-call
+
+# The README's pictures, from the door's real output on the demo board.
+screenshots: build
+	@bash docs/screenshots/make-screenshots $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) build-fuzz
