@@ -4,8 +4,9 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
+DEMO_PORT ?= 2323
 
-.PHONY: deps build demo demo-call test bench fuzz clean deb screenshots
+.PHONY: deps build demo demo-remote demo-call test bench fuzz clean deb screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -40,9 +41,13 @@ deb: deps
 	cd $(DEB_BUILD) && cpack -G DEB
 	@ls $(DEB_BUILD)/*.deb
 
-# A caller for the demo: run this in a second terminal while `make demo-remote` waits for one.
+# The demo with a telnet caller: `make demo-remote` starts the door waiting for one on
+# 127.0.0.1:$(DEMO_PORT); `make demo-call` in a second terminal is the caller.
+demo-remote: build
+	@DEMO_PORT=$(DEMO_PORT) bash demo/run-demo $(BUILD)
+
 demo-call:
-	@bash demo/demo-call
+	@DEMO_PORT=$(DEMO_PORT) bash demo/demo-call
 
 # The README's pictures, from the door's real output on the demo board.
 screenshots: build
