@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_program.h"
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
@@ -77,29 +78,17 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   ASSERT_EQ(Run(bin + "/boardtool", {"init", board}).exit_code, 0);
   ASSERT_EQ(Run(bin + "/boardtool", {"call", board, "1", "--time-on", machine.clock_start.substr(11, 8)}).exit_code, 0);
   const int port = yaktest::FreePort();
-  std::vector<std::string> argv = {"/usr/bin/env",
-                                   "VELTOR=C:\\",
-                                   "DOOR_DRIVES=C=" + board,
-                                   "DOOR_CLOCK=" + machine.clock_start,
-                                   "DOOR_SCREEN=none",
-                                   "DOOR_KEYBOARD=none",
-                                   "DOOR_COM1=telnet-listen:127.0.0.1:" + std::to_string(port),
-                                   bin + "/yakrank",
-                                   "1"};
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int quiet = open("/dev/null", O_RDWR);
-    dup2(quiet, 0);
-    dup2(quiet, 1);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = yaktest::StartProgram({bin + "/yakrank", "1"},
+                                          {{"VELTOR", "C:\\"},
+                                           {"DOOR_DRIVES", "C=" + board},
+                                           {"DOOR_CLOCK", machine.clock_start},
+                                           {"DOOR_SCREEN", "none"},
+                                           {"DOOR_KEYBOARD", "none"},
+                                           {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}},
+                                          HostPathOf("door.txt"));
+  ASSERT_GT(pid, 0);
   const int caller = yaktest::ConnectTo(port);
-  ASSERT_GE(caller, 0);
+  ASSERT_GE(caller, 0) << ReadFile("door.txt");
   const std::string seen = yaktest::ReadUntil(caller, "Press any key");
   EXPECT_NE(seen.find("Ann Example"), std::string::npos) << seen;
   ASSERT_EQ(write(caller, "x", 1), 1);
