@@ -21,20 +21,6 @@ std::string BuildDir() {
   return binary.substr(0, binary.find_last_of('/'));
 }
 
-// The text of what the caller received, without the colour and cursor sequences.
-std::string Shown(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
-}
-
 class DemoTest : public yaktest::DoorTest {};
 
 TEST_F(DemoTest, ARemoteDemoCallWithAChatAndTheSysopsKeyCard) {
@@ -61,17 +47,16 @@ TEST_F(DemoTest, ARemoteDemoCallWithAChatAndTheSysopsKeyCard) {
 
   // The sysop breaks in with F1 and ends the chat with F1; the league's wait then ends.
   ASSERT_EQ(write(keyboard[1], "{F1}", 4), 4);
-  std::string chat;
-  for (int i = 0; i < 100 && Shown(chat).find("breaks in for a chat") == std::string::npos; ++i)
-    chat += yaktest::ReadUntil(caller, "\x01", 200);
-  EXPECT_NE(Shown(chat).find("The sysop breaks in for a chat."), std::string::npos) << chat;
+  // The opening text is a text screen: its words arrive as they stand, after one colour code.
+  std::string chat = yaktest::ReadUntil(caller, "breaks in for a chat");
+  EXPECT_NE(chat.find("The sysop breaks in for a chat."), std::string::npos) << chat;
   ASSERT_EQ(write(keyboard[1], "{F1}", 4), 4);
   chat += yaktest::ReadUntil(caller, "", 10000);
   close(caller);
   close(keyboard[1]);
   EXPECT_EQ(yaktest::WaitExit(pid), 0) << ReadFile("run-demo.txt");
   // What the caller was shown of the chat names no key of the sysop's.
-  for (const char* key : {"F1", "Esc", "sysop ends"}) EXPECT_EQ(Shown(chat).find(key), std::string::npos) << key;
+  for (const char* key : {"F1", "Esc", "sysop ends"}) EXPECT_EQ(chat.find(key), std::string::npos) << key;
 
   // The key card says which keys end the league's wait and which keep it.
   const std::string card = ReadFile("run-demo.txt");

@@ -233,6 +233,19 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
+// A file of exactly one record.
+template <typename Record>
+bool ReadRecord(const std::string& path, Record& record, std::string& error) {
+  std::string bytes;
+  if (!boardfiles::ReadHostFile(path, bytes, error)) return false;
+  if (bytes.size() != sizeof(Record)) {
+    error = path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " + std::to_string(sizeof(Record));
+    return false;
+  }
+  std::memcpy(&record, bytes.data(), sizeof record);
+  return true;
+}
+
 // A binary file and its readable source beside it.
 bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
   std::string bytes;
@@ -300,15 +313,8 @@ bool FindUsersFile(const std::string& path, int node, std::string& users, std::s
     if (users.empty()) users = path + "/users.dat";
     return true;
   }
-  std::string bytes;
-  if (!boardfiles::ReadHostFile(config_path, bytes, error)) return false;
-  if (bytes.size() != sizeof(BbsConfig)) {
-    error = config_path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " +
-            std::to_string(sizeof(BbsConfig));
-    return false;
-  }
   BbsConfig config;
-  std::memcpy(&config, bytes.data(), sizeof config);
+  if (!ReadRecord(config_path, config, error)) return false;
   if (!BoardHostPath(path, "", config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
     error = config_path + ": NodeDir: " + error;
     return false;
@@ -391,15 +397,9 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
     error = "no CONFIG." + n + " in " + options.dir + " (boardtool init writes a board)";
     return false;
   }
-  std::string bytes;
-  if (!boardfiles::ReadHostFile(config_path, bytes, error)) return false;
-  if (bytes.size() != sizeof(BbsConfig)) {
-    error = config_path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " +
-            std::to_string(sizeof(BbsConfig));
-    return false;
-  }
   BbsConfig config;
-  std::memcpy(&config, bytes.data(), sizeof config);
+  if (!ReadRecord(config_path, config, error)) return false;
+  std::string bytes;
   std::string node_dir;
   if (!BoardHostPath(options.dir, options.drives, config.NodeDir.Get().Str(), node_dir, error)) {
     error = config_path + ": NodeDir: " + error;
@@ -420,13 +420,7 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
     }
     std::memcpy(&door, bytes.data(), sizeof door);
   } else if (!existing.empty()) {
-    if (!boardfiles::ReadHostFile(existing, bytes, error)) return false;
-    if (bytes.size() != sizeof(DoorRecord)) {
-      error = existing + ": " + std::to_string(bytes.size()) + " bytes, not one record of " +
-              std::to_string(sizeof(DoorRecord));
-      return false;
-    }
-    std::memcpy(&door, bytes.data(), sizeof door);
+    if (!ReadRecord(existing, door, error)) return false;
   } else {
     std::string text = Replace(Replace(kDoorText, "@N@", n), "@TIME@", time_on);
     if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) return false;
