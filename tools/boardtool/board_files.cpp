@@ -666,8 +666,8 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   if (kind == FileKind::kStrings && CompactStrings(bytes)) {
     if (describe)
-      text += "# Entries: the number of texts in the table (the door reads 200)\n"
-              "# Entry[k]: text k with its colour and information codes (text, up to 255 characters)\n";
+      text += "# Entries: the number of texts in the table (the door uses entries 1 to 200)\n"
+              "# Entry[k]: text k with its colour and information codes; text of up to 255 characters\n";
     text += "Entries = " + std::to_string(bytes.size() / size) + "\n";
     for (size_t at = 0; at < bytes.size(); at += size) {
       std::string value = FormatValue(StringFields()[0], p + at);
