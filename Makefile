@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+DEB_BUILD ?= build-deb
+DEMO_PORT ?= 2323
 
-.PHONY: deps build demo test bench fuzz clean
+.PHONY: deps build demo demo-remote demo-call test bench fuzz clean deb screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -30,5 +32,26 @@ fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAK_TESTS=OFF -DYAK_FUZZ=ON -DYAK_SANITIZE=ON
 	cmake --build build-fuzz -j $(JOBS)
 
+# The Debian package, from a release build installed under /usr.
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
+# The demo with a telnet caller: `make demo-remote` starts the door waiting for one on
+# 127.0.0.1:$(DEMO_PORT); `make demo-call` in a second terminal is the caller.
+demo-remote: build
+	@DEMO_PORT=$(DEMO_PORT) bash demo/run-demo $(BUILD)
+
+demo-call:
+	@DEMO_PORT=$(DEMO_PORT) bash demo/demo-call
+
+# The README's pictures, from the door's real output on the demo board.
+screenshots: build
+	@bash docs/screenshots/make-screenshots $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) build-fuzz

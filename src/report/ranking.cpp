@@ -54,6 +54,17 @@ long FileBytes(const PString& path) {
 
 }  // namespace
 
+void RankUser(const UserRecord& user) {
+  // Each user's seconds beyond whole minutes are dropped before anything is added.
+  const int32_t record_minutes = user.ChatRecord / kSecondsPerMinute;
+  const int32_t total_minutes = user.ChatTotal / kSecondsPerMinute;
+  const PString name = user.UserName.Get();
+  EnterInTable(RecordTable, name, record_minutes);
+  GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
+                                           static_cast<uint32_t>(total_minutes));
+  EnterInTable(TotalTable, name, total_minutes);
+}
+
 void RankChatters() {
   platform::RecordFile users(sizeof(UserRecord));
   const PString path = StripTrailingBackslash(Config.NodeDir.Get()) + "\\users.dat";
@@ -66,14 +77,7 @@ void RankChatters() {
   UserRecord user{};
   for (long i = 0; i < records + (partial ? 1 : 0); ++i) {
     platform::CheckIo(users.Read(&user), path);
-    // Each user's seconds beyond whole minutes are dropped before anything is added.
-    const int32_t record_minutes = user.ChatRecord / kSecondsPerMinute;
-    const int32_t total_minutes = user.ChatTotal / kSecondsPerMinute;
-    const PString name = user.UserName.Get();
-    EnterInTable(RecordTable, name, record_minutes);
-    GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
-                                             static_cast<uint32_t>(total_minutes));
-    EnterInTable(TotalTable, name, total_minutes);
+    RankUser(user);
   }
   platform::CheckIo(users.Close(), path);
 }

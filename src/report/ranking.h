@@ -5,6 +5,8 @@
 
 #include "platform/pstring.h"
 
+struct UserRecord;
+
 struct ChatPlace {
   PString name;  // cut or padded to 25 when a user is entered
   int32_t minutes = 0;
@@ -20,3 +22,6 @@ extern int32_t GrandTotalMinutes;
 void ResetRanking();
 void EnterInTable(ChatTable& table, const PString& name, int32_t minutes);
 void RankChatters();
+// One user's figures entered in both tables and the grand total, as RankChatters does for each
+// record of the user file: for tools that read the user file themselves (boardtool league).
+void RankUser(const UserRecord& user);

@@ -16,6 +16,21 @@ namespace {
 
 using boardfiles::FileKind;
 
+// The text without its comment lines (the field descriptions print adds).
+std::string WithoutComments(const std::string& text) {
+  std::string out, line;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size() - 1;
+    line = text.substr(at, end - at + 1);
+    if (line[0] != '#') out += line;
+    at = end + 1;
+  }
+  // A file of several records separates its description from the first record by a blank line.
+  if (out.rfind("\n", 0) == 0) out.erase(0, 1);
+  return out;
+}
+
 class BoardToolTest : public yaktest::DoorTest {
  protected:
   yaktest::ChildResult Tool(const std::vector<std::string>& args) {
@@ -138,7 +153,7 @@ TEST(BoardFiles, PrintsWhatASysopWantsToRead) {
       FileKind::kUsers,
       boardfiles::UsersBytes({boardfiles::MakeUser("Ann", 600, 300), boardfiles::MakeUser(" Bob ", 0, 0)}), users,
       users));
-  EXPECT_EQ(users,
+  EXPECT_EQ(WithoutComments(users),
             "[user]\nUserName = Ann\nChatTotal = 600\nChatRecord = 300\n\n"
             "[user]\nUserName = {20}Bob{20}\nChatTotal = 0\nChatRecord = 0\n");
 }
@@ -155,7 +170,7 @@ TEST(BoardFiles, StringTablesHaveACompactForm) {
   EXPECT_EQ(bytes.substr(70 * 256, 12), std::string("\x0BPress a key"));
   EXPECT_EQ(bytes.substr(199 * 256, 5), std::string("\x04last"));
   ASSERT_TRUE(boardfiles::BytesToText(FileKind::kStrings, bytes, back, error)) << error;
-  EXPECT_EQ(back, text);
+  EXPECT_EQ(WithoutComments(back), text);
 
   // An entry beyond Entries makes the table longer; Entry[0] does not exist.
   ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kStrings, "Entries = 2\nEntry[5] = x\n", bytes, error));
@@ -183,7 +198,7 @@ TEST_F(BoardToolTest, WritesAndPrintsBoardFiles) {
   EXPECT_EQ(ReadFile("users.dat").size(), 2000u);
   auto p = Tool({"print", HostPathOf("users.dat")});
   ASSERT_EQ(p.exit_code, 0) << p.stderr_text;
-  EXPECT_EQ(p.stdout_text, text);
+  EXPECT_EQ(WithoutComments(p.stdout_text), text);
 
   // Any name with --as.
   WriteFile("node.txt", "NodeUserName = Ann\nNodeActivity = 17\n");

@@ -18,9 +18,19 @@ namespace boardfiles {
 
 namespace {
 
-enum class Type { kByte, kWord, kLong, kDouble, kText };
+enum class Type { kByte, kChar, kWord, kLong, kDouble, kText };
 
 constexpr int kMaxStringEntries = 1000;
+
+// A byte value that prints by its name (CommDriver = UART); the number is accepted as well.
+struct EnumName {
+  int value;
+  const char* name;
+};
+using EnumNames = std::vector<EnumName>;
+
+const EnumNames kCommDrivers = {{0, "none"}, {1, "FOSSIL"}, {2, "UART"}};
+const EnumNames kRatioTypes = {{0, "none"}, {1, "files-and-bytes"}, {2, "files"}, {3, "bytes"}, {4, "disabled"}};
 
 // One named field of a record, or a table of them (count > 1): entry i of the table is written
 // Name[first + i] and lies at offset + i * stride.
@@ -28,164 +38,174 @@ struct Field {
   const char* name;
   size_t offset;
   Type type;
-  int capacity = 0;  // texts: the most characters the field holds
+  const char* description;  // one line for the sysop, with the unit
+  int capacity = 0;         // texts: the most characters the field holds
   int count = 1;
   int first = 0;
   size_t stride = 0;
   bool secret = false;  // a password: printed only when asked for
+  const EnumNames* names = nullptr;
 };
 
-#define BYTE(rec, f) Field{#f, offsetof(rec, f), Type::kByte}
-#define WORD(rec, f) Field{#f, offsetof(rec, f), Type::kWord}
-#define LONG(rec, f) Field{#f, offsetof(rec, f), Type::kLong}
-#define REAL(rec, f) Field{#f, offsetof(rec, f), Type::kDouble}
-#define TEXT(rec, f, n) Field{#f, offsetof(rec, f), Type::kText, n}
-#define SECRET(rec, f, n) Field{#f, offsetof(rec, f), Type::kText, n, 1, 0, 0, true}
+#define BYTE(rec, f, d) Field{#f, offsetof(rec, f), Type::kByte, d}
+#define CHAR(rec, f, d) Field{#f, offsetof(rec, f), Type::kChar, d}
+#define ENUM(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kByte, d, 0, 1, 0, 0, false, &n}
+#define WORD(rec, f, d) Field{#f, offsetof(rec, f), Type::kWord, d}
+#define LONG(rec, f, d) Field{#f, offsetof(rec, f), Type::kLong, d}
+#define REAL(rec, f, d) Field{#f, offsetof(rec, f), Type::kDouble, d}
+#define TEXT(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kText, d, n}
+#define SECRET(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kText, d, n, 1, 0, 0, true}
 
 const std::vector<Field>& ConfigFields() {
   static const std::vector<Field> fields = {
-      TEXT(BbsConfig, BoardName, 30),
-      TEXT(BbsConfig, SysopName, 30),
-      TEXT(BbsConfig, BoardLocation, 50),
-      TEXT(BbsConfig, TextDir, 60),
-      TEXT(BbsConfig, NodeDir, 60),
-      TEXT(BbsConfig, ConfInfoDir, 60),
-      TEXT(BbsConfig, LogDir, 60),
-      BYTE(BbsConfig, CustomIrq),
-      TEXT(BbsConfig, CustomVectorText, 3),
-      TEXT(BbsConfig, CustomBaseText, 5),
-      BYTE(BbsConfig, CommDriver),
-      BYTE(BbsConfig, ComPort),
-      LONG(BbsConfig, BaudRate),
-      BYTE(BbsConfig, Parity),
-      BYTE(BbsConfig, DataBits),
-      BYTE(BbsConfig, StopBits),
-      TEXT(BbsConfig, PreHangupString, 143),
-      TEXT(BbsConfig, EventModemString, 255),
-      SECRET(BbsConfig, SystemPassword1, 15),
-      SECRET(BbsConfig, SystemPassword2, 15),
-      SECRET(BbsConfig, NewUserPassword, 15),
-      SECRET(BbsConfig, VipPassword, 15),
-      BYTE(BbsConfig, RingAlertLeds),
-      BYTE(BbsConfig, RingAlertBeep),
-      BYTE(BbsConfig, UseSxDoor),
-      BYTE(BbsConfig, BlankerOn),
-      WORD(BbsConfig, BlankerSeconds),
-      BYTE(BbsConfig, StatusForeground),
-      BYTE(BbsConfig, StatusBackground),
-      BYTE(BbsConfig, StatusAlertForeground),
-      BYTE(BbsConfig, MonoScreen),
-      BYTE(BbsConfig, MapConfNumbers),
-      Field{"SysopMacros", offsetof(BbsConfig, SysopMacros), Type::kText, 65, 20, 0, 66},
+      TEXT(BbsConfig, BoardName, 30, "name of the board"),
+      TEXT(BbsConfig, SysopName, 30, "the sysop's name"),
+      TEXT(BbsConfig, BoardLocation, 50, "the board's location"),
+      TEXT(BbsConfig, TextDir, 60, "directory of the string tables (STRSl.n), CONFCFG.n and WORDWRAP.CFG (DOS path)"),
+      TEXT(BbsConfig, NodeDir, 60, "directory of VELDOOR.n, NODE.n, users.dat, EVENTS.n and BLACKLIS.TXT (DOS path)"),
+      TEXT(BbsConfig, ConfInfoDir, 60, "directory of the conference information texts (DOS path)"),
+      TEXT(BbsConfig, LogDir, 60, "directory of the activity log LOGn.TXT and the capture file VELCAP.n (DOS path)"),
+      BYTE(BbsConfig, CustomIrq, "IRQ line of a non-standard port (0 = a standard COM port)"),
+      TEXT(BbsConfig, CustomVectorText, 3, "interrupt vector of the non-standard port (decimal text)"),
+      TEXT(BbsConfig, CustomBaseText, 5, "I/O base address of the non-standard port (decimal text)"),
+      ENUM(BbsConfig, CommDriver, kCommDrivers, "serial driver: FOSSIL (1), UART (2, the door's own) or none"),
+      BYTE(BbsConfig, ComPort, "COM port number 1..8, wired with DOOR_COMn"),
+      LONG(BbsConfig, BaudRate, "line speed in bits per second; 0 = a local node, no port at all"),
+      CHAR(BbsConfig, Parity, "parity letter: 'E' even, 'O' odd, anything else none"),
+      BYTE(BbsConfig, DataBits, "data bits: 7, anything else eight"),
+      BYTE(BbsConfig, StopBits, "stop bits: 2, anything else one"),
+      TEXT(BbsConfig, PreHangupString, 143, "sent to the caller (with two CRs) just before the door hangs up"),
+      TEXT(BbsConfig, EventModemString, 255, "modem command that takes the line off hook (events with OFFHOOK)"),
+      SECRET(BbsConfig, SystemPassword1, 15, "board password 1 (shown masked on a status page)"),
+      SECRET(BbsConfig, SystemPassword2, 15, "board password 2 (shown masked on a status page)"),
+      SECRET(BbsConfig, NewUserPassword, 15, "password for new users (shown masked)"),
+      SECRET(BbsConfig, VipPassword, 15, "password for VIP users (shown masked)"),
+      BYTE(BbsConfig, RingAlertLeds, "the incoming-call alert flashes border and keyboard lights (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, RingAlertBeep, "the incoming-call alert beeps (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, UseSxDoor, "also read the alternate drop record SXDOOR.n (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, BlankerOn, "the local screen blanker is on (flag: 1 on, 0 off)"),
+      WORD(BbsConfig, BlankerSeconds, "seconds without a local key before the screen blanks"),
+      BYTE(BbsConfig, StatusForeground, "status line text colour 0..15"),
+      BYTE(BbsConfig, StatusBackground, "status line background colour 0..7"),
+      BYTE(BbsConfig, StatusAlertForeground, "text colour 0..15 of the incoming-call line"),
+      BYTE(BbsConfig, MonoScreen, "the local screen is a monochrome adapter (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, MapConfNumbers, "the conference number code shows the mapped number (flag: 1 on, 0 off)"),
+      Field{"SysopMacros", offsetof(BbsConfig, SysopMacros), Type::kText,
+            "macro text: [0]..[9] Shift-F1..F10, [10]..[19] Ctrl-F1..F10", 65, 20, 0, 66},
       // Protocol 0 means none and has no entry; the table holds protocols 1 and up.
-      Field{"ProtocolNames", offsetof(BbsConfig, ProtocolNames) + 31, Type::kText, 30, 19, 1, 31},
-      Field{"LanguageDirs", offsetof(BbsConfig, LanguageDirs), Type::kText, 60, 5, 1, 61},
-      BYTE(BbsConfig, Lines25),
-      BYTE(BbsConfig, Lines30),
-      BYTE(BbsConfig, Lines34),
-      BYTE(BbsConfig, Lines43),
-      BYTE(BbsConfig, Lines50),
-      BYTE(BbsConfig, Lines60),
-      BYTE(BbsConfig, RingAlert),
+      Field{"ProtocolNames", offsetof(BbsConfig, ProtocolNames) + 31, Type::kText,
+            "name of transfer protocol [p] (the caller's Protocol)", 30, 19, 1, 31},
+      Field{"LanguageDirs", offsetof(BbsConfig, LanguageDirs), Type::kText,
+            "text directory of language [1]..[5] (DOS path): NOTIME, LOGOFF, chat screens", 60, 5, 1, 61},
+      BYTE(BbsConfig, Lines25, "local screen 80x25 (flag: 1 on, 0 off; without it 50 rows)"),
+      BYTE(BbsConfig, Lines30, "local screen copy of 80x30 (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, Lines34, "local screen copy of 80x34 (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, Lines43, "local screen copy of 80x43 (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, Lines50, "local screen 80x50 (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, Lines60, "local screen copy of 80x60 (flag: 1 on, 0 off)"),
+      BYTE(BbsConfig, RingAlert, "on a local node, alert the sysop when the modem rings (flag: 1 on, 0 off)"),
   };
   return fields;
 }
 
 const std::vector<Field>& DoorFields() {
   static const std::vector<Field> fields = {
-      TEXT(DoorRecord, UserName, 30),
-      TEXT(DoorRecord, Location, 30),
-      TEXT(DoorRecord, RealName, 30),
-      TEXT(DoorRecord, NetName, 30),
-      SECRET(DoorRecord, Password, 15),
-      TEXT(DoorRecord, Phone, 30),
-      TEXT(DoorRecord, Computer, 30),
-      TEXT(DoorRecord, ConfAccess, 3),
-      LONG(DoorRecord, Conference),
-      BYTE(DoorRecord, ScreenLines),
-      BYTE(DoorRecord, RatioValue),
-      BYTE(DoorRecord, RatioType),
-      BYTE(DoorRecord, SecurityLevel),
-      LONG(DoorRecord, Calls),
-      LONG(DoorRecord, UploadFiles),
-      LONG(DoorRecord, DownloadFiles),
-      REAL(DoorRecord, UploadBytes),
-      REAL(DoorRecord, DownloadBytes),
-      LONG(DoorRecord, BytesUsed),
-      LONG(DoorRecord, ByteLimit),
-      LONG(DoorRecord, MessagesLeft),
-      LONG(DoorRecord, MessagesRead),
-      LONG(DoorRecord, CpsUp),
-      LONG(DoorRecord, CpsDown),
-      TEXT(DoorRecord, LastDateOn, 44),
-      LONG(DoorRecord, TimeLeft),
-      LONG(DoorRecord, NodeStatusLong2),
-      LONG(DoorRecord, ChatTotal),
-      LONG(DoorRecord, ChatRecord),
-      BYTE(DoorRecord, Language),
-      BYTE(DoorRecord, Protocol),
-      BYTE(DoorRecord, Banned),
-      BYTE(DoorRecord, Hidden),
-      TEXT(DoorRecord, SentBy, 99),
-      BYTE(DoorRecord, LockedOut),
-      BYTE(DoorRecord, FlagF2),
-      BYTE(DoorRecord, ShowInWho),
-      TEXT(DoorRecord, TimeOn, 8),
-      TEXT(DoorRecord, OnlineBaud, 6),
-      TEXT(DoorRecord, BaudString, 41),
-      BYTE(DoorRecord, ChattedFlag),
-      BYTE(DoorRecord, CarrierDropFlag),
-      BYTE(DoorRecord, FlagS),
-      BYTE(DoorRecord, FlagC),
-      BYTE(DoorRecord, StatusLineShown),
-      BYTE(DoorRecord, CaptureOn),
-      BYTE(DoorRecord, FlagF),
-      BYTE(DoorRecord, ChatRequested),
-      TEXT(DoorRecord, Emulation, 3),
-      BYTE(DoorRecord, LocalMode),
-      LONG(DoorRecord, NodeStatusLong1),
-      BYTE(DoorRecord, NodeNumber),
-      BYTE(DoorRecord, NodeStatusByte),
+      TEXT(DoorRecord, UserName, 30, "the caller's name (handle)"),
+      TEXT(DoorRecord, Location, 30, "the caller's location"),
+      TEXT(DoorRecord, RealName, 30, "the caller's real name"),
+      TEXT(DoorRecord, NetName, 30, "the caller's network name"),
+      SECRET(DoorRecord, Password, 15, "the caller's password (shown masked)"),
+      TEXT(DoorRecord, Phone, 30, "the caller's phone number"),
+      TEXT(DoorRecord, Computer, 30, "the caller's computer type"),
+      TEXT(DoorRecord, ConfAccess, 3, "the caller's conference group (names <group>.NFO and group text variants)"),
+      LONG(DoorRecord, Conference, "current conference number"),
+      BYTE(DoorRecord, ScreenLines, "lines per page before the page prompt"),
+      BYTE(DoorRecord, RatioValue, "the caller's ratio"),
+      ENUM(DoorRecord, RatioType, kRatioTypes, "ratio kind: none, files-and-bytes, files, bytes, disabled"),
+      BYTE(DoorRecord, SecurityLevel, "security level 0..255"),
+      LONG(DoorRecord, Calls, "number of calls"),
+      LONG(DoorRecord, UploadFiles, "files uploaded"),
+      LONG(DoorRecord, DownloadFiles, "files downloaded"),
+      REAL(DoorRecord, UploadBytes, "bytes uploaded"),
+      REAL(DoorRecord, DownloadBytes, "bytes downloaded"),
+      LONG(DoorRecord, BytesUsed, "bytes already counted against ByteLimit"),
+      LONG(DoorRecord, ByteLimit, "byte allowance in bytes"),
+      LONG(DoorRecord, MessagesLeft, "messages written"),
+      LONG(DoorRecord, MessagesRead, "messages read"),
+      LONG(DoorRecord, CpsUp, "upload speed in characters per second"),
+      LONG(DoorRecord, CpsDown, "download speed in characters per second"),
+      TEXT(DoorRecord, LastDateOn, 44, "date of the previous call, mm-dd-yy"),
+      LONG(DoorRecord, TimeLeft, "seconds the caller has, counted from TimeOn"),
+      LONG(DoorRecord, NodeStatusLong2, "copied unchanged into NODE.n"),
+      LONG(DoorRecord, ChatTotal, "seconds of sysop chat in total"),
+      LONG(DoorRecord, ChatRecord, "seconds of the longest single chat"),
+      BYTE(DoorRecord, Language, "language 1..5: selects STRSl.n and LanguageDirs"),
+      BYTE(DoorRecord, Protocol, "transfer protocol: 0 none, else ProtocolNames[p]"),
+      BYTE(DoorRecord, Banned, "the caller is banned (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, Hidden, "the caller is hidden (flag: 1 on, 0 off)"),
+      TEXT(DoorRecord, SentBy, 99, "sender text"),
+      BYTE(DoorRecord, LockedOut, "the caller is locked out (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, FlagF2, "second source of status flag F (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, ShowInWho, "shown in the who's-on list (flag: 1 on, 0 off)"),
+      TEXT(DoorRecord, TimeOn, 8, "time of day hh:mm:ss from which TimeLeft counts down (boardtool call sets it)"),
+      TEXT(DoorRecord, OnlineBaud, 6, "connect speed text"),
+      TEXT(DoorRecord, BaudString, 41, "connect string"),
+      BYTE(DoorRecord, ChattedFlag, "set when a line chat starts (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, CarrierDropFlag, "set when carrier is lost (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, FlagS, "status flag S (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, FlagC, "status flag C (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, StatusLineShown, "the sysop's status line is shown (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, CaptureOn, "the call is captured to VELCAP.n (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, FlagF, "status flag F (flag: 1 on, 0 off)"),
+      BYTE(DoorRecord, ChatRequested, "the caller has paged the sysop (flag: 1 on, 0 off)"),
+      TEXT(DoorRecord, Emulation, 3, "ANS = an ANSI terminal, anything else plain ASCII"),
+      BYTE(DoorRecord, LocalMode, "the call is local, no remote side (flag: 1 on, 0 off)"),
+      LONG(DoorRecord, NodeStatusLong1, "copied unchanged into NODE.n"),
+      BYTE(DoorRecord, NodeNumber, "node number as the board wrote it (names LOGn.TXT, VELCAP.n, EVENTS.n)"),
+      BYTE(DoorRecord, NodeStatusByte, "copied unchanged into NODE.n"),
   };
   return fields;
 }
 
 const std::vector<Field>& UserFields() {
   static const std::vector<Field> fields = {
-      TEXT(UserRecord, UserName, 30),
-      LONG(UserRecord, ChatTotal),
-      LONG(UserRecord, ChatRecord),
+      TEXT(UserRecord, UserName, 30, "the user's name"),
+      LONG(UserRecord, ChatTotal, "seconds of sysop chat in total"),
+      LONG(UserRecord, ChatRecord, "seconds of the user's longest single chat"),
   };
   return fields;
 }
 
 const std::vector<Field>& NodeFields() {
   static const std::vector<Field> fields = {
-      TEXT(NodeStatusRecord, NodeUserName, 30),
-      TEXT(NodeStatusRecord, NodeLocation, 30),
-      LONG(NodeStatusRecord, NodeLong1),
-      LONG(NodeStatusRecord, NodeBaudRate),
-      BYTE(NodeStatusRecord, NodeShowInWho),
-      BYTE(NodeStatusRecord, NodeActivity),
-      TEXT(NodeStatusRecord, NodeText, 20),
-      LONG(NodeStatusRecord, NodeTimeLeft),
-      LONG(NodeStatusRecord, NodeLong2),
-      LONG(NodeStatusRecord, NodeConference),
-      BYTE(NodeStatusRecord, NodeByte),
+      TEXT(NodeStatusRecord, NodeUserName, 30, "the caller's name"),
+      TEXT(NodeStatusRecord, NodeLocation, 30, "the caller's location"),
+      LONG(NodeStatusRecord, NodeLong1, "the drop record's NodeStatusLong1"),
+      LONG(NodeStatusRecord, NodeBaudRate, "line speed in bits per second (0 local)"),
+      BYTE(NodeStatusRecord, NodeShowInWho, "shown in the who's-on list (flag: 1 on, 0 off)"),
+      BYTE(NodeStatusRecord, NodeActivity, "activity code: 17 in a sysop chat, 0 the door closed"),
+      TEXT(NodeStatusRecord, NodeText, 20, "activity text"),
+      LONG(NodeStatusRecord, NodeTimeLeft, "seconds the caller had left"),
+      LONG(NodeStatusRecord, NodeLong2, "the drop record's NodeStatusLong2"),
+      LONG(NodeStatusRecord, NodeConference, "conference number"),
+      BYTE(NodeStatusRecord, NodeByte, "the drop record's NodeStatusByte"),
   };
   return fields;
 }
 
 const std::vector<Field>& StringFields() {
-  static const std::vector<Field> fields = {Field{"Text", 0, Type::kText, 255}};
+  static const std::vector<Field> fields = {Field{"Text", 0, Type::kText, "the text with its colour and information codes", 255}};
   return fields;
 }
 
 #undef BYTE
+#undef CHAR
+#undef ENUM
 #undef WORD
 #undef LONG
 #undef REAL
 #undef TEXT
+#undef SECRET
 
 const std::vector<Field>& FieldsOf(FileKind kind) {
   switch (kind) {
@@ -286,7 +306,14 @@ void Store(uint8_t* p, T v) {
 std::string FormatValue(const Field& f, const uint8_t* p) {
   char buf[64];
   switch (f.type) {
-    case Type::kByte: return std::to_string(p[0]);
+    case Type::kByte:
+      if (f.names)
+        for (const EnumName& n : *f.names)
+          if (n.value == p[0]) return n.name;
+      return std::to_string(p[0]);
+    case Type::kChar:
+      if (p[0] > ' ' && p[0] < 0x7F && p[0] != '\'') return std::string("'") + static_cast<char>(p[0]) + "'";
+      return std::to_string(p[0]);
     case Type::kWord: return std::to_string(Load<uint16_t>(p));
     case Type::kLong: return std::to_string(Load<int32_t>(p));
     case Type::kDouble:
@@ -304,6 +331,21 @@ bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::strin
   long long v = 0;
   switch (f.type) {
     case Type::kByte:
+    case Type::kChar:
+      if (f.names) {
+        for (const EnumName& n : *f.names) {
+          if (Upper(value) == Upper(n.name)) {
+            p[0] = static_cast<uint8_t>(n.value);
+            return true;
+          }
+        }
+        if (!ParseInteger(value, 0, 255, v)) {
+          error = "one of";
+          for (const EnumName& n : *f.names) error += std::string(" ") + n.name;
+          error += " or a byte (0..255) expected";
+          return false;
+        }
+      }
       if (!ParseInteger(value, 0, 255, v)) return error = "a byte (0..255) expected", false;
       p[0] = static_cast<uint8_t>(v);
       return true;
@@ -334,6 +376,53 @@ bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::strin
     }
   }
   return false;
+}
+
+// The one-line description of a field, with the room of a text.
+std::string Description(const Field& f) {
+  std::string d = std::string(f.name) + (f.count > 1 ? "[]" : "") + ": " + f.description;
+  if (f.type == Type::kText) d += "; text of up to " + std::to_string(f.capacity) + " characters";
+  if (f.type == Type::kDouble) d += "; any number";
+  return d;
+}
+
+// Case-insensitive edit distance, for the nearest known name of a misspelt field.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown field X", with the nearest known name when one is close enough to be meant.
+std::string UnknownField(FileKind kind, const std::string& key) {
+  std::string name = key.substr(0, key.find('['));
+  const Field* best = nullptr;
+  size_t best_distance = 0;
+  for (const Field& f : FieldsOf(kind)) {
+    const size_t d = Distance(name, f.name);
+    if (!best || d < best_distance) best = &f, best_distance = d;
+  }
+  std::string message = "unknown field " + key;
+  if (best && best->count > 1 && name == best->name) {
+    message += " (" + std::string(best->name) + " is a table: " + best->name + "[" + std::to_string(best->first) +
+               "] to [" + std::to_string(best->first + best->count - 1) + "])";
+  } else if (best && best_distance <= std::max<size_t>(3, std::strlen(best->name) / 3)) {
+    std::string suggestion = best->name;
+    if (best->count > 1) suggestion += "[" + std::to_string(best->first) + "]";
+    message += " (did you mean " + suggestion + "?)";
+  }
+  return message;
 }
 
 // Finds the field a "Name" or "Name[i]" key stands for; sets offset to the entry's place.
@@ -382,8 +471,9 @@ void NamedOnly(FileKind kind, const uint8_t* record, Secrets secrets, std::vecto
   }
 }
 
-void AppendRecordText(FileKind kind, const uint8_t* record, Secrets secrets, std::string& text) {
+void AppendRecordText(FileKind kind, const uint8_t* record, Secrets secrets, bool describe, std::string& text) {
   for (const Field& f : FieldsOf(kind)) {
+    if (describe) text += "# " + Description(f) + "\n";
     if (f.secret && secrets == Secrets::kHidden) {
       const int length = std::min<int>(record[f.offset], f.capacity);
       text += std::string("# ") + f.name + " = (hidden, " + std::to_string(length) +
@@ -555,7 +645,7 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
     }
     const Field* field = nullptr;
     size_t offset = 0;
-    if (!FindField(kind, key, field, offset)) return fail("unknown field " + key);
+    if (!FindField(kind, key, field, offset)) return fail(UnknownField(kind, key));
     if (!StoreValue(*field, value, record + offset, why)) return fail(key + ": " + why);
   }
   bytes.clear();
@@ -564,16 +654,20 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
 }
 
 bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
-                 Secrets secrets) {
+                 Secrets secrets, Descriptions descriptions) {
   const size_t size = RecordBytes(kind);
   if (SingleRecord(kind) ? bytes.size() != size : bytes.size() % size != 0) {
     error = "the file holds " + std::to_string(bytes.size()) + " bytes, not " +
             (SingleRecord(kind) ? "one record of " : "whole records of ") + std::to_string(size);
     return false;
   }
+  const bool describe = descriptions == Descriptions::kShown;
   text.clear();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   if (kind == FileKind::kStrings && CompactStrings(bytes)) {
+    if (describe)
+      text += "# Entries: the number of texts in the table (the door uses entries 1 to 200)\n"
+              "# Entry[k]: text k with its colour and information codes; text of up to 255 characters\n";
     text += "Entries = " + std::to_string(bytes.size() / size) + "\n";
     for (size_t at = 0; at < bytes.size(); at += size) {
       std::string value = FormatValue(StringFields()[0], p + at);
@@ -581,13 +675,19 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
     }
     return true;
   }
+  // A file of several records describes its fields once, at the top.
+  if (describe && !SingleRecord(kind) && !bytes.empty()) {
+    text += std::string("# Each ") + SectionOf(kind) + " record holds:\n";
+    for (const Field& f : FieldsOf(kind)) text += "# " + Description(f) + "\n";
+    text += "\n";
+  }
   for (size_t at = 0; at < bytes.size(); at += size) {
     if (!SingleRecord(kind)) {
       if (at) text += "\n";
       if (kind == FileKind::kStrings) text += "# entry " + std::to_string(at / size + 1) + "\n";
       text += std::string("[") + SectionOf(kind) + "]\n";
     }
-    AppendRecordText(kind, p + at, secrets, text);
+    AppendRecordText(kind, p + at, secrets, describe && SingleRecord(kind), text);
   }
   return true;
 }

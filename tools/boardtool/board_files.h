@@ -40,8 +40,12 @@ enum class Secrets { kShown, kHidden };
 // File bytes to text. False when the length is not a whole number of records (or, for files of
 // one record, not exactly one). Hidden passwords print as a comment with their length only, and
 // a text printed so writes them back empty.
+// Whether each field is printed with a comment line that says what it is and its unit (for a
+// file of several records, once at the top).
+enum class Descriptions { kShown, kHidden };
+
 bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
-                 Secrets secrets = Secrets::kShown);
+                 Secrets secrets = Secrets::kShown, Descriptions descriptions = Descriptions::kShown);
 
 // Record text for a single record (the kinds of one record only).
 std::string ConfigText(const BbsConfig& config);

@@ -1,33 +1,104 @@
-// boardtool: writes the board's binary files from readable text and prints them back as text.
+// boardtool: the sysop's tool for the door's files. It writes a new board, a fresh drop record
+// for a test call, the board's binary files from readable text and back, and the chat league
+// from the user file with the door's own ranking.
 //
-//   boardtool write [--as KIND] TEXT_FILE BOARD_FILE
-//   boardtool print [--as KIND] [--show-passwords] BOARD_FILE
-//
-// Passwords are not shown unless --show-passwords asks for them.
-//
-// The kind of a board file follows from its name (CONFIG.1, VELDOOR.1, SXDOOR.1, users.dat,
-// NODE.1, STRS1.1); --as config|door|users|node|strings names it for any other file name.
+// Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a board
+// that is there already), 2 a bad command line.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "boardtool/board_files.h"
+#include "boardtool/league.h"
+#include "boardtool/new_board.h"
+
+#ifndef BOARDTOOL_VERSION
+#define BOARDTOOL_VERSION "unknown"
+#endif
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: boardtool write [--as KIND] TEXT_FILE BOARD_FILE\n"
-               "       boardtool print [--as KIND] [--show-passwords] BOARD_FILE\n"
-               "KIND: config (CONFIG.n), door (VELDOOR.n, SXDOOR.n), users (users.dat),\n"
-               "      node (NODE.n), strings (STRSl.n); by default it follows from the file name\n");
-  return 2;
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kBadCommandLine = 2;
+
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* help;
+};
+
+const Command kCommands[] = {
+    {"init", "boardtool init DIR [--nodes N] [--port P]",
+     "Writes a new board in DIR for nodes 1 to N (default 1): CONFIG.n, VELDOOR.n, EVENTS.n,\n"
+     "TEXT/STRS1.n, TEXT/CONFCFG.n for each node, and users.dat, YAKRANK.INI, the text screens\n"
+     "and LOGS/. Every binary file has its readable source beside it (CONFIG.1.txt ...). The\n"
+     "nodes are remote nodes on COM1 (CommDriver UART, BaudRate 38400). Prints the lines that\n"
+     "start the door on each node with a telnet caller on port P + n - 1 (default 2323).\n"
+     "Refuses a DIR that already holds a board's CONFIG.n, users.dat or YAKRANK.INI.\n"},
+    {"call", "boardtool call DIR NODE [--name NAME] [--minutes M] [--time-on HH:MM:SS] [--drives MAP]",
+     "Writes the drop record VELDOOR.NODE for a test call that starts now: TimeOn is the current\n"
+     "time (the start of DOOR_CLOCK when that is set), TimeLeft M minutes (default 60), the\n"
+     "caller's name NAME when given. The other fields come from VELDOOR.NODE.txt when there is\n"
+     "one, else from the drop record there. The file goes into the node's NodeDir (CONFIG.NODE);\n"
+     "its DOS drive letters are found through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is\n"
+     "DIR. Run it before each test call: a stale TimeOn ends the call at once.\n"},
+    {"print", "boardtool print [--as KIND] [--show-passwords] BOARD_FILE",
+     "Prints a binary board file as text, one 'Field = value' line per field, each with a comment\n"
+     "line that says what the field is and its unit; enumerations by name (CommDriver = UART,\n"
+     "Parity = 'E'). Bytes no field gives back print as Raw[offset] lines, so the text writes the\n"
+     "file back byte for byte. Passwords show only as their length unless --show-passwords.\n"
+     "KIND: config (CONFIG.n), door (VELDOOR.n, SXDOOR.n), users (users.dat), node (NODE.n),\n"
+     "strings (STRSl.n); by default it follows from the file name.\n"},
+    {"write", "boardtool write [--as KIND] TEXT_FILE BOARD_FILE",
+     "Writes BOARD_FILE whole from the text form that print shows (numbers, 0x hex, 'c'\n"
+     "characters, enumeration names, texts with {HH} for bytes that are no plain text). An\n"
+     "unknown field is refused with the line and the nearest known name. KIND as for print.\n"},
+    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N]",
+     "Prints the chat league of the board's user file with the door's own ranking, in the same\n"
+     "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
+     "for scripts, or a self-contained HTML page. DIR is the board's directory: users.dat is\n"
+     "found through CONFIG.N's NodeDir (default node 1), else in DIR itself.\n"},
+};
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void PrintToolHelp(FILE* to) {
+  std::fprintf(to, "usage: boardtool COMMAND ...   (boardtool help COMMAND, or COMMAND --help)\n\n");
+  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
+  std::fprintf(to,
+               "\n  boardtool --help | --version\n\n"
+               "The sysop's tool for the yakrank door's files: a new board (init), a drop record for a\n"
+               "test call (call), the board's binary files as text and back (print, write), the chat\n"
+               "league (league).\n\n"
+               "Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a\n"
+               "board that is there already), 2 a bad command line.\n");
+}
+
+int Usage(const Command* command, const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "boardtool: %s\n", why.c_str());
+  if (command)
+    std::fprintf(stderr, "usage: %s\n", command->usage);
+  else
+    PrintToolHelp(stderr);
+  return kBadCommandLine;
+}
+
+int CommandHelp(const Command& c) {
+  std::printf("usage: %s\n\n%s\nExit codes: 0 done, 1 the work failed, 2 a bad command line.\n", c.usage, c.help);
+  return kDone;
 }
 
 bool ResolveKind(const std::string& forced, const std::string& file, boardfiles::FileKind& kind) {
   if (!forced.empty()) {
     if (boardfiles::KindFromName(forced, kind) && forced.find('.') == std::string::npos) return true;
-    std::fprintf(stderr, "boardtool: unknown kind '%s'\n", forced.c_str());
+    std::fprintf(stderr, "boardtool: unknown kind '%s' (config, door, users, node, strings)\n", forced.c_str());
     return false;
   }
   if (boardfiles::KindFromName(file, kind)) return true;
@@ -35,56 +106,194 @@ bool ResolveKind(const std::string& forced, const std::string& file, boardfiles:
   return false;
 }
 
+// The command line of one command: its words, and the values of the options it knows.
+struct Args {
+  std::vector<std::string> words;
+  std::vector<std::pair<std::string, std::string>> options;
+  bool help = false;
+  std::string Option(const std::string& name) const {
+    for (const auto& o : options)
+      if (o.first == name) return o.second;
+    return "";
+  }
+  bool Has(const std::string& name) const {
+    for (const auto& o : options)
+      if (o.first == name) return true;
+    return false;
+  }
+};
+
+// Options with a value (and the flags, which have none) that each command takes.
+bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string>& with_value,
+               const std::vector<std::string>& flags, Args& args, std::string& why) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    const std::string& a = in[i];
+    if (a == "--help" || a == "-h") {
+      args.help = true;
+      continue;
+    }
+    bool known = false;
+    for (const std::string& o : with_value) {
+      if (a == o) {
+        if (i + 1 >= in.size()) return why = a + " needs a value", false;
+        args.options.emplace_back(o, in[++i]);
+        known = true;
+      } else if (a.rfind(o + "=", 0) == 0) {
+        args.options.emplace_back(o, a.substr(o.size() + 1));
+        known = true;
+      }
+    }
+    for (const std::string& f : flags) {
+      if (a == f) {
+        args.options.emplace_back(f, "");
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (a.size() > 1 && a[0] == '-') return why = "unknown option " + a, false;
+    args.words.push_back(a);
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& text, long low, long high, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return *end == '\0' && value >= low && value <= high;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "boardtool: %s\n", message.c_str());
+  return kFailed;
+}
+
+int Emit(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? kDone : kFailed;
+}
+
+int Write(const Command& c, const Args& args) {
+  if (args.words.size() != 2) return Usage(&c, "write takes a text file and a board file");
+  boardfiles::FileKind kind{};
+  if (!ResolveKind(args.Option("--as"), args.words[1], kind)) return kBadCommandLine;
+  std::string text, bytes, error;
+  if (!boardfiles::ReadHostFile(args.words[0], text, error) || !boardfiles::TextToBytes(kind, text, bytes, error))
+    return Fail(args.words[0] + ": " + error);
+  if (!boardfiles::WriteHostFile(args.words[1], bytes, error)) return Fail(error);
+  return kDone;
+}
+
+int Print(const Command& c, const Args& args) {
+  if (args.words.size() != 1) return Usage(&c, "print takes one board file");
+  boardfiles::FileKind kind{};
+  if (!ResolveKind(args.Option("--as"), args.words[0], kind)) return kBadCommandLine;
+  std::string text, bytes, error;
+  if (!boardfiles::ReadHostFile(args.words[0], bytes, error)) return Fail(error);
+  const auto secrets = args.Has("--show-passwords") ? boardfiles::Secrets::kShown : boardfiles::Secrets::kHidden;
+  if (!boardfiles::BytesToText(kind, bytes, text, error, secrets)) return Fail(args.words[0] + ": " + error);
+  return Emit(text);
+}
+
+int Init(const Command& c, const Args& args) {
+  if (args.words.size() != 1) return Usage(&c, "init takes one directory");
+  boardtool::InitOptions options;
+  options.dir = args.words[0];
+  long value = 0;
+  if (args.Has("--nodes")) {
+    if (!ParseNumber(args.Option("--nodes"), 1, 225, value)) return Usage(&c, "--nodes: a number from 1 to 225");
+    options.nodes = static_cast<int>(value);
+  }
+  if (args.Has("--port")) {
+    if (!ParseNumber(args.Option("--port"), 1, 65535 - 224, value)) return Usage(&c, "--port: a TCP port number");
+    options.first_port = static_cast<int>(value);
+  }
+  std::string report, error;
+  if (!boardtool::InitBoard(options, report, error)) return Fail(error);
+  return Emit(report);
+}
+
+int Call(const Command& c, const Args& args) {
+  if (args.words.size() != 2) return Usage(&c, "call takes the board's directory and a node number");
+  boardtool::CallOptions options;
+  options.dir = args.words[0];
+  long value = 0;
+  if (!ParseNumber(args.words[1], 1, 225, value)) return Usage(&c, "NODE: a number from 1 to 225");
+  options.node = static_cast<int>(value);
+  if (args.Has("--minutes")) {
+    if (!ParseNumber(args.Option("--minutes"), 0, 35791394, value)) return Usage(&c, "--minutes: a number of minutes");
+    options.minutes = static_cast<int>(value);
+  }
+  options.name = args.Option("--name");
+  options.time_on = args.Option("--time-on");
+  options.drives = args.Option("--drives");
+  std::string report, error;
+  if (!boardtool::WriteCall(options, report, error)) return Fail(error);
+  return Emit(report);
+}
+
+int League(const Command& c, const Args& args) {
+  if (args.words.size() != 1) return Usage(&c, "league takes the board's directory or its user file");
+  boardtool::LeagueFormat format = boardtool::LeagueFormat::kText;
+  const std::string name = args.Has("--format") ? args.Option("--format") : "text";
+  if (name == "json") {
+    format = boardtool::LeagueFormat::kJson;
+  } else if (name == "html") {
+    format = boardtool::LeagueFormat::kHtml;
+  } else if (name != "text") {
+    return Usage(&c, "--format: text, json or html");
+  }
+  long node = 1;
+  if (args.Has("--node") && !ParseNumber(args.Option("--node"), 1, 225, node))
+    return Usage(&c, "--node: a number from 1 to 225");
+  std::string path, bytes, error;
+  if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), path, error)) return Fail(error);
+  if (!boardfiles::ReadHostFile(path, bytes, error)) return Fail(error);
+  std::string out;
+  if (!boardtool::LeagueOf(bytes, format, out, error)) return Fail(path + ": " + error);
+  return Emit(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  std::string command = args[0];
-  args.erase(args.begin());
-  std::string forced;
-  boardfiles::Secrets secrets = boardfiles::Secrets::kHidden;
-  for (bool more = true; more;) {
-    more = false;
-    if (args.size() >= 2 && args[0] == "--as") {
-      forced = args[1];
-      args.erase(args.begin(), args.begin() + 2);
-      more = true;
-    } else if (!args.empty() && args[0] == "--show-passwords" && command == "print") {
-      secrets = boardfiles::Secrets::kShown;
-      args.erase(args.begin());
-      more = true;
-    }
+  std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) return Usage(nullptr, "");
+  const std::string first = all[0];
+  if (first == "--help" || first == "-h") {
+    PrintToolHelp(stdout);
+    return kDone;
   }
-  std::string error;
-  boardfiles::FileKind kind{};
-  if (command == "write" && args.size() == 2) {
-    if (!ResolveKind(forced, args[1], kind)) return 2;
-    std::string text, bytes;
-    if (!boardfiles::ReadHostFile(args[0], text, error) ||
-        !boardfiles::TextToBytes(kind, text, bytes, error)) {
-      std::fprintf(stderr, "boardtool: %s: %s\n", args[0].c_str(), error.c_str());
-      return 1;
-    }
-    if (!boardfiles::WriteHostFile(args[1], bytes, error)) {
-      std::fprintf(stderr, "boardtool: %s\n", error.c_str());
-      return 1;
-    }
-    return 0;
+  if (first == "--version") {
+    std::printf("boardtool %s\n", BOARDTOOL_VERSION);
+    return kDone;
   }
-  if (command == "print" && args.size() == 1) {
-    if (!ResolveKind(forced, args[0], kind)) return 2;
-    std::string text, bytes;
-    if (!boardfiles::ReadHostFile(args[0], bytes, error)) {
-      std::fprintf(stderr, "boardtool: %s\n", error.c_str());
-      return 1;
+  if (first == "help") {
+    if (all.size() == 1) {
+      PrintToolHelp(stdout);
+      return kDone;
     }
-    if (!boardfiles::BytesToText(kind, bytes, text, error, secrets)) {
-      std::fprintf(stderr, "boardtool: %s: %s\n", args[0].c_str(), error.c_str());
-      return 1;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const Command* c = FindCommand(all[1]);
+    if (!c) return Usage(nullptr, "no command " + all[1]);
+    return CommandHelp(*c);
   }
-  return Usage();
+  const Command* c = FindCommand(first);
+  if (!c) return Usage(nullptr, "no command " + first);
+  std::vector<std::string> rest(all.begin() + 1, all.end());
+  Args args;
+  std::string why;
+  bool ok = false;
+  const std::string name = c->name;
+  if (name == "write") ok = ParseArgs(rest, {"--as"}, {}, args, why);
+  if (name == "print") ok = ParseArgs(rest, {"--as"}, {"--show-passwords"}, args, why);
+  if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
+  if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
+  if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
+  if (!ok) return Usage(c, why);
+  if (args.help) return CommandHelp(*c);
+  if (name == "write") return Write(*c, args);
+  if (name == "print") return Print(*c, args);
+  if (name == "init") return Init(*c, args);
+  if (name == "call") return Call(*c, args);
+  return League(*c, args);
 }

@@ -1,0 +1,449 @@
+// A new board for the door in one command, and a fresh drop record for a test call.
+#include "boardtool/new_board.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "boardtool/board_files.h"
+#include "platform/dos_paths.h"
+
+namespace boardtool {
+
+namespace {
+
+constexpr int kHighestNode = 225;
+constexpr int kSecondsPerMinute = 60;
+
+// The board's text files have CR LF line ends.
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// A word for a POSIX shell, in single quotes when it needs any.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-=:,+") ==
+                           std::string::npos)
+    return word;
+  return "'" + Replace(word, "'", "'\\''") + "'";
+}
+
+const char kConfigText[] =
+    "# CONFIG.@N@: node @N@ of the board. After an edit, write the binary file again:\n"
+    "#   boardtool write CONFIG.@N@.txt CONFIG.@N@\n"
+    "# Directories are DOS paths; drive C: is this board's directory (DOOR_DRIVES=C=...).\n"
+    "# TextDir ends in a backslash: the conference list is named by joining it to CONFCFG.@N@.\n"
+    "BoardName = My Yakrank Board\n"
+    "SysopName = The Sysop\n"
+    "BoardLocation = Somewhere\n"
+    "TextDir = C:\\TEXT\\\n"
+    "NodeDir = C:\\\n"
+    "ConfInfoDir = C:\\TEXT\n"
+    "LogDir = C:\\LOGS\n"
+    "LanguageDirs[1] = C:\\TEXT\n"
+    "\n"
+    "# The caller's line: the door's own UART driver on COM1, wired with DOOR_COM1 (a telnet\n"
+    "# caller, a socket the board passes, a serial device). BaudRate 0 makes a local node.\n"
+    "CommDriver = UART\n"
+    "ComPort = 1\n"
+    "BaudRate = 38400\n"
+    "Parity = 'N'\n"
+    "DataBits = 8\n"
+    "StopBits = 1\n"
+    "\n"
+    "# The sysop's status line: white on blue, the incoming-call line yellow.\n"
+    "StatusForeground = 15\n"
+    "StatusBackground = 1\n"
+    "StatusAlertForeground = 14\n"
+    "BlankerOn = 0\n"
+    "BlankerSeconds = 300\n"
+    "Lines25 = 1\n"
+    "\n"
+    "# Shift-F1 types this to the caller.\n"
+    "SysopMacros[0] = @X0BHello from the sysop!\n"
+    "ProtocolNames[1] = Zmodem\n";
+
+const char kDoorText[] =
+    "# VELDOOR.@N@: the caller that the board hands to the door on node @N@.\n"
+    "# Before each test call, boardtool call writes VELDOOR.@N@ from this text with TimeOn =\n"
+    "# now and the time left; boardtool write VELDOOR.@N@.txt VELDOOR.@N@ takes it as it stands.\n"
+    "UserName = Test Caller\n"
+    "Location = Somewhere\n"
+    "RealName = Test Caller\n"
+    "ConfAccess = A\n"
+    "Conference = 1\n"
+    "ScreenLines = 24\n"
+    "SecurityLevel = 10\n"
+    "Calls = 1\n"
+    "TimeLeft = 3600\n"
+    "Language = 1\n"
+    "ShowInWho = 1\n"
+    "TimeOn = @TIME@\n"
+    "OnlineBaud = 38400\n"
+    "BaudString = CONNECT 38400\n"
+    "StatusLineShown = 1\n"
+    "Emulation = ANS\n"
+    "NodeNumber = @N@\n";
+
+const char kUsersText[] =
+    "# users.dat: one [user] per record, chat times in seconds. ChatRecord is the longest\n"
+    "# single chat, ChatTotal all chats together. boardtool league prints the league.\n"
+    "\n[user]\nUserName = The Sysop\nChatTotal = 0\nChatRecord = 0\n"
+    "\n[user]\nUserName = Ann Example\nChatTotal = 5400\nChatRecord = 2700\n"
+    "\n[user]\nUserName = Bob Example\nChatTotal = 1260\nChatRecord = 1200\n"
+    "\n[user]\nUserName = Carol Example\nChatTotal = 9000\nChatRecord = 900\n"
+    "\n[user]\nUserName = Test Caller\nChatTotal = 0\nChatRecord = 0\n";
+
+const char kStringsText[] =
+    "# STRS1.@N@: the door's texts for language 1 on node @N@ (200 entries; empty ones are\n"
+    "# empty texts). After an edit: boardtool write STRS1.@N@.txt STRS1.@N@\n"
+    "Entries = 200\n"
+    "# The colour codes of the sysop's (10) and the caller's (11) chat text.\n"
+    "Entry[10] = @X0E\n"
+    "Entry[11] = @X0B\n"
+    "# The press-a-key prompt and the page prompt.\n"
+    "Entry[71] = @X08(@X0FPress any key to continue@X08)\n"
+    "Entry[72] = @X08(@X0FC@X08)ontinue, (@X0FS@X08)top, (@X0FN@X08)onstop?\n"
+    "# The three-minute warning.\n"
+    "Entry[200] = @X0CYou have three minutes left!\n";
+
+const char kEventsText[] =
+    "; EVENTS.@N@: the node's daily events, one per line: hh:mm and keywords (RESET, LOGOFF,\n"
+    "; TYPE file, BEEP n, RUNDOOR name, RUN name, CDPLAY n, CDSTOP, OFFHOOK, ONHOOK).\n"
+    "; The door first reads this file at midnight (and after each event that runs).\n"
+    "; A board reset at four in the morning, meant for when nobody is on line:\n"
+    "04:00 RESET\n"
+    "; A forced log-off for a nightly maintenance would be:\n"
+    ";23:30 LOGOFF\n";
+
+const char kIniText[] =
+    "; YAKRANK.INI: the colours of the chat league, read from the door's current directory.\n"
+    "; Every line that does not start with ';' fills the next colour slot, in this order (empty\n"
+    "; lines too). The defaults, as the door uses them when a slot has no line:\n"
+    ";@X01   1 the two rules of the header\n"
+    ";@X16   2 the header's frame text\n"
+    ";@X13   3 the two table titles\n"
+    ";@X06   4 place numbers\n"
+    ";@X07   5 names\n"
+    ";@X05   6 times\n"
+    ";@X01   7 the two rules of the footer\n"
+    ";@X13   8 the program banner\n"
+    ";@X06   9 the grand-total label and value\n";
+
+const char kConfCfgText[] =
+    "; CONFCFG.@N@: the board's conferences: number (columns 14-16), name (from column 20, _ for\n"
+    "; spaces), directory.\n"
+    "CONFERENCE     1   Main_Board           C:\\CONF\\MAIN\n";
+
+struct TextScreen {
+  const char* name;
+  const char* text;
+};
+const TextScreen kScreens[] = {
+    {"NOTIME.PCB", "\n@X0C  Your time for today is used up. Call again tomorrow!@X07\n\n"},
+    {"LOGOFF.PCB", "\n@X0C  The board closes for its maintenance now. Call again later!@X07\n\n"},
+    {"CHATSTAR.PCB", "\n@X0E  The sysop breaks in for a chat.@X07\n\n"},
+    {"CHATSTA1.PCB", "\n@X0E  You paged the sysop, and here the sysop is.@X07\n\n"},
+    {"CHATEND.PCB", "\n@X0E  The chat is over; back to the league.@X07\n\n"},
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool MakeDirs(const std::string& path, std::string& error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string base = cwd ? cwd : ".";
+  std::free(cwd);
+  std::string rel = path;
+  while (rel.rfind("./", 0) == 0) rel = rel.substr(2);
+  if (rel == "." || rel.empty()) return base;
+  return base + "/" + rel;
+}
+
+std::string Now() {
+  // The door's clock: DOOR_CLOCK's start when a virtual clock is set, else the host's.
+  const char* clock = std::getenv("DOOR_CLOCK");
+  std::string start, error;
+  int rate = 1;
+  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(11, 8);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  return buf;
+}
+
+bool ValidTime(const std::string& t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
+  for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+    if (t[i] < '0' || t[i] > '9') return false;
+  return std::atoi(t.substr(0, 2).c_str()) < 24 && std::atoi(t.substr(3, 2).c_str()) < 60 &&
+         std::atoi(t.substr(6, 2).c_str()) < 60;
+}
+
+// A file in dir whose name matches, without regard to letter case; "" when there is none.
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+  if (Exists(dir + "/" + name)) return dir + "/" + name;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = dir + "/" + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// A file of exactly one record.
+template <typename Record>
+bool ReadRecord(const std::string& path, Record& record, std::string& error) {
+  std::string bytes;
+  if (!boardfiles::ReadHostFile(path, bytes, error)) return false;
+  if (bytes.size() != sizeof(Record)) {
+    error = path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " + std::to_string(sizeof(Record));
+    return false;
+  }
+  std::memcpy(&record, bytes.data(), sizeof record);
+  return true;
+}
+
+// A binary file and its readable source beside it.
+bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
+  std::string bytes;
+  if (!boardfiles::TextToBytes(kind, text, bytes, error)) {
+    error = path + ".txt: " + error;
+    return false;
+  }
+  return boardfiles::WriteHostFile(path + ".txt", text, error) && boardfiles::WriteHostFile(path, bytes, error);
+}
+
+}  // namespace
+
+std::string FindConfig(const std::string& dir, int node) { return FindNoCase(dir, "CONFIG." + std::to_string(node)); }
+
+bool BoardHostPath(const std::string& dir, const std::string& drives, const std::string& board_path,
+                   std::string& host_path, std::string& error) {
+  // The drive map given; else the door's own settings when they name this board (VELTOR
+  // through DOOR_DRIVES is the directory); else drive C: is the board's directory, as init
+  // makes it.
+  std::map<char, std::string> map;
+  std::string setting = drives;
+  if (!setting.empty()) {
+    if (!platform::ParseDriveMap(setting, map, error)) return false;
+  } else {
+    const char* env = std::getenv("DOOR_DRIVES");
+    const char* veltor = std::getenv("VELTOR");
+    std::string board;
+    if (env && *env && veltor && *veltor && platform::ParseDriveMap(env, map, error)) {
+      platform::SetDriveMap(map);
+      std::string resolved;
+      if (platform::ResolveDosPath(veltor, resolved) == 0) {
+        while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+        struct stat a, b;
+        if (stat(resolved.c_str(), &a) == 0 && stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+          setting = env;
+      }
+    }
+  }
+  if (setting.empty()) map = {{'C', AbsolutePath(dir)}};
+  platform::SetDriveMap(map);
+  if (platform::ResolveDosPath(board_path, host_path) != 0) {
+    error.clear();
+  error = "the path " + board_path + " is on a drive that " +
+            (setting.empty() ? std::string("is not C: (the board's directory); say where it is with --drives")
+                             : "the drive map (" + setting + ") does not name");
+    return false;
+  }
+  return true;
+}
+
+bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    users = path;
+    return true;
+  }
+  const std::string config_path = FindConfig(path, node);
+  if (config_path.empty()) {
+    users = FindNoCase(path, "users.dat");
+    if (users.empty()) users = path + "/users.dat";
+    return true;
+  }
+  BbsConfig config;
+  if (!ReadRecord(config_path, config, error)) return false;
+  if (!BoardHostPath(path, "", config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
+    error = config_path + ": NodeDir: " + error;
+    return false;
+  }
+  return true;
+}
+
+bool InitBoard(const InitOptions& options, std::string& report, std::string& error) {
+  if (options.nodes < 1 || options.nodes > kHighestNode) {
+    error = "--nodes: a number from 1 to 225 expected";
+    return false;
+  }
+  const std::string dir = AbsolutePath(options.dir);
+  // Nothing of a board that is there already is overwritten.
+  for (int node = 1; node <= options.nodes; ++node) {
+    if (!FindConfig(dir, node).empty()) {
+      error = dir + " already holds CONFIG." + std::to_string(node) + "; init writes only a new board";
+      return false;
+    }
+  }
+  for (const char* name : {"users.dat", "YAKRANK.INI"}) {
+    if (!FindNoCase(dir, name).empty()) {
+      error = dir + " already holds " + name + "; init writes only a new board";
+      return false;
+    }
+  }
+  if (!MakeDirs(dir + "/TEXT", error) || !MakeDirs(dir + "/LOGS", error) || !MakeDirs(dir + "/CONF/MAIN", error))
+    return false;
+  const std::string now = Now();
+  for (int node = 1; node <= options.nodes; ++node) {
+    const std::string n = std::to_string(node);
+    auto fill = [&](const char* text) { return Replace(Replace(text, "@N@", n), "@TIME@", now); };
+    if (!WritePair(dir + "/CONFIG." + n, boardfiles::FileKind::kConfig, fill(kConfigText), error) ||
+        !WritePair(dir + "/VELDOOR." + n, boardfiles::FileKind::kDoor, fill(kDoorText), error) ||
+        !WritePair(dir + "/TEXT/STRS1." + n, boardfiles::FileKind::kStrings, fill(kStringsText), error) ||
+        !boardfiles::WriteHostFile(dir + "/EVENTS." + n, CrLf(fill(kEventsText)), error) ||
+        !boardfiles::WriteHostFile(dir + "/TEXT/CONFCFG." + n, CrLf(fill(kConfCfgText)), error))
+      return false;
+  }
+  if (!WritePair(dir + "/users.dat", boardfiles::FileKind::kUsers, kUsersText, error) ||
+      !boardfiles::WriteHostFile(dir + "/YAKRANK.INI", CrLf(kIniText), error))
+    return false;
+  for (const TextScreen& screen : kScreens)
+    if (!boardfiles::WriteHostFile(dir + "/TEXT/" + screen.name, CrLf(screen.text), error)) return false;
+
+  const std::string drives = "C=" + dir;
+  report = "boardtool: a board for node" + std::string(options.nodes > 1 ? "s 1 to " + std::to_string(options.nodes) : " 1") +
+           " in " + dir + "\n"
+           "Each binary file has its readable source beside it (CONFIG.1 and CONFIG.1.txt, ...); after an\n"
+           "edit write it again, for example: boardtool write CONFIG.1.txt CONFIG.1\n";
+  for (int node = 1; node <= options.nodes; ++node) {
+    const std::string n = std::to_string(node);
+    const std::string port = std::to_string(options.first_port + node - 1);
+    report += "\nNode " + n + ": a test call (the door waits for one telnet caller on port " + port + "):\n" +
+              "  boardtool call " + ShellWord(dir) + " " + n + "\n" + "  cd " + ShellWord(dir) + " && VELTOR='C:\\' " +
+              ShellWord("DOOR_DRIVES=" + drives) + " DOOR_COM1=telnet-listen:127.0.0.1:" + port + " yakrank " + n +
+              "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n";
+  }
+  report += "\nThe league without a caller: boardtool league " + ShellWord(dir) + "\n";
+  return true;
+}
+
+bool WriteCall(const CallOptions& options, std::string& report, std::string& error) {
+  if (options.node < 1 || options.node > kHighestNode) {
+    error = "NODE: a number from 1 to 225 expected";
+    return false;
+  }
+  if (options.minutes < 0 || options.minutes > INT32_MAX / kSecondsPerMinute) {
+    error = "--minutes: a number of minutes from 0 up expected";
+    return false;
+  }
+  const std::string time_on = options.time_on.empty() ? Now() : options.time_on;
+  if (!ValidTime(time_on)) {
+    error = "--time-on: a time of day hh:mm:ss expected, not '" + time_on + "'";
+    return false;
+  }
+  const std::string n = std::to_string(options.node);
+  const std::string config_path = FindConfig(options.dir, options.node);
+  if (config_path.empty()) {
+    error = "no CONFIG." + n + " in " + options.dir + " (boardtool init writes a board)";
+    return false;
+  }
+  BbsConfig config;
+  if (!ReadRecord(config_path, config, error)) return false;
+  std::string bytes;
+  std::string node_dir;
+  if (!BoardHostPath(options.dir, options.drives, config.NodeDir.Get().Str(), node_dir, error)) {
+    error = config_path + ": NodeDir: " + error;
+    return false;
+  }
+  // The caller as the sysop wrote it: the text source, else the drop record there, else a
+  // plain test caller.
+  DoorRecord door{};
+  std::string source = FindNoCase(node_dir, "VELDOOR." + n + ".txt");
+  if (source.empty()) source = FindNoCase(options.dir, "VELDOOR." + n + ".txt");
+  const std::string existing = FindNoCase(node_dir, "VELDOOR." + n);
+  if (!source.empty()) {
+    std::string text;
+    if (!boardfiles::ReadHostFile(source, text, error)) return false;
+    if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) {
+      error = source + ": " + error;
+      return false;
+    }
+    std::memcpy(&door, bytes.data(), sizeof door);
+  } else if (!existing.empty()) {
+    if (!ReadRecord(existing, door, error)) return false;
+  } else {
+    std::string text = Replace(Replace(kDoorText, "@N@", n), "@TIME@", time_on);
+    if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) return false;
+    std::memcpy(&door, bytes.data(), sizeof door);
+  }
+  if (!options.name.empty()) {
+    if (options.name.size() > 30) {
+      error = "--name: at most 30 characters";
+      return false;
+    }
+    door.UserName = PString(options.name);
+  }
+  door.TimeOn = PString(time_on);
+  door.TimeLeft = options.minutes * kSecondsPerMinute;
+  door.NodeNumber = static_cast<uint8_t>(options.node);
+  const std::string target = existing.empty() ? node_dir + "/VELDOOR." + n : existing;
+  if (!boardfiles::WriteHostFile(target, boardfiles::RecordBytesOf(door), error)) return false;
+  report = "boardtool: " + target + ": " + door.UserName.Get().Str() + " on node " + n + ", " +
+           std::to_string(options.minutes) + " minutes from " + time_on + "\n";
+  if (config.UseSxDoor != 0 && !FindNoCase(node_dir, "SXDOOR." + n).empty())
+    report += "boardtool: note: UseSxDoor is set and SXDOOR." + n + " is there: the door reads that one instead\n";
+  if (config.BaudRate == 0) report += "boardtool: note: BaudRate is 0 in CONFIG." + n + ": a local call, no line\n";
+  return true;
+}
+
+}  // namespace boardtool

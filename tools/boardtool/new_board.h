@@ -1,0 +1,46 @@
+// A new board for the door in one command, and a fresh drop record for a test call.
+#pragma once
+
+#include <string>
+
+namespace boardtool {
+
+struct InitOptions {
+  std::string dir;
+  int nodes = 1;
+  int first_port = 2323;  // telnet port of node 1 in the printed start lines; node n uses + n - 1
+};
+
+// Writes the board: for every node CONFIG.n, VELDOOR.n, EVENTS.n, TEXT/STRS1.n, TEXT/CONFCFG.n,
+// and once users.dat, YAKRANK.INI, the text screens and the log directory. Each binary file
+// has its readable source beside it (CONFIG.1.txt ...). Refuses a directory that already holds
+// a board file, so nothing is overwritten. On success, how to start the door is in report.
+bool InitBoard(const InitOptions& options, std::string& report, std::string& error);
+
+struct CallOptions {
+  std::string dir;
+  int node = 1;
+  std::string name;      // empty: keep the caller's name
+  int minutes = 60;      // the time the caller has
+  std::string time_on;   // hh:mm:ss; empty: now (on DOOR_CLOCK's clock when that is set)
+  std::string drives;    // drive map as DOOR_DRIVES; empty: DOOR_DRIVES, else C: = dir
+};
+
+// Writes the node's drop record for a call that starts now: TimeOn, TimeLeft, the node number
+// and a clean caller state, from the node's VELDOOR.n.txt (or the drop record there) with the
+// name given. The drop record lies in the node's NodeDir, found through CONFIG.n.
+bool WriteCall(const CallOptions& options, std::string& report, std::string& error);
+
+// The host path of a board path (a DOS path through the drive map, or a host path), for the
+// board in dir; false with a message naming the drive when it is not mapped.
+bool BoardHostPath(const std::string& dir, const std::string& drives, const std::string& board_path,
+                   std::string& host_path, std::string& error);
+
+// The board's user file: where path is a file, that file; else users.dat in the NodeDir of the
+// CONFIG.<node> in the directory path, or users.dat in path itself when it holds no CONFIG.
+bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error);
+
+// The host path of CONFIG.<node> in dir (any letter case), or "" when there is none.
+std::string FindConfig(const std::string& dir, int node);
+
+}  // namespace boardtool
