@@ -53,6 +53,7 @@ void Serve(Registers& r) {
   if (r.ah() != kFossilSendWait && r.ah() != kFossilSendNoWait) line->Flush();
   switch (r.ah()) {
     case kFossilSetLine: {
+      // A serial device stays at the driver's locked port rate (the line keeps it).
       const uint8_t al = r.al();
       line->SetLineFormat(kFossilRates[al >> 5], al & kLineFormatMask);
       r.ax = Status(*line);
@@ -82,6 +83,8 @@ void Serve(Registers& r) {
       r.ax = Status(*line);
       break;
     case kFossilInitialise:
+      // The program takes the port: what the caller sent before is no key for it.
+      line->DiscardReceived();
       line->SetModemControl(true, line->rts());
       r.ax = kFossilSignature;
       r.set_bl(kFossilHighestFunction);

@@ -94,6 +94,14 @@ void PowerOff() {
   m.powering_off = false;
 }
 
+bool Tracing() { return Machine().trace_fd >= 0; }
+
+void TraceClose(const std::string& reason, int exit_code) {
+  if (!Tracing()) return;
+  Trace("door closes: " + (reason.empty() ? std::string("(no reason)") : reason) + ", exit code " +
+        std::to_string(exit_code));
+}
+
 void Trace(const std::string& what) {
   MachineState& m = Machine();
   if (m.trace_fd < 0) return;
