@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 namespace yaktest {
 
 namespace {
@@ -60,6 +62,8 @@ void VtScreen::Feed(const std::string& bytes) {
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
+void VtScreen::FeedUtf8(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 VtCell VtScreen::Cell(int x, int y) const {
   VtCell result;
   VTermScreenCell cell{};
@@ -69,6 +73,7 @@ VtCell VtScreen::Cell(int x, int y) const {
   if (cp == 0) result.ch = ' ';
   else if (cp < 0x80) result.ch = static_cast<uint8_t>(cp);
   else if (cp >= kGlyphBase + 0x80 && cp <= kGlyphBase + 0xFF) result.ch = static_cast<uint8_t>(cp - kGlyphBase);
+  else if (const int b = platform::cp437::FromUnicode(static_cast<char32_t>(cp)); b > 0) result.ch = static_cast<uint8_t>(b);
   else result.ch = '?';
   result.foreground = PcColour(cell.fg, true);
   result.background = PcColour(cell.bg, false);

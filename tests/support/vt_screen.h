@@ -36,6 +36,9 @@ class VtScreen {
 
   // Bytes as they went down the line: code page 437 text and ANSI sequences.
   void Feed(const std::string& bytes);
+  // UTF-8 text and ANSI sequences, as an ordinary terminal gets them; cells read back as the
+  // code page 437 bytes of their glyphs.
+  void FeedUtf8(const std::string& bytes);
 
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
