@@ -75,6 +75,9 @@ class LineBackend {
   virtual void SetModemControl(bool dtr, bool rts);
   // The line format the UART is programmed with (a real serial device follows it).
   virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) { (void)rate_bps; (void)lcr; }
+  // The line format a FOSSIL driver is asked for (function 00h); rate 0: a rate field that names
+  // no rate the driver would set on a port with a locked rate (19200 and above).
+  virtual void SetFossilLineFormat(uint32_t rate_bps, uint8_t lcr) { SetLineFormat(rate_bps, lcr); }
   // A line to a real modem hands every byte on at once, so that the modem sees the pauses the
   // door makes (the guard time around "+++"); other lines batch.
   virtual bool SendsEachByte() const { return false; }

@@ -69,6 +69,7 @@ class TtyLine : public LineBackend {
     termios t{};
     const uint32_t found = tcgetattr(fd_, &t) == 0 ? RateOf(cfgetospeed(&t)) : 0;
     locked_bps_ = lock_bps > 0 ? lock_bps : found;
+    lock_given_ = lock_bps > 0;
     rate_bps_ = found;
     RefreshModem();
   }
@@ -143,6 +144,12 @@ class TtyLine : public LineBackend {
   }
 
   void SetLineFormat(uint32_t rate_bps, uint8_t lcr) override {
+    // The port belongs to the FOSSIL driver: the UART's divisor does not reach it.
+    ApplyFormat(FossilResident() ? 0 : rate_bps, lcr);
+  }
+
+  // Rate 0 keeps the device's rate.
+  void ApplyFormat(uint32_t rate_bps, uint8_t lcr) {
     if (fd_ < 0) return;
     termios t{};
     if (tcgetattr(fd_, &t) != 0) return;
@@ -151,8 +158,6 @@ class TtyLine : public LineBackend {
     // Closing the device must not drop DTR: only the door's own hang-up ends the call, and the
     // board takes the line back on line.
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL);
-    // A FOSSIL driver keeps the port at its locked rate, whatever rate a program asks for.
-    if (FossilResident()) rate_bps = locked_bps_;
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= kSizes[lcr & kLcrWordLengthMask];
     if (lcr & kLcrTwoStopBits) t.c_cflag |= CSTOPB;
@@ -172,6 +177,12 @@ class TtyLine : public LineBackend {
 
   bool SendsEachByte() const override { return true; }
   int Fd() const override { return fd_; }
+
+  // A FOSSIL driver keeps the port at its locked rate (the setting's, or the rate the device had
+  // when the door opened it) for every fast rate, and at the setting's locked rate always.
+  void SetFossilLineFormat(uint32_t rate_bps, uint8_t lcr) override {
+    ApplyFormat(lock_given_ || rate_bps == 0 ? locked_bps_ : rate_bps, lcr);
+  }
 
   void DiscardReceived() override {
     RxClear();
@@ -275,6 +286,7 @@ class TtyLine : public LineBackend {
   bool has_modem_lines_ = false;
   uint32_t rate_bps_ = 0;
   uint32_t locked_bps_ = 0;
+  bool lock_given_ = false;
   ModemLines modem_;
   OrdinaryTerminal terminal_;
   std::string wire_;

@@ -173,6 +173,9 @@ TEST_F(LineTtyTest, FossilKeepsTheLockedRateAndTheDeviceKeepsDtrOnClose) {
   pi::PowerOffLines();
   setting.lock_bps = 57600;
   pi::WireLine(1, pi::OpenLine(1, setting, error));
+  r = {};
+  r.set_ah(0x00);
+  r.set_al(0xA3);  // even 2400 bits per second: a locked port stays at its rate
   platform::Intr(0x14, r);
   t = SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
