@@ -175,7 +175,7 @@ TEST_F(LineTtyTest, FossilKeepsTheLockedRateAndTheDeviceKeepsDtrOnClose) {
   pi::WireLine(1, pi::OpenLine(1, setting, error));
   r = {};
   r.set_ah(0x00);
-  r.set_al(0xA3);  // even 2400 bits per second: a locked port stays at its rate
+  r.set_al(0xA3);  // 2400 bits per second, 8N1: a port locked by the setting stays at its rate
   platform::Intr(0x14, r);
   t = SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
