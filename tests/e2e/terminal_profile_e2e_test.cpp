@@ -5,6 +5,7 @@
 // profile on the test machine's caller, colour for colour.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    signal(SIGPIPE, SIG_IGN);  // a door that ended early must fail the test, not kill it
     UseRemoteCaller();
     config.LanguageDirs[0] = "C:\\LANG1";
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
@@ -215,6 +217,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
   // second call, a split chat.
   void RunReportAndChats(const std::string& line_option, const std::string& terminal_type) {
     StartCall(line_option, terminal_type);
+    if (HasFatalFailure()) return;
     Keys("{F1}");
     client_->Read("Chat begins.");
     CallerTypes("Hello sysop\r");
@@ -227,6 +230,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     EndCall(0);
 
     StartCall(line_option, terminal_type);
+    if (HasFatalFailure()) return;
     Keys("{F3}");
     client_->Read("Test Caller", 3000);
     CallerTypes("Hi from the left\x7F\x7F" "ft\r");  // DEL is this terminal's Backspace
