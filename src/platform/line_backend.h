@@ -138,6 +138,7 @@ class OrdinaryTerminal {
   void Decode(const uint8_t* bytes, size_t n, std::string& out);
 
  private:
+  void Restart(uint8_t b, std::string& out);
   void Text(uint8_t b, std::string& out);
   void Sequence(uint8_t final_byte, std::string& out);
   void Literal(std::string& out);

@@ -153,12 +153,7 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
     const uint8_t b = static_cast<uint8_t>(c);
     switch (state_) {
       case State::kText:
-        if (b == kEsc) {
-          state_ = State::kEscape;
-          pending_.assign(1, static_cast<char>(b));
-        } else {
-          Text(b, out);
-        }
+        Restart(b, out);
         break;
       case State::kEscape:
         if (b == '[') {
@@ -167,12 +162,7 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
         } else {
           // ESC without "[": the local screen shows both as text.
           Literal(out);
-          if (b == kEsc) {
-            state_ = State::kEscape;
-            pending_.assign(1, static_cast<char>(b));
-          } else {
-            Text(b, out);
-          }
+          Restart(b, out);
         }
         break;
       case State::kSequence:
@@ -183,17 +173,22 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
           if (pending_.size() > kMaxSequence) Literal(out);
         } else {
           Literal(out);
-          if (b == kEsc) {
-            state_ = State::kEscape;
-            pending_.assign(1, static_cast<char>(b));
-          } else {
-            Text(b, out);
-          }
+          Restart(b, out);
         }
         break;
     }
   }
   return out;
+}
+
+// A byte in the text state: the start of an escape sequence, or a character.
+void OrdinaryTerminal::Restart(uint8_t b, std::string& out) {
+  if (b == kEsc) {
+    state_ = State::kEscape;
+    pending_.assign(1, static_cast<char>(b));
+  } else {
+    Text(b, out);
+  }
 }
 
 // A character as the local screen treats it, the caller's column followed along.

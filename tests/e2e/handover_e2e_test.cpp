@@ -75,6 +75,7 @@ class HandOverEndToEndTest : public yaktest::DoorTest {
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
     UseRemoteCaller();
     config.PreHangupString = PString("GOODBYE");
+    door.Password = "s3cret-pw";
   }
 
   Env BaseEnv(int keyboard_fd) const {
@@ -159,6 +160,7 @@ TEST_F(HandOverEndToEndTest, TheBoardGetsItsCallerBackUnlessTheDoorHangsUp) {
 
     const std::string trace = ReadFile("trace.txt");
     EXPECT_NE(trace.find("COM1 carrier on: caller at 127.0.0.1:"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("s3cret-pw"), std::string::npos) << "no password in the trace";
     if (!c.hung_up) {
       EXPECT_NE(trace.find("COM1 handed back to the board"), std::string::npos) << trace;
     }

@@ -56,19 +56,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Text without the colour and cursor sequences (the chats put a colour before every character).
-std::string Shown(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
-}
+using yaktest::Shown;
 
 // The client side of telnet: the data bytes of what the door sent, with the commands answered
 // as a client whose terminal type is terminal_type ("" : a client that will not tell).
@@ -154,6 +142,17 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
   }
 
+  // The door's machine settings for a call on a telnet-listen line with the option.
+  Env CallEnv(int port, const std::string& line_option, const std::string& keyboard) const {
+    return {{"VELTOR", "C:\\"},
+            {"DOOR_DRIVES", "C=" + board_dir},
+            {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+            {"DOOR_KEYBOARD", keyboard},
+            {"DOOR_CLOCK", machine.clock_start},
+            {"DOOR_TRACE", HostPathOf("trace.txt")},
+            {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port) + line_option}};
+  }
+
   // The caller's screen (libvterm, 80x24, after the telnet client's lines) against the door's
   // window on the local screen (the dump's rows from row 3), retried while the dump catches up.
   void ExpectSameRows(const std::string& caller_data, const std::string& what) {
@@ -182,13 +181,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
     keyboard_ = keyboard[1];
     const int port = yaktest::FreePort();
-    const Env env = {{"VELTOR", "C:\\"},
-                     {"DOOR_DRIVES", "C=" + board_dir},
-                     {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-                     {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])},
-                     {"DOOR_CLOCK", machine.clock_start},
-                     {"DOOR_TRACE", HostPathOf("trace.txt")},
-                     {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port) + line_option}};
+    const Env env = CallEnv(port, line_option, "fd:" + std::to_string(keyboard[0]));
     pid_ = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(keyboard[0]);
     fd_ = yaktest::ConnectTo(port);
@@ -271,13 +264,7 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineKeepsCodePage437ForAnsiBbsClients) {
   for (const std::string type : {"ANSI-BBS", ""}) {
     WriteBoard();
     const int port = yaktest::FreePort();
-    const Env env = {{"VELTOR", "C:\\"},
-                     {"DOOR_DRIVES", "C=" + board_dir},
-                     {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-                     {"DOOR_KEYBOARD", "none"},
-                     {"DOOR_CLOCK", machine.clock_start},
-                     {"DOOR_TRACE", HostPathOf("trace.txt")},
-                     {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port) + ",auto"}};
+    const Env env = CallEnv(port, ",auto", "none");
     const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     const int fd = yaktest::ConnectTo(port);
     ASSERT_GE(fd, 0);
@@ -388,12 +375,7 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
   }
   WriteBoard();
   const int port = yaktest::FreePort();
-  const Env env = {{"VELTOR", "C:\\"},
-                   {"DOOR_DRIVES", "C=" + board_dir},
-                   {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-                   {"DOOR_KEYBOARD", "none"},
-                   {"DOOR_CLOCK", machine.clock_start},
-                   {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port) + ",utf8"}};
+  const Env env = CallEnv(port, ",utf8", "none");
   const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   const std::string server = "yak-lines-" + std::to_string(getpid());
   auto tmux = [&](const std::string& args) {

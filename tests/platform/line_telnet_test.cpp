@@ -169,4 +169,43 @@ TEST(LineTelnetTest, RawUtf8Helpers) {
   EXPECT_EQ(out, "\xC4?!");
 }
 
+// The ordinary-terminal profile's encoding: what an xterm-like terminal needs to show what the
+// local screen shows for the same bytes.
+TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const std::string row80(80, 'A');
+  const Case cases[] = {
+      {"clear screen homes the cursor", "x\x1B[2J", "x\x1B[2J\x1B[H"},
+      {"partial clears stay", "\x1B[J\x1B[1J", "\x1B[J\x1B[1J"},
+      {"column 80 moves on at once", row80 + "\r\n", row80 + "\r\n\r\n"},
+      {"a cursor position counts", "\x1B[5;79Hab", "\x1B[5;79Hab\r\n"},
+      {"cursor right counts", "\x1B[78Cab", "\x1B[78Cab\r\n"},
+      {"tab stops of the local screen", "ab\tc", "ab\x1B[5Cc"},
+      {"home and form feed", "\x0B\x0C", "\x1B[H\x1B[2J\x1B[H"},
+      {"glyphs as UTF-8", "\xC9\x01", "\xE2\x95\x94\xE2\x98\xBA"},
+      {"ESC without [ is shown", "\x1B" "c", "\xE2\x86\x90" "c"},
+      {"an unknown sequence is shown", "\x1B[?25l", "\xE2\x86\x90[?25l"},
+      {"colours pass", "\x1B[1;33;44mX", "\x1B[1;33;44mX"},
+  };
+  for (const Case& c : cases) {
+    platform::internal::OrdinaryTerminal terminal;
+    EXPECT_EQ(terminal.Encode(c.in), c.out) << c.name;
+  }
+  // A sequence split across two batches is carried out whole.
+  platform::internal::OrdinaryTerminal split;
+  std::string both = split.Encode("\x1B[");
+  both += split.Encode("2J");
+  EXPECT_EQ(both, "\x1B[2J\x1B[H");
+  // Coming in: UTF-8 as code page 437, DEL as BS.
+  std::string in;
+  const std::string typed = "a\x7F\xE2\x95\x9D";
+  platform::internal::OrdinaryTerminal keys;
+  keys.Decode(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), in);
+  EXPECT_EQ(in, "a\x08\xBC");
+}
+
 }  // namespace

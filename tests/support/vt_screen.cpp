@@ -35,6 +35,19 @@ int PcColour(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
+std::string Shown(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
 uint8_t VtCell::PcAttr() const {
   int fg = foreground | (bold ? 8 : 0);
   int bg = background;

@@ -27,6 +27,10 @@ struct VtCell {
   uint8_t PcAttr() const;
 };
 
+// The text of bytes without their escape sequences (the chats put a colour before every
+// character, so a typed word is found only in this).
+std::string Shown(const std::string& bytes);
+
 class VtScreen {
  public:
   explicit VtScreen(int rows = 25, int columns = 80);
