@@ -336,10 +336,11 @@ class FdLine : public LineBackend {
 
   // The door ends the connection. A socket closed while the caller's keys still wait unread
   // in it is reset, and a reset throws away what has not reached the caller yet: so the door
-  // first says it sends no more, then (bounded) takes in and drops what the caller still sends
-  // until the caller's side has everything or has closed too.
+  // says it sends no more, then (bounded) takes in and drops what the caller still sends until
+  // the caller's side has acknowledged everything or has closed too.
   void HangUp(const std::string& why) {
     if (connected_ && is_tcp_ && owner_ != FdOwner::kStdio) {
+      // The end of the sending goes first: it has the caller's side acknowledge at once.
       shutdown(out_fd_, SHUT_WR);
       const int64_t until_ms = HostMs() + kCloseFlushLimitMs;
       for (;;) {
