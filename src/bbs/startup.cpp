@@ -139,6 +139,7 @@ void CloseOnSignal(int sig) {
   // The screen stays as the signal found it, with the reason below what the door showed last.
   if (platform::WhereX() != 1) platform::WriteLn();
   platform::ReportToSysop("\xFE " + reason);
+  platform::TraceClose(reason.Str(), kSignalExitBase + sig);
   platform::Halt(kSignalExitBase + sig);
 }
 
@@ -301,6 +302,7 @@ void DoorShutdown() {
   if (DoorRec.CaptureOn) CloseCaptureFile();
   FreeDoorBlocks();
   PortClose();
+  platform::TraceClose("normal end", 0);
 }
 
 void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
@@ -350,5 +352,6 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   if (!reason.Empty()) platform::WriteLn(PString("\xFE ") + reason);
   if (line_code != 0) platform::WriteLn(CloseCodeLine(line_code));
 
+  platform::TraceClose(reason.Str(), exit_code);
   platform::Halt(exit_code);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/dos_paths.h"
 #include "platform/idle.h"
 #include "platform/internal.h"
 #include "platform/interrupts.h"
@@ -335,24 +336,24 @@ void Delay(int ms) {
   if (ms <= 0) return;
   // What the door sent before the wait leaves now, not after it (a modem's guard times).
   internal::LinesFlush();
-  if (ClockIsVirtual()) {
-    AdvanceClockMs(ms);
-    ServiceInterrupts();
-    internal::ConsolePoll();
-    return;
-  }
-  int64_t end = MonotonicMs() + ms;
+  // The wait runs on the machine's clock: a virtual clock N times as fast as the host's takes
+  // ms / N of real time; one that stands still (the test machine's, moved on by its steps) is
+  // moved on at once.
+  const int64_t end = MonotonicMs() + ms;
   for (;;) {
-    int64_t left = end - MonotonicMs();
+    const int64_t before = MonotonicMs();
+    const int64_t left = end - before;
     if (left <= 0) break;
     int fd = internal::ConsoleFd();
     int wait_ms = static_cast<int>(left < kDelaySliceMs ? left : kDelaySliceMs);
-    if (fd >= 0) {
+    if (ClockIsVirtual() && core::IdleStepMs() > 0) wait_ms = 0;
+    if (wait_ms > 0 && fd >= 0) {
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, wait_ms);
-    } else {
+    } else if (wait_ms > 0) {
       ::usleep(static_cast<useconds_t>(wait_ms) * 1000);
     }
+    if (ClockIsVirtual() && MonotonicMs() == before) AdvanceClockMs(end - before);
     internal::LinesPoll();
     ServiceInterrupts();
     internal::ConsolePoll();

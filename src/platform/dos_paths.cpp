@@ -92,6 +92,7 @@ std::string Malformed(const std::string& variable, const std::string& value, con
 constexpr int kHighestPort = 65535;
 constexpr int kHighestFd = 1 << 20;
 constexpr int kHighestClockRate = 1000000;
+constexpr int kHighestLockedRate = 115200;
 constexpr int kComPorts = 8;
 
 }  // namespace
@@ -241,7 +242,8 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
                       std::string& error) {
   const std::string expected =
       "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
-      "optionally followed by ,utf8 and ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7)";
+      "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
+      "driver's locked port rate) and ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7)";
   LineSetting result;
   std::string body = value;
   size_t comma = body.find(',');
@@ -255,6 +257,10 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
       long number = 0;
       if (option == "utf8") {
         result.utf8 = true;
+      } else if (option == "auto") {
+        result.auto_profile = true;
+      } else if (option.rfind("lock=", 0) == 0 && ParseInt(option.substr(5), 50, kHighestLockedRate, number)) {
+        result.lock_bps = static_cast<uint32_t>(number);
       } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
         result.uart_base = static_cast<int>(number);
       } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {

@@ -17,7 +17,8 @@ std::vector<testing::FossilCallRecord> g_call_log_storage;
 
 // The published rate field of function 00h (bits 7-5).
 constexpr uint32_t kFossilRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-constexpr uint8_t kLineFormatMask = 0x1F;  // word length, stop bits and parity as in the LCR
+constexpr uint8_t kLineFormatMask = 0x1F;
+constexpr uint8_t kFirstExactRateField = 2;  // 300 bits per second  // word length, stop bits and parity as in the LCR
 
 uint16_t Status(LineBackend& line) {
   uint8_t ah = 0;
@@ -53,8 +54,11 @@ void Serve(Registers& r) {
   if (r.ah() != kFossilSendWait && r.ah() != kFossilSendNoWait) line->Flush();
   switch (r.ah()) {
     case kFossilSetLine: {
+      // The two fastest rate fields are what a program asks for any fast rate: a port with a
+      // locked rate stays at it (the line keeps it).
       const uint8_t al = r.al();
-      line->SetLineFormat(kFossilRates[al >> 5], al & kLineFormatMask);
+      const uint8_t field = al >> 5;
+      line->SetFossilLineFormat(field < kFirstExactRateField ? 0 : kFossilRates[field], al & kLineFormatMask);
       r.ax = Status(*line);
       break;
     }
@@ -82,6 +86,8 @@ void Serve(Registers& r) {
       r.ax = Status(*line);
       break;
     case kFossilInitialise:
+      // The program takes the port: what the caller sent before is no key for it.
+      line->DiscardReceived();
       line->SetModemControl(true, line->rts());
       r.ax = kFossilSignature;
       r.set_bl(kFossilHighestFunction);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/machine.h"
 
@@ -53,11 +54,17 @@ class LineBackend {
   uint8_t RxTake();
   void RxClear() { rx_.clear(); }
 
-  // Transmit side.
+  // Transmit side: the transmitter has room while the bytes that wait for the caller stay under
+  // the line's limit, and is empty when none wait at all (a real serial device counts what its
+  // own output queue still holds).
   void Transmit(uint8_t byte);
-  bool TransmitReady() const { return Backlog() < kTransmitBacklogBytes; }
+  bool TransmitReady() const { return Backlog() < BacklogLimit(); }
   bool TransmitIdle() const { return Backlog() == 0; }
   void DropTransmit() { batch_.clear(); DropWire(); }
+
+  // The program opens its port: what the caller sent before (left over from the board) is no
+  // key for it. Drops what waits here and what the host already holds for the door.
+  virtual void DiscardReceived() { RxClear(); }
 
   // Hands the batch to the host (without blocking).
   virtual void Flush() = 0;
@@ -68,6 +75,9 @@ class LineBackend {
   virtual void SetModemControl(bool dtr, bool rts);
   // The line format the UART is programmed with (a real serial device follows it).
   virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) { (void)rate_bps; (void)lcr; }
+  // The line format a FOSSIL driver is asked for (function 00h); rate 0: a rate field that names
+  // no rate the driver would set on a port with a locked rate (19200 and above).
+  virtual void SetFossilLineFormat(uint32_t rate_bps, uint8_t lcr) { SetLineFormat(rate_bps, lcr); }
   // A line to a real modem hands every byte on at once, so that the modem sees the pauses the
   // door makes (the guard time around "+++"); other lines batch.
   virtual bool SendsEachByte() const { return false; }
@@ -83,6 +93,7 @@ class LineBackend {
   // Bytes from the caller, after any protocol decoding.
   void Receive(const uint8_t* bytes, size_t n);
   virtual size_t Backlog() const { return batch_.size(); }
+  virtual size_t BacklogLimit() const { return kTransmitBacklogBytes; }
   virtual void DropWire() {}
   std::string TakeBatch() { std::string b; b.swap(batch_); return b; }
   size_t BatchSize() const { return batch_.size(); }
@@ -105,6 +116,41 @@ class Utf8Decoder {
   uint32_t code_ = 0;
   int needed_ = 0;
 };
+// How the caller's terminal is spoken to: byte for byte in code page 437 (an ANSI-BBS terminal
+// such as SyncTERM), or as an ordinary UTF-8 terminal (xterm and its kind) made to show what an
+// ANSI-BBS terminal shows; auto: chosen from the terminal type the telnet client reports.
+enum class TerminalProfile { kCp437, kOrdinary, kAuto };
+// The profile for a reported terminal type: xterm-, vt-, linux-, screen-, tmux-, putty-, rxvt-
+// style names are ordinary terminals; anything else (ANSI, ANSI-BBS, SyncTERM, no answer) gets
+// code page 437 as it is.
+TerminalProfile ProfileForTerminalType(const std::string& type);
+const char* ProfileName(TerminalProfile profile);
+
+// The ordinary-terminal profile. Going out: code page 437 as UTF-8 glyphs, and what such a
+// terminal does differently from the ANSI-BBS screen is evened out: the cursor goes home after a
+// clear-screen, a character in column 80 moves the cursor to the next row at once (these
+// terminals defer the wrap), tab, home and form feed act as on the local screen, and control
+// bytes that the local screen shows as glyphs are sent as those glyphs. Coming in: UTF-8 as
+// code page 437, and DEL (the Backspace key of these terminals) as BS.
+class OrdinaryTerminal {
+ public:
+  std::string Encode(const std::string& cp437);
+  void Decode(const uint8_t* bytes, size_t n, std::string& out);
+
+ private:
+  void Restart(uint8_t b, std::string& out);
+  void Text(uint8_t b, std::string& out);
+  void Sequence(uint8_t final_byte, std::string& out);
+  void Literal(std::string& out);
+
+  enum class State { kText, kEscape, kSequence };
+  State state_ = State::kText;
+  std::string pending_;  // the escape sequence so far, ESC and "[" included
+  int column_ = 1;
+  int saved_column_ = -1;
+  Utf8Decoder utf8_in_;
+};
+
 // Bytes as the trace shows them: printable ASCII as it is, the rest as \xNN.
 std::string TraceBytes(const std::string& bytes);
 
@@ -117,7 +163,9 @@ std::string Cp437ToUtf8(const std::string& bytes);
 // that it can be fed any bytes.
 class TelnetCodec {
  public:
-  TelnetCodec(bool utf8, std::string trace_name);
+  TelnetCodec(TerminalProfile profile, std::string trace_name);
+  TelnetCodec(bool utf8, std::string trace_name)
+      : TelnetCodec(utf8 ? TerminalProfile::kOrdinary : TerminalProfile::kCp437, std::move(trace_name)) {}
   ~TelnetCodec();
   TelnetCodec(const TelnetCodec&) = delete;
   TelnetCodec& operator=(const TelnetCodec&) = delete;
@@ -133,13 +181,24 @@ class TelnetCodec {
   bool binary_in() const { return binary_in_; }
   bool binary_out() const { return binary_out_; }
   bool failed() const { return failed_; }
+  // With the auto profile: the profile is not yet known (the terminal type has not come).
+  bool Undecided() const { return profile_ == TerminalProfile::kAuto; }
+  // Settles an undecided profile on code page 437 (the client did not answer in time).
+  void NoTerminalType();
+  TerminalProfile profile() const { return profile_; }
+  const std::string& terminal_type() const { return terminal_type_; }
 
  private:
   static void Event(::telnet_t* telnet, ::telnet_event_t* event, void* user);
   void Data(const uint8_t* bytes, size_t n);
+  void Negotiated(int type, unsigned char option);
+
+  void Decide(TerminalProfile profile, const std::string& why);
 
   ::telnet_t* telnet_ = nullptr;
-  bool utf8_;
+  TerminalProfile profile_;
+  bool auto_ = false;
+  std::string terminal_type_;
   std::string trace_name_;
   bool after_cr_ = false;
   bool binary_in_ = false;
@@ -147,7 +206,7 @@ class TelnetCodec {
   bool failed_ = false;
   std::string* data_ = nullptr;
   std::string wire_;
-  Utf8Decoder utf8_in_;
+  OrdinaryTerminal ordinary_;
 };
 
 // The in-process caller of the tests: what the door sends while the call is on is kept for the
@@ -167,6 +226,8 @@ class LoopbackLine : public LineBackend {
   void HangUp();
   void SetRing(bool ringing) { ring_ = ringing; LineChanged(com()); }
   void SetCts(bool cts) { cts_ = cts; LineChanged(com()); }
+  // The caller sits at an ordinary terminal (the ordinary-terminal profile on this line).
+  void SetOrdinaryTerminal(bool ordinary) { ordinary_ = ordinary; }
   int hang_ups() const { return hang_ups_; }
   bool carrier() const { return carrier_; }
   // How the caller's modem behaves.
@@ -177,6 +238,8 @@ class LoopbackLine : public LineBackend {
  private:
   std::string received_;
   std::string command_;  // the door's bytes as a modem's command parser sees them
+  bool ordinary_ = false;
+  OrdinaryTerminal terminal_;
   bool carrier_ = true;
   bool ring_ = false;
   bool cts_ = true;
@@ -188,14 +251,36 @@ LoopbackLine* LoopbackOf(int com);
 // A line over host descriptors (a socket, a descriptor the board passed in, or the door's own
 // standard input and output), raw or telnet. The descriptors are the line's own unless it
 // serves the door's standard streams.
+// Who owns the connection behind a descriptor line.
+enum class FdOwner {
+  kDoor,    // a caller the door took itself (the listen forms): closed at the end
+  kBoard,   // a socket the board passed in: only the door's descriptor is closed at the end, and
+            // the connection ends only when the door hangs up
+  kStdio,   // the door's own standard streams: left open
+};
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet,
+                                        TerminalProfile profile, FdOwner owner);
+// The same with the profile as the utf8 option and the descriptors as the door's own (closed at
+// the end) or the door's standard streams.
 std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8,
                                         bool owns_fds);
-// A real serial device; on failure nullptr and error set.
+// The terminal profile a line setting asks for.
+TerminalProfile ProfileOf(const LineSetting& setting);
+// A line that takes its caller on host:port when the program first uses its port, so that a
+// door that refuses to start costs no caller; nullptr with error set when it cannot listen.
+std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting, std::string& error,
+                                            bool watch_keyboard);
+// A real serial device; on failure nullptr and error set. lock_bps > 0: the port rate a FOSSIL
+// driver keeps the device at.
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
-                                         std::string& error);
-// Waits for one caller on host:port; returns the connected socket or -1 with error set. With
-// watch_keyboard, Ctrl-C on the sysop's keyboard stops the wait (the terminal is in raw mode,
-// so it raises no signal).
+                                         uint32_t lock_bps, std::string& error);
+// Listens on host:port for one caller; returns the listening socket or -1 with error set.
+int ListenForCaller(const std::string& host, int port, std::string& error);
+// Waits on a listening socket for its one caller and closes the listener; returns the connected
+// socket or -1 with error set. With watch_keyboard, Ctrl-C on the sysop's keyboard stops the
+// wait (the terminal is in raw mode, so it raises no signal).
+int AcceptCaller(int listener, const std::string& where, std::string& error, bool watch_keyboard);
+// Both in one (the wait at boot of the tests).
 int WaitForCaller(const std::string& host, int port, std::string& error, bool watch_keyboard);
 
 // The line behind COM n (1..8), or nullptr when nothing is wired.

@@ -16,7 +16,7 @@ LoopbackLine* LoopbackOf(int com) { return dynamic_cast<LoopbackLine*>(LineOf(co
 void LoopbackLine::Flush() {
   std::string bytes = TakeBatch();
   if (!carrier_) return;  // after a hang-up nobody is on the line to get them
-  received_ += bytes;
+  received_ += ordinary_ ? terminal_.Encode(bytes) : bytes;
   if (hang_up_on_ath0) {
     command_ += bytes;
     if (command_.find(kHangUpCommand) != std::string::npos) {
@@ -55,7 +55,12 @@ void LoopbackLine::SetModemControl(bool dtr, bool rts) {
 
 void LoopbackLine::Type(const std::string& bytes) {
   if (!carrier_) return;
-  Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string data = bytes;
+  if (ordinary_) {
+    data.clear();
+    terminal_.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), data);
+  }
+  Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 std::string LoopbackLine::TakeReceived() {

@@ -1,5 +1,6 @@
 // Lines over host descriptors: a caller's TCP or telnet socket, a descriptor handed over by the
 // board, or the door's standard input and output.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -30,9 +32,38 @@ namespace {
 // How long the door waits for its last words to leave before it closes a connection.
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
-constexpr int kLingerStepMs = 10;
+// The wait for the caller's side to take the last words is checked this often (a loopback
+// connection takes them within microseconds; a slow one is given the whole bound).
+constexpr int kLingerStepUs = 200;
 constexpr int kDiscardChunksPerPass = 64;
 constexpr uint8_t kCtrlC = 0x03;
+// How long a line with the auto profile holds the door's output for the client's terminal type.
+constexpr int kTerminalTypeWaitMs = 1500;
+
+int64_t HostMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caller's address as the trace shows it.
+std::string PeerAddress(int fd) {
+  sockaddr_storage addr{};
+  socklen_t size = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) return "unknown";
+  char host[INET6_ADDRSTRLEN] = "";
+  if (addr.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(a->sin_port));
+  }
+  if (addr.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+    return "[" + std::string(host) + "]:" + std::to_string(ntohs(a->sin6_port));
+  }
+  if (addr.ss_family == AF_UNIX) return "a local socket";
+  return "unknown";
+}
 
 bool SysopPressedCtrlC() {
   ConsolePoll();
@@ -44,8 +75,37 @@ bool SysopPressedCtrlC() {
 
 class FdLine : public LineBackend {
  public:
-  FdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8, bool owns_fds)
-      : LineBackend(com), in_fd_(in_fd), out_fd_(out_fd), utf8_(utf8), owns_fds_(owns_fds) {
+  FdLine(int com, int in_fd, int out_fd, bool telnet, TerminalProfile profile, FdOwner owner)
+      : LineBackend(com), owner_(owner), telnet_(telnet), profile_(profile) {
+    Connect(in_fd, out_fd);
+  }
+  // A listen line: the caller is taken when the program opens or first uses the port.
+  FdLine(int com, int listener, std::string where, bool telnet, TerminalProfile profile,
+         bool watch_keyboard)
+      : LineBackend(com), owner_(FdOwner::kDoor), telnet_(telnet), profile_(profile),
+        listener_(listener), where_(std::move(where)), watch_keyboard_(watch_keyboard) {
+    connected_ = false;
+  }
+  ~FdLine() override {
+    Close();
+    if (listener_ >= 0) close(listener_);
+  }
+
+  void Flush() override {
+    if (listener_ >= 0 && BatchSize() > 0) TakeCaller();
+    FlushConnected();
+  }
+
+ private:
+  // The caller's connection is there: its settings, the trace and our side of telnet.
+  void Connect(int in_fd, int out_fd) {
+    in_fd_ = in_fd;
+    out_fd_ = out_fd;
+    connected_ = true;
+    const bool telnet = telnet_;
+    const TerminalProfile profile = profile_;
+    // Without telnet there is no terminal type to ask for.
+    ordinary_ = profile == TerminalProfile::kOrdinary;
     struct stat st {};
     is_socket_ = fstat(out_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
     if (is_socket_) {
@@ -56,7 +116,7 @@ class FdLine : public LineBackend {
       is_tcp_ = getsockopt(out_fd_, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
                 (domain == AF_INET || domain == AF_INET6);
     }
-    if (!owns_fds_ && isatty(in_fd_)) {
+    if (owner_ == FdOwner::kStdio && isatty(in_fd_)) {
       // The caller types on this terminal: one key at a time, no local echo.
       if (tcgetattr(in_fd_, &saved_termios_) == 0) {
         termios raw = saved_termios_;
@@ -65,29 +125,69 @@ class FdLine : public LineBackend {
         if (tcsetattr(in_fd_, TCSANOW, &raw) == 0) restore_termios_ = true;
       }
     }
+    if (Tracing()) {
+      Trace(Name() + " carrier on" + (is_socket_ ? ": caller at " + PeerAddress(in_fd_) : std::string()) +
+            (owner_ == FdOwner::kBoard ? " (passed in by the board)" : ""));
+      if (!telnet) {
+        Trace(Name() + " terminal profile: " +
+              ProfileName(ordinary_ ? TerminalProfile::kOrdinary : TerminalProfile::kCp437) +
+              (profile == TerminalProfile::kAuto ? " (no terminal type on a line without telnet)"
+                                                 : " (line setting)"));
+      }
+    }
     if (telnet) {
-      codec_ = std::make_unique<TelnetCodec>(utf8, Name());
+      codec_ = std::make_unique<TelnetCodec>(profile, Name());
       codec_->Start();
       TakeCodecWire();
       WriteWire();
+      type_wait_until_ms_ = HostMs() + kTerminalTypeWaitMs;
     }
-    Trace(Name() + " carrier on");
+    LineChanged(com());
   }
-  ~FdLine() override { Close(); }
 
-  void Flush() override {
+  // The wait for the listen line's one caller. A sysop who stops it, or a listen socket that
+  // fails, ends the door as a bad line setting does.
+  void TakeCaller() {
+    std::string error;
+    const int listener = listener_;
+    listener_ = -1;
+    const int fd = AcceptCaller(listener, where_, error, watch_keyboard_);
+    // The wait wrote onto the terminal that the sysop's screen is drawn on.
+    RepaintConsole();
+    if (fd < 0) {
+      std::fprintf(stderr, "DOOR_COM%d: %s\n", com(), error.c_str());
+      Halt(1);
+    }
+    Connect(fd, fd);
+  }
+
+ public:
+  void FlushConnected() {
     if (!connected_) {
       TakeBatch();
       return;
     }
     std::string bytes = TakeBatch();
+    if (codec_ && codec_->Undecided()) {
+      // The door's words wait until the caller's terminal is known.
+      if (HostMs() < type_wait_until_ms_) {
+        held_ += bytes;
+        WriteWire();
+        return;
+      }
+      codec_->NoTerminalType();
+    }
+    if (!held_.empty()) {
+      bytes = held_ + bytes;
+      held_.clear();
+    }
     if (!bytes.empty()) {
-      Trace(Name() + " out: " + TraceBytes(bytes));
+      if (Tracing()) Trace(Name() + " out: " + TraceBytes(bytes));
       if (codec_) {
         codec_->Output(bytes);
         TakeCodecWire();
-      } else if (utf8_) {
-        wire_ += Cp437ToUtf8(bytes);
+      } else if (ordinary_) {
+        wire_ += terminal_.Encode(bytes);
       } else {
         wire_ += bytes;
       }
@@ -96,34 +196,26 @@ class FdLine : public LineBackend {
   }
 
   void Poll() override {
-    if (!connected_ || !RxEmpty()) return;
-    pollfd p{in_fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    uint8_t buf[kReceiveChunkBytes];
-    const ssize_t n = read(in_fd_, buf, sizeof buf);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
-      Disconnect(n == 0 ? "the caller closed the connection" : std::strerror(errno));
+    if (!connected_) return;  // a listen line waits for the port to be opened
+    if (codec_ && codec_->Undecided()) {
+      ReadHost();  // the terminal type may be on its way
+      if (!codec_->Undecided() || HostMs() >= type_wait_until_ms_) Flush();
       return;
     }
-    if (n < 0) return;
-    std::string data;
-    if (codec_) {
-      codec_->Input(buf, static_cast<size_t>(n), data);
-      TakeCodecWire();
-      if (codec_->failed()) {
-        Disconnect("telnet protocol error");
-        return;
-      }
-    } else if (utf8_) {
-      utf8_in_.Input(buf, static_cast<size_t>(n), data);
-    } else {
-      data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    if (!RxEmpty()) return;
+    ReadHost();
+  }
+
+  void DiscardReceived() override {
+    if (listener_ >= 0) TakeCaller();
+    // What the host already holds was sent before the port was opened too; telnet commands
+    // in it are still answered.
+    for (int chunk = 0; connected_ && chunk < kDiscardChunksPerPass; ++chunk) {
+      RxClear();
+      if (!ReadHost()) break;
     }
-    if (!data.empty()) {
-      Trace(Name() + " in: " + TraceBytes(data));
-      Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    }
-    if (!wire_.empty()) WriteWire();
+    RxClear();
+    if (Tracing()) Trace(Name() + " port opened: what the caller sent before is discarded");
   }
 
   ModemLines Modem() const override {
@@ -135,6 +227,7 @@ class FdLine : public LineBackend {
   }
 
   void SetModemControl(bool dtr, bool rts) override {
+    if (listener_ >= 0 && (dtr != this->dtr() || rts != this->rts())) TakeCaller();
     const bool dropped = this->dtr() && !dtr;
     if (dropped && connected_) FlushBounded();  // the last words go out before the line drops
     LineBackend::SetModemControl(dtr, rts);
@@ -146,7 +239,11 @@ class FdLine : public LineBackend {
   void Close() override {
     if (connected_) {
       FlushBounded();
-      HangUp("line closed");
+      if (owner_ == FdOwner::kDoor) {
+        HangUp("line closed");
+      } else {
+        Release();
+      }
     }
     if (restore_termios_) {
       tcsetattr(in_fd_, TCSANOW, &saved_termios_);
@@ -155,10 +252,45 @@ class FdLine : public LineBackend {
   }
 
  protected:
-  size_t Backlog() const override { return BatchSize() + wire_.size(); }
-  void DropWire() override { wire_.clear(); }
+  size_t Backlog() const override { return BatchSize() + held_.size() + wire_.size(); }
+  void DropWire() override {
+    wire_.clear();
+    held_.clear();
+  }
 
  private:
+  // Reads what the host has now (one chunk) into the line; false when nothing came.
+  bool ReadHost() {
+    pollfd p{in_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    uint8_t buf[kReceiveChunkBytes];
+    const ssize_t n = read(in_fd_, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+      Disconnect(n == 0 ? "the caller closed the connection" : std::strerror(errno));
+      return false;
+    }
+    if (n < 0) return false;
+    std::string data;
+    if (codec_) {
+      codec_->Input(buf, static_cast<size_t>(n), data);
+      TakeCodecWire();
+      if (codec_->failed()) {
+        Disconnect("telnet protocol error");
+        return false;
+      }
+    } else if (ordinary_) {
+      terminal_.Decode(buf, static_cast<size_t>(n), data);
+    } else {
+      data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    if (!data.empty()) {
+      if (Tracing()) Trace(Name() + " in: " + TraceBytes(data));
+      Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+    if (!wire_.empty()) WriteWire();
+    return true;
+  }
+
   std::string Name() const { return "COM" + std::to_string(com()); }
 
   void TakeCodecWire() {
@@ -193,7 +325,7 @@ class FdLine : public LineBackend {
   }
 
   void FlushBounded() {
-    Flush();
+    FlushConnected();
     for (int waited_ms = 0; connected_ && !wire_.empty() && waited_ms < kCloseFlushLimitMs;
          waited_ms += 10) {
       pollfd p{out_fd_, POLLOUT, 0};
@@ -204,23 +336,40 @@ class FdLine : public LineBackend {
 
   // The door ends the connection. A socket closed while the caller's keys still wait unread
   // in it is reset, and a reset throws away what has not reached the caller yet: so the door
-  // first says it sends no more, then (bounded) takes in and drops what the caller still sends
-  // until the caller's side has everything or has closed too.
+  // says it sends no more, then (bounded) takes in and drops what the caller still sends until
+  // the caller's side has acknowledged everything or has closed too.
   void HangUp(const std::string& why) {
-    if (connected_ && is_tcp_ && owns_fds_) {
+    if (connected_ && is_tcp_ && owner_ != FdOwner::kStdio) {
+      // The end of the sending goes first: it has the caller's side acknowledge at once.
       shutdown(out_fd_, SHUT_WR);
-      for (int waited_ms = 0; waited_ms < kCloseFlushLimitMs; waited_ms += kLingerStepMs) {
+      const int64_t until_ms = HostMs() + kCloseFlushLimitMs;
+      for (;;) {
         if (!DiscardInput()) break;  // the caller closed or the connection failed
         int unsent = 0;
         if (ioctl(out_fd_, SIOCOUTQ, &unsent) != 0 || unsent == 0) {
           DiscardInput();
           break;
         }
+        if (HostMs() >= until_ms) break;
         pollfd p{in_fd_, POLLIN, 0};
-        poll(&p, 1, kLingerStepMs);
+        const timespec step{0, kLingerStepUs * 1000L};
+        ppoll(&p, 1, &step, nullptr);
       }
     }
     Disconnect(why);
+  }
+
+  // The end of the door on a socket the board passed in: the board still holds the connection
+  // and takes the caller back, so the door closes only its own descriptor.
+  void Release() {
+    connected_ = false;
+    wire_.clear();
+    held_.clear();
+    TakeBatch();
+    if (Tracing()) Trace(Name() + " handed back to the board, still connected");
+    close(in_fd_);
+    if (out_fd_ != in_fd_) close(out_fd_);
+    LineChanged(com());
   }
 
   // Reads and drops what waits (a bounded amount per call, so that a flood cannot hold the
@@ -240,8 +389,11 @@ class FdLine : public LineBackend {
     connected_ = false;
     wire_.clear();
     TakeBatch();
-    Trace(Name() + " carrier lost: " + why);
-    if (owns_fds_) {
+    held_.clear();
+    if (Tracing()) Trace(Name() + " carrier lost: " + why);
+    if (owner_ != FdOwner::kStdio) {
+      // Also on a socket the board passed in: the door hung up or the caller went away, and
+      // the board must see the connection ended.
       if (is_socket_) shutdown(out_fd_, SHUT_RDWR);
       close(in_fd_);
       if (out_fd_ != in_fd_) close(out_fd_);
@@ -249,28 +401,61 @@ class FdLine : public LineBackend {
     LineChanged(com());
   }
 
-  int in_fd_;
-  int out_fd_;
-  bool utf8_;
-  bool owns_fds_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  FdOwner owner_;
+  bool telnet_;
+  TerminalProfile profile_;
+  int listener_ = -1;  // a listen line before its caller came
+  std::string where_;
+  bool watch_keyboard_ = false;
+  bool ordinary_ = false;
   bool is_socket_ = false;
   bool is_tcp_ = false;  // a reset can throw away data only on a network connection
   bool connected_ = true;
   std::unique_ptr<TelnetCodec> codec_;
-  Utf8Decoder utf8_in_;
+  OrdinaryTerminal terminal_;  // the profile on a line without telnet
   std::string wire_;
+  std::string held_;  // the door's bytes while the caller's terminal type is awaited
+  int64_t type_wait_until_ms_ = 0;
   termios saved_termios_{};
   bool restore_termios_ = false;
 };
 
 }  // namespace
 
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet,
+                                        TerminalProfile profile, FdOwner owner) {
+  return std::make_unique<FdLine>(com, in_fd, out_fd, telnet, profile, owner);
+}
+
 std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8,
                                         bool owns_fds) {
-  return std::make_unique<FdLine>(com, in_fd, out_fd, telnet, utf8, owns_fds);
+  return MakeFdLine(com, in_fd, out_fd, telnet, utf8 ? TerminalProfile::kOrdinary : TerminalProfile::kCp437,
+                    owns_fds ? FdOwner::kDoor : FdOwner::kStdio);
+}
+
+TerminalProfile ProfileOf(const LineSetting& setting) {
+  if (setting.auto_profile) return TerminalProfile::kAuto;
+  return setting.utf8 ? TerminalProfile::kOrdinary : TerminalProfile::kCp437;
+}
+
+std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting, std::string& error,
+                                            bool watch_keyboard) {
+  const int listener = ListenForCaller(setting.host, setting.port, error);
+  if (listener < 0) return nullptr;
+  const bool telnet = setting.kind == "telnet-listen";
+  return std::make_unique<FdLine>(com, listener, setting.host + ":" + std::to_string(setting.port),
+                                  telnet, ProfileOf(setting), watch_keyboard);
 }
 
 int WaitForCaller(const std::string& host, int port, std::string& error, bool watch_keyboard) {
+  const int listener = ListenForCaller(host, port, error);
+  if (listener < 0) return -1;
+  return AcceptCaller(listener, host + ":" + std::to_string(port), error, watch_keyboard);
+}
+
+int ListenForCaller(const std::string& host, int port, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -309,9 +494,13 @@ int WaitForCaller(const std::string& host, int port, std::string& error, bool wa
     error = "cannot listen on " + host + ":" + service + ": " + last_error;
     return -1;
   }
-  std::fprintf(stderr, "Waiting for a caller on %s:%d\n", host.c_str(), port);
+  return listener;
+}
+
+int AcceptCaller(int listener, const std::string& where, std::string& error, bool watch_keyboard) {
+  std::fprintf(stderr, "Waiting for a caller on %s\n", where.c_str());
   std::fflush(stderr);
-  Trace("waiting for a caller on " + host + ":" + service);
+  Trace("waiting for a caller on " + where);
   for (;;) {
     pollfd p{listener, POLLIN, 0};
     const int ready = poll(&p, 1, kListenPollMs);
@@ -352,19 +541,17 @@ std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::
                                       bool watch_keyboard) {
   const std::string& kind = setting.kind;
   if (kind == "telnet-listen" || kind == "tcp-listen") {
-    const int fd = WaitForCaller(setting.host, setting.port, error, watch_keyboard);
-    if (fd < 0) return nullptr;
-    return MakeFdLine(com, fd, fd, kind == "telnet-listen", setting.utf8, true);
+    return MakeListenLine(com, setting, error, watch_keyboard);
   }
   if (kind == "telnet-fd" || kind == "fd") {
     if (setting.fd < 0 || fcntl(setting.fd, F_GETFD) < 0) {
       error = "descriptor " + std::to_string(setting.fd) + " is not open";
       return nullptr;
     }
-    return MakeFdLine(com, setting.fd, setting.fd, kind == "telnet-fd", setting.utf8, true);
+    return MakeFdLine(com, setting.fd, setting.fd, kind == "telnet-fd", ProfileOf(setting), FdOwner::kBoard);
   }
-  if (kind == "stdio") return MakeFdLine(com, 0, 1, false, setting.utf8, false);
-  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, error);
+  if (kind == "stdio") return MakeFdLine(com, 0, 1, false, ProfileOf(setting), FdOwner::kStdio);
+  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, setting.lock_bps, error);
   error = "unknown line kind \"" + kind + "\"";
   return nullptr;
 }

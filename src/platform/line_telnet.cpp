@@ -1,6 +1,8 @@
 // The telnet side of a line: libtelnet does the protocol; here is what the door wants of it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <libtelnet.h>
 
@@ -17,12 +19,27 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kUnknownGlyph = '?';
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kBs = 0x08;
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kHome = 0x0B;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kDel = 0x7F;
+constexpr int kColumns = 80;
+constexpr int kTabStop = 8;
+// Longer than this, the local screen shows an escape sequence as text.
+constexpr size_t kMaxSequence = 52;
+const char kCursorHome[] = "\x1B[H";
+const char kNextRow[] = "\r\n";
 
-// We echo and suppress go-ahead ourselves, and speak binary both ways; the client's echo stays off.
+// We echo and suppress go-ahead ourselves, and speak binary both ways; the client's echo stays
+// off; the client may tell its terminal type.
 const telnet_telopt_t kTelnetOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -31,8 +48,43 @@ std::string OptionName(unsigned char option) {
     case TELNET_TELOPT_ECHO: return "ECHO";
     case TELNET_TELOPT_SGA: return "SGA";
     case TELNET_TELOPT_BINARY: return "BINARY";
+    case TELNET_TELOPT_TTYPE: return "TTYPE";
     default: return std::to_string(option);
   }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsSequenceFinal(uint8_t c) {
+  switch (c) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
+    case 'f': case 'm': case 's': case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
+int Parameter(const std::string& sequence, int index) {
+  int current = 0;
+  int value = -1;
+  for (size_t i = 2; i < sequence.size(); ++i) {
+    const char c = sequence[i];
+    if (c == ';') {
+      if (current == index) return value;
+      ++current;
+      value = -1;
+    } else if (c >= '0' && c <= '9' && current == index) {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+    }
+  }
+  return current == index ? value : -1;
 }
 
 }  // namespace
@@ -74,6 +126,179 @@ void Utf8Decoder::Input(const uint8_t* bytes, size_t n, std::string& out) {
   }
 }
 
+TerminalProfile ProfileForTerminalType(const std::string& type) {
+  static const char* const kOrdinary[] = {"xterm", "vt", "linux", "screen", "tmux", "putty",
+                                          "rxvt", "konsole", "gnome", "alacritty", "kitty",
+                                          "foot", "st-", "wezterm", "iterm"};
+  const std::string name = Lower(type);
+  for (const char* prefix : kOrdinary) {
+    if (name.rfind(prefix, 0) == 0) return TerminalProfile::kOrdinary;
+  }
+  return TerminalProfile::kCp437;
+}
+
+const char* ProfileName(TerminalProfile profile) {
+  switch (profile) {
+    case TerminalProfile::kOrdinary: return "ordinary terminal (UTF-8)";
+    case TerminalProfile::kAuto: return "not yet known";
+    case TerminalProfile::kCp437:
+    default: return "ANSI-BBS (code page 437 as it is)";
+  }
+}
+
+std::string OrdinaryTerminal::Encode(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  for (char c : cp437) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    switch (state_) {
+      case State::kText:
+        Restart(b, out);
+        break;
+      case State::kEscape:
+        if (b == '[') {
+          state_ = State::kSequence;
+          pending_.push_back('[');
+        } else {
+          // ESC without "[": the local screen shows both as text.
+          Literal(out);
+          Restart(b, out);
+        }
+        break;
+      case State::kSequence:
+        if (IsSequenceFinal(b)) {
+          Sequence(b, out);
+        } else if ((b >= '0' && b <= '9') || b == ';') {
+          pending_.push_back(static_cast<char>(b));
+          if (pending_.size() > kMaxSequence) Literal(out);
+        } else {
+          Literal(out);
+          Restart(b, out);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+// A byte in the text state: the start of an escape sequence, or a character.
+void OrdinaryTerminal::Restart(uint8_t b, std::string& out) {
+  if (b == kEsc) {
+    state_ = State::kEscape;
+    pending_.assign(1, static_cast<char>(b));
+  } else {
+    Text(b, out);
+  }
+}
+
+// A character as the local screen treats it, the caller's column followed along.
+void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
+  switch (b) {
+    case kCr:
+      column_ = 1;
+      out.push_back(static_cast<char>(b));
+      return;
+    case kLf:
+    case kBel:
+      out.push_back(static_cast<char>(b));
+      return;
+    case kBs:
+      if (column_ > 1) --column_;
+      out.push_back(static_cast<char>(b));
+      return;
+    case kTab: {
+      // The local screen's tab stops are at the multiples of eight; past the last one the
+      // cursor goes to the start of the next row.
+      int x = column_;
+      if (x < kColumns) {
+        do {
+          ++x;
+        } while (x % kTabStop != 0);
+      }
+      if (x >= kColumns) {
+        out += kNextRow;
+        column_ = 1;
+      } else {
+        out += "\x1B[" + std::to_string(x - column_) + "C";
+        column_ = x;
+      }
+      return;
+    }
+    case kHome:
+      out += kCursorHome;
+      column_ = 1;
+      return;
+    case kFormFeed:
+      out += "\x1B[2J";
+      out += kCursorHome;
+      column_ = 1;
+      return;
+    default:
+      break;
+  }
+  out += cp437::GlyphUtf8(b);
+  if (++column_ > kColumns) {
+    // The local screen has already moved on to the next row; so does the caller's.
+    out += kNextRow;
+    column_ = 1;
+  }
+}
+
+void OrdinaryTerminal::Sequence(uint8_t final_byte, std::string& out) {
+  pending_.push_back(static_cast<char>(final_byte));
+  out += pending_;
+  int n = Parameter(pending_, 0);
+  switch (final_byte) {
+    case 'C':
+      column_ += n < 1 ? 1 : n;
+      if (column_ > kColumns) column_ = kColumns;
+      break;
+    case 'D':
+      column_ -= n < 1 ? 1 : n;
+      if (column_ < 1) column_ = 1;
+      break;
+    case 'H':
+    case 'f': {
+      const int x = Parameter(pending_, 1);
+      column_ = x < 1 ? 1 : (x > kColumns ? kColumns : x);
+      break;
+    }
+    case 'J':
+      if (n == 2) {
+        out += kCursorHome;  // an ANSI-BBS terminal puts the cursor home with the clear
+        column_ = 1;
+      }
+      break;
+    case 's':
+      saved_column_ = column_;
+      break;
+    case 'u':
+      if (saved_column_ > 0) column_ = saved_column_;
+      saved_column_ = -1;
+      break;
+    default:
+      break;
+  }
+  pending_.clear();
+  state_ = State::kText;
+}
+
+// A sequence the local screen does not carry out is shown as its characters.
+void OrdinaryTerminal::Literal(std::string& out) {
+  const std::string text = pending_;
+  pending_.clear();
+  state_ = State::kText;
+  for (char c : text) Text(static_cast<uint8_t>(c), out);
+}
+
+void OrdinaryTerminal::Decode(const uint8_t* bytes, size_t n, std::string& out) {
+  const size_t start = out.size();
+  utf8_in_.Input(bytes, n, out);
+  for (size_t i = start; i < out.size(); ++i) {
+    if (static_cast<uint8_t>(out[i]) == kDel) out[i] = static_cast<char>(kBs);
+  }
+}
+
 std::string Cp437ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -88,9 +313,18 @@ std::string Cp437ToUtf8(const std::string& bytes) {
   return out;
 }
 
-TelnetCodec::TelnetCodec(bool utf8, std::string trace_name)
-    : utf8_(utf8), trace_name_(std::move(trace_name)) {
+TelnetCodec::TelnetCodec(TerminalProfile profile, std::string trace_name)
+    : profile_(profile), auto_(profile == TerminalProfile::kAuto), trace_name_(std::move(trace_name)) {
   telnet_ = telnet_init(kTelnetOptions, &TelnetCodec::Event, 0, this);
+}
+
+void TelnetCodec::Decide(TerminalProfile profile, const std::string& why) {
+  profile_ = profile;
+  if (Tracing()) Trace(trace_name_ + " terminal profile: " + ProfileName(profile) + " (" + why + ")");
+}
+
+void TelnetCodec::NoTerminalType() {
+  if (Undecided()) Decide(TerminalProfile::kCp437, "no terminal type from the client");
 }
 
 TelnetCodec::~TelnetCodec() {
@@ -104,6 +338,8 @@ void TelnetCodec::Start() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  if (!auto_ && Tracing()) Trace(trace_name_ + " terminal profile: " + ProfileName(profile_) + " (line setting)");
 }
 
 void TelnetCodec::Input(const uint8_t* bytes, size_t n, std::string& data) {
@@ -111,12 +347,21 @@ void TelnetCodec::Input(const uint8_t* bytes, size_t n, std::string& data) {
   data_ = &data;
   telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
   data_ = nullptr;
+  // libtelnet reports no event when the client refuses an option we asked for.
+  if (Undecided()) {
+    static constexpr char kRefusal[] = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_WONT),
+                                        static_cast<char>(TELNET_TELOPT_TTYPE)};
+    const std::string_view in(reinterpret_cast<const char*>(bytes), n);
+    if (in.find(std::string_view(kRefusal, sizeof kRefusal)) != std::string_view::npos) {
+      Decide(TerminalProfile::kCp437, "the client tells no terminal type");
+    }
+  }
 }
 
 void TelnetCodec::Output(const std::string& bytes) {
   if (!telnet_ || bytes.empty()) return;
-  if (utf8_) {
-    const std::string encoded = Cp437ToUtf8(bytes);
+  if (profile_ == TerminalProfile::kOrdinary) {
+    const std::string encoded = ordinary_.Encode(bytes);
     telnet_send(telnet_, encoded.data(), encoded.size());
   } else {
     telnet_send(telnet_, bytes.data(), bytes.size());
@@ -136,10 +381,25 @@ void TelnetCodec::Data(const uint8_t* bytes, size_t n) {
     plain.push_back(static_cast<char>(b));
   }
   if (!data_) return;
-  if (utf8_) {
-    utf8_in_.Input(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), *data_);
+  if (profile_ == TerminalProfile::kOrdinary) {
+    ordinary_.Decode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), *data_);
   } else {
     *data_ += plain;
+  }
+}
+
+// What the two sides agreed to, for the trace; the terminal type is asked for once the client
+// says it will tell.
+void TelnetCodec::Negotiated(int type, unsigned char option) {
+  const bool ours = option == TELNET_TELOPT_ECHO || option == TELNET_TELOPT_SGA || option == TELNET_TELOPT_BINARY;
+  const bool theirs = option == TELNET_TELOPT_SGA || option == TELNET_TELOPT_BINARY || option == TELNET_TELOPT_TTYPE;
+  if (type == TELNET_EV_DO && ours && Tracing()) Trace(trace_name_ + " telnet: agreed: door WILL " + OptionName(option));
+  if (type == TELNET_EV_WILL && theirs && Tracing()) Trace(trace_name_ + " telnet: agreed: caller WILL " + OptionName(option));
+  if (option != TELNET_TELOPT_TTYPE) return;
+  if (type == TELNET_EV_WILL) {
+    telnet_ttype_send(telnet_);
+  } else if (type == TELNET_EV_WONT && Undecided()) {
+    Decide(TerminalProfile::kCp437, "the client tells no terminal type");
   }
 }
 
@@ -167,9 +427,20 @@ void TelnetCodec::Event(::telnet_t* /*telnet*/, ::telnet_event_t* event, void* u
         if (event->type == TELNET_EV_DO) self->binary_out_ = true;
         if (event->type == TELNET_EV_DONT) self->binary_out_ = false;
       }
-      Trace(self->trace_name_ + " telnet: peer " + verb + " " + OptionName(event->neg.telopt));
+      if (Tracing()) Trace(self->trace_name_ + " telnet: peer " + verb + " " + OptionName(event->neg.telopt));
+      self->Negotiated(event->type, event->neg.telopt);
       break;
     }
+    case TELNET_EV_TTYPE:
+      if (event->ttype.cmd == TELNET_TTYPE_IS) {
+        self->terminal_type_ = event->ttype.name ? event->ttype.name : "";
+        if (Tracing()) Trace(self->trace_name_ + " telnet: terminal type \"" + TraceBytes(self->terminal_type_) + "\"");
+        if (self->Undecided()) {
+          self->Decide(ProfileForTerminalType(self->terminal_type_),
+                       "terminal type \"" + TraceBytes(self->terminal_type_) + "\"");
+        }
+      }
+      break;
     case TELNET_EV_ERROR:
       self->failed_ = true;
       Trace(self->trace_name_ + " telnet: protocol error from the peer");

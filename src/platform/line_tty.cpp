@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +28,12 @@ constexpr int kDrainCapMs = 30000;
 constexpr int kBitsPerCharacter = 10;  // start, eight data bits and stop
 constexpr uint32_t kSlowestRateBps = 300;
 constexpr int kDrainStepMs = 10;
+// The transmitter has room while less than this waits for the line: a 16550's FIFO, or what the
+// line sends in this many milliseconds when that is more.
+constexpr size_t kTransmitFifoBytes = 16;
+constexpr uint32_t kTransmitRoomMs = 10;
+// The trace shows what went out in lines of at most this many bytes.
+constexpr size_t kTraceBatchBytes = 1024;
 
 struct Speed {
   uint32_t bps;
@@ -48,9 +55,22 @@ speed_t SpeedFor(uint32_t rate_bps) {
   return code;
 }
 
+// The rate of a termios speed code; 0 for one outside the table.
+uint32_t RateOf(speed_t code) {
+  for (const Speed& s : kSpeeds) {
+    if (s.code == code) return s.bps;
+  }
+  return 0;
+}
+
 class TtyLine : public LineBackend {
  public:
-  TtyLine(int com, int fd, bool utf8) : LineBackend(com), fd_(fd), utf8_(utf8) {
+  TtyLine(int com, int fd, bool utf8, uint32_t lock_bps) : LineBackend(com), fd_(fd), utf8_(utf8) {
+    termios t{};
+    const uint32_t found = tcgetattr(fd_, &t) == 0 ? RateOf(cfgetospeed(&t)) : 0;
+    locked_bps_ = lock_bps > 0 ? lock_bps : found;
+    lock_given_ = lock_bps > 0;
+    rate_bps_ = found;
     RefreshModem();
   }
   ~TtyLine() override { Close(); }
@@ -62,8 +82,11 @@ class TtyLine : public LineBackend {
     }
     const std::string bytes = TakeBatch();
     if (!bytes.empty()) {
-      Trace("COM" + std::to_string(com()) + " out: " + TraceBytes(bytes));
-      wire_ += utf8_ ? Cp437ToUtf8(bytes) : bytes;
+      if (Tracing()) {
+        trace_out_ += bytes;
+        if (trace_out_.size() >= kTraceBatchBytes) TraceOut();
+      }
+      wire_ += utf8_ ? terminal_.Encode(bytes) : bytes;
     }
     while (!wire_.empty()) {
       const ssize_t n = write(fd_, wire_.data(), wire_.size());
@@ -79,8 +102,9 @@ class TtyLine : public LineBackend {
 
   void Poll() override {
     if (fd_ < 0) return;
+    TraceOut();
     RefreshModem();
-    if (!RxEmpty()) return;
+    if (fd_ < 0 || !RxEmpty()) return;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
@@ -92,11 +116,11 @@ class TtyLine : public LineBackend {
     if (n > 0) {
       std::string data;
       if (utf8_) {
-        utf8_in_.Input(buf, static_cast<size_t>(n), data);
+        terminal_.Decode(buf, static_cast<size_t>(n), data);
       } else {
         data.assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
       }
-      Trace("COM" + std::to_string(com()) + " in: " + TraceBytes(data));
+      if (Tracing()) Trace(Name() + " in: " + TraceBytes(data));
       Receive(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     } else if ((n < 0 && errno == EIO) || (n == 0 && (p.revents & (POLLHUP | POLLERR)))) {
       Gone("the other side of the device closed");  // a pseudo-terminal whose master went away
@@ -109,6 +133,7 @@ class TtyLine : public LineBackend {
     // The modem hangs up as soon as DTR falls: what the door sent before (a log-off screen, the
     // pre-hang-up string) must have left the device by then.
     if (this->dtr() && !dtr) DrainOutput();
+    TraceOut();
     LineBackend::SetModemControl(dtr, rts);
     if (fd_ < 0 || !has_modem_lines_) return;
     int bits = TIOCM_DTR;
@@ -119,12 +144,20 @@ class TtyLine : public LineBackend {
   }
 
   void SetLineFormat(uint32_t rate_bps, uint8_t lcr) override {
+    // The port belongs to the FOSSIL driver: the UART's divisor does not reach it.
+    ApplyFormat(FossilResident() ? 0 : rate_bps, lcr);
+  }
+
+  // Rate 0 keeps the device's rate.
+  void ApplyFormat(uint32_t rate_bps, uint8_t lcr) {
     if (fd_ < 0) return;
     termios t{};
     if (tcgetattr(fd_, &t) != 0) return;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;  // carrier is watched by the door itself, through DCD
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    // Closing the device must not drop DTR: only the door's own hang-up ends the call, and the
+    // board takes the line back on line.
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL);
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= kSizes[lcr & kLcrWordLengthMask];
     if (lcr & kLcrTwoStopBits) t.c_cflag |= CSTOPB;
@@ -145,22 +178,54 @@ class TtyLine : public LineBackend {
   bool SendsEachByte() const override { return true; }
   int Fd() const override { return fd_; }
 
+  // A FOSSIL driver keeps the port at its locked rate (the setting's, or the rate the device had
+  // when the door opened it) for every fast rate, and at the setting's locked rate always.
+  void SetFossilLineFormat(uint32_t rate_bps, uint8_t lcr) override {
+    ApplyFormat(lock_given_ || rate_bps == 0 ? locked_bps_ : rate_bps, lcr);
+  }
+
+  void DiscardReceived() override {
+    RxClear();
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+    if (Tracing()) Trace(Name() + " port opened: what the caller sent before is discarded");
+  }
+
   void Close() override {
     if (fd_ < 0) return;
     DrainOutput();
+    TraceOut();
     close(fd_);
     fd_ = -1;
     modem_ = ModemLines{};
   }
 
  protected:
-  size_t Backlog() const override { return BatchSize() + wire_.size(); }
+  // What waits for the line: the door's batch, what the device did not take yet, and what the
+  // device still has to send (its output queue), so that the transmitter paces to the line and
+  // a caller's XOFF or a CTS drop holds the door within a few bytes.
+  size_t Backlog() const override { return BatchSize() + wire_.size() + DeviceQueued(); }
+  size_t BacklogLimit() const override {
+    return std::max<size_t>(kTransmitFifoBytes, rate_bps_ * kTransmitRoomMs / 1000 / kBitsPerCharacter);
+  }
   void DropWire() override { wire_.clear(); }
 
  private:
+  std::string Name() const { return "COM" + std::to_string(com()); }
+
+  // One trace line for the bytes that went out since the last one.
+  void TraceOut() {
+    if (trace_out_.empty()) return;
+    if (Tracing()) Trace(Name() + " out: " + TraceBytes(trace_out_));
+    trace_out_.clear();
+  }
+
   void RefreshModem() {
     ModemLines m;
     int bits = 0;
+    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) != 0 && has_modem_lines_ && (errno == EIO || errno == ENODEV || errno == ENXIO)) {
+      Gone("the device is gone");  // a serial adapter unplugged
+      return;
+    }
     if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0) {
       has_modem_lines_ = true;
       m.dcd = bits & TIOCM_CAR;
@@ -171,9 +236,7 @@ class TtyLine : public LineBackend {
       // A device without modem lines (a pseudo-terminal): on line while it is open.
       m.dcd = m.cts = m.dsr = true;
     }
-    if (m.dcd != modem_.dcd) {
-      Trace("COM" + std::to_string(com()) + (m.dcd ? " carrier on" : " carrier lost"));
-    }
+    if (m.dcd != modem_.dcd && Tracing()) Trace(Name() + (m.dcd ? " carrier on" : " carrier lost"));
     const bool changed = m.dcd != modem_.dcd || m.ri != modem_.ri || m.cts != modem_.cts;
     modem_ = m;
     if (changed) LineChanged(com());
@@ -205,12 +268,16 @@ class TtyLine : public LineBackend {
     return static_cast<size_t>(queued);
   }
 
+  // The device went away: no carrier, and nothing holds the transmitter any more (so that the
+  // door's sends fall through at once and the carrier watch ends the call, as on a socket).
   void Gone(const std::string& why) {
-    Trace("COM" + std::to_string(com()) + " carrier lost: " + why);
+    TraceOut();
+    if (Tracing()) Trace(Name() + " carrier lost: " + why);
     close(fd_);
     fd_ = -1;
     wire_.clear();
     modem_ = ModemLines{};
+    modem_.cts = true;
     LineChanged(com());
   }
 
@@ -218,15 +285,19 @@ class TtyLine : public LineBackend {
   bool utf8_;
   bool has_modem_lines_ = false;
   uint32_t rate_bps_ = 0;
+  uint32_t locked_bps_ = 0;
+  bool lock_given_ = false;
   ModemLines modem_;
-  Utf8Decoder utf8_in_;
+  OrdinaryTerminal terminal_;
   std::string wire_;
+  std::string trace_out_;
+
 };
 
 }  // namespace
 
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
-                                         std::string& error) {
+                                         uint32_t lock_bps, std::string& error) {
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + device + ": " + std::strerror(errno);
@@ -237,7 +308,7 @@ std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, boo
     error = device + " is not a serial device";
     return nullptr;
   }
-  auto line = std::make_unique<TtyLine>(com, fd, utf8);
+  auto line = std::make_unique<TtyLine>(com, fd, utf8, lock_bps);
   line->SetLineFormat(kUartClockDivisorBase / kBootDivisor, kBootLcr);
   return line;
 }

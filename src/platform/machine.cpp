@@ -142,6 +142,14 @@ bool DosDriveMapped(char letter) {
   return DriveMap().count(drive) != 0;
 }
 
+bool Tracing() { return Machine().trace_fd >= 0; }
+
+void TraceClose(const std::string& reason, int exit_code) {
+  if (!Tracing()) return;
+  Trace("door closes: " + (reason.empty() ? std::string("(no reason)") : reason) + ", exit code " +
+        std::to_string(exit_code));
+}
+
 void Trace(const std::string& what) {
   MachineState& m = Machine();
   if (m.trace_fd < 0) return;

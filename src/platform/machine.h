@@ -15,7 +15,11 @@ struct LineSetting {
   int port = 0;
   int fd = -1;
   std::string device;
-  bool utf8 = false;
+  bool utf8 = false;  // ",utf8": the caller sits at an ordinary UTF-8 terminal
+  bool auto_profile = false;  // ",auto": the telnet client's terminal type decides
+  // ",lock=BPS": the port rate a FOSSIL driver keeps a serial device at (0: the rate the device
+  // was at when the door opened it).
+  uint32_t lock_bps = 0;
   // ",base=2A0,irq=5": the port's UART card sits at a base address and request line of its own
   // (a board whose configuration names a custom port); -1 keeps the COM port's usual ones.
   int uart_base = -1;
@@ -50,5 +54,9 @@ bool DosDriveMapped(char letter);    // DOOR_DRIVES gives the drive a host folde
 
 // A line of the time-stamped trace (DOOR_TRACE), when tracing.
 void Trace(const std::string& what);
+// Whether the trace is on: text that is only for the trace is built only then.
+bool Tracing();
+// The door's close, for the trace: its reason and exit code.
+void TraceClose(const std::string& reason, int exit_code);
 
 }  // namespace platform

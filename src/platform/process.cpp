@@ -281,6 +281,7 @@ void RunError(int code, const PString& file) {
     WriteLn(PString(report));
   }
   ReportOnStandardError(report);
+  TraceClose(report, code);
   Halt(code);
 }
 

@@ -58,6 +58,10 @@ void CallerHangUpAtMs(int com, int64_t ms) {
   if (auto* c = Caller(com)) c->hang_up_at_ms = ms;
 }
 
+void CallerOnOrdinaryTerminal(int com, bool ordinary) {
+  if (auto* c = Caller(com)) c->SetOrdinaryTerminal(ordinary);
+}
+
 bool CallerCarrier(int com) {
   auto* c = Caller(com);
   return c && c->carrier();

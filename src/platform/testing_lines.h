@@ -21,6 +21,9 @@ void CallerHangsUpOnAth0(int com, bool hangs_up);
 // The caller goes away when the machine clock reaches ms (MonotonicMs).
 void CallerHangUpAtMs(int com, int64_t ms);
 bool CallerCarrier(int com);
+// The caller sits at an ordinary UTF-8 terminal (the line's ordinary-terminal profile): what the
+// caller receives is what such a terminal gets, what the caller types is UTF-8.
+void CallerOnOrdinaryTerminal(int com, bool ordinary);
 // Moves COM n's UART card to another base address and request line.
 void MoveUart(int com, uint16_t base, int irq);
 // Loads or unloads the resident FOSSIL driver.

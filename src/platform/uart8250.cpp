@@ -132,7 +132,14 @@ void Uart8250::Write(int offset, uint8_t value) {
         dlm_ = value;
         LineFormatChanged();
       } else {
+        // Arming the receive interrupt is the program's open of the port: on the chip, what
+        // the caller sent before overran into the one byte that the open reads and drops.
+        const bool arming = !(ier_ & kIerReceivedData) && (value & kIerReceivedData);
         ier_ = value & kIerMask;
+        if (arming && line_) {
+          line_->DiscardReceived();
+          data_ready_ = false;
+        }
         UpdateIrq();
       }
       break;

@@ -64,10 +64,10 @@ TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
     if (port != 1) pt::WireTestCaller(port);
     Config.ComPort = port;
     Config.BaudRate = 2400;
-    pt::CallerType(port, "\r");
     pt::StartFossilLog();
     PortCheckDriver();
     PortOpen();
+    pt::CallerType(port, "\r");  // after the open, which drops what came before
     SendRemoteLn("hi");
     EXPECT_TRUE(PortCarrier());
     EXPECT_TRUE(PortRing());

@@ -30,19 +30,7 @@ bool WriteAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-// The text of what the caller received, without the colour and cursor sequences.
-std::string Shown(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
-}
+using yaktest::Shown;
 
 // Reads until the caller's screen shows the text (the chat puts a colour before every
 // character), the peer closes or about twenty seconds pass; appends to seen.

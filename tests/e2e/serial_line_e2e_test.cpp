@@ -189,16 +189,17 @@ TEST_F(SerialLineEndToEndTest, SocketHandedOverAsADescriptor) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     fcntl(sv[0], F_SETFD, FD_CLOEXEC);
-    // The caller's key is already on its way when the door starts.
-    ASSERT_EQ(write(sv[0], "k", 1), 1);
+    // A byte left over from the board (the LF of a CR LF) is no key for the door.
+    ASSERT_EQ(write(sv[0], "\n", 1), 1);
     Env env = BaseEnv();
     env.push_back({"DOOR_COM1", std::string(c.kind) + ":" + std::to_string(sv[1])});
     if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
-    const yaktest::ChildResult result =
-        yaktest::RunBinary(YAK_BINARY, {"1"}, env, kChildLimitSeconds);
+    Door door = StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(sv[1]);
-    EXPECT_EQ(result.exit_code, 0) << c.kind << " " << result.stderr_text;
-    const std::string shown = ReadUntil(sv[0], "", 3000);
+    std::string shown = ReadUntil(sv[0], "Alan Turing");
+    ASSERT_EQ(write(sv[0], "k", 1), 1);
+    EXPECT_EQ(WaitExit(door.pid, kChildLimitSeconds), 0) << c.kind << " " << ReadFile("stderr.txt");
+    shown += ReadUntil(sv[0], "", 3000);
     close(sv[0]);
     EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << c.kind << shown;
     EXPECT_EQ(shown.find("\xFF\xFB\x01") != std::string::npos, c.telnet) << c.kind;

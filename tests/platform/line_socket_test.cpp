@@ -256,10 +256,15 @@ TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
   line.host = "127.0.0.1";
   line.port = port;
   settings.com[1] = line;
+  // The line takes its caller when the program opens the port (arms the receive interrupt),
+  // not at boot: until then there is no carrier, and what the caller sent before is not kept.
   pi::BootLines(settings);
   caller.join();
   ASSERT_GE(client, 0);
   peer_ = client;
+  PeerWrite(peer_, "early");
+  EXPECT_FALSE(Carrier());
+  platform::PortOut(kBase + 1, 0x01);
   EXPECT_TRUE(Carrier());
   PeerWrite(peer_, "hello");
   EXPECT_EQ(UartRead(), "hello");

@@ -22,6 +22,9 @@ constexpr char kSga = 3;
 constexpr char kBinary = 0;
 constexpr char kTtype = 24;
 constexpr char kNaws = 31;
+constexpr char kNewEnviron = 39;
+constexpr char kTtypeIs = 0;
+constexpr char kTtypeSend = 1;
 
 std::string Cmd(char verb, char option) { return std::string{kIac, verb, option}; }
 
@@ -31,15 +34,15 @@ std::string Feed(TelnetCodec& codec, const std::string& bytes) {
   return data;
 }
 
-TEST(LineTelnetTest, OffersEchoSgaAndBinaryBothWays) {
+TEST(LineTelnetTest, OffersEchoSgaAndBinaryBothWaysAndAsksTheTerminalType) {
   TelnetCodec codec(false, "COM1");
   codec.Start();
   const std::string offer = codec.wire();
   for (const std::string& want : {Cmd(kWill, kEcho), Cmd(kWill, kSga), Cmd(kDo, kSga),
-                                  Cmd(kWill, kBinary), Cmd(kDo, kBinary)}) {
+                                  Cmd(kWill, kBinary), Cmd(kDo, kBinary), Cmd(kDo, kTtype)}) {
     EXPECT_NE(offer.find(want), std::string::npos);
   }
-  EXPECT_EQ(offer.size(), 15u);
+  EXPECT_EQ(offer.size(), 18u);
   codec.wire().clear();
   // The client agrees to all of it; nothing more to say, and binary is on both ways.
   Feed(codec, Cmd(kDo, kEcho) + Cmd(kDo, kSga) + Cmd(kWill, kSga) + Cmd(kDo, kBinary) +
@@ -56,8 +59,54 @@ TEST(LineTelnetTest, RefusesClientEchoAndUnknownOptions) {
   Feed(codec, Cmd(kWill, kEcho));
   EXPECT_EQ(codec.wire(), Cmd(kDont, kEcho));
   codec.wire().clear();
-  Feed(codec, Cmd(kWill, kTtype) + Cmd(kDo, kNaws));
-  EXPECT_EQ(codec.wire(), Cmd(kDont, kTtype) + Cmd(kWont, kNaws));
+  Feed(codec, Cmd(kWill, kNewEnviron) + Cmd(kDo, kNaws) + Cmd(kDo, kTtype));
+  EXPECT_EQ(codec.wire(), Cmd(kDont, kNewEnviron) + Cmd(kWont, kNaws) + Cmd(kWont, kTtype));
+}
+
+// The client's terminal type decides the profile of an auto line; a client that will not tell,
+// or a name of the ANSI-BBS kind, leaves code page 437 as it is.
+TEST(LineTelnetTest, AutoProfileFollowsTheTerminalType) {
+  using platform::internal::TerminalProfile;
+  struct Case {
+    std::string answer;  // what the client says after our DO TTYPE
+    TerminalProfile profile;
+  };
+  const std::string kSend = std::string{kIac, kSb, kTtype, kTtypeSend, kIac, kSe};
+  auto is = [](const std::string& name) {
+    return Cmd(kWill, kTtype) + std::string{kIac, kSb, kTtype, kTtypeIs} + name + std::string{kIac, kSe};
+  };
+  const Case cases[] = {
+      {is("XTERM-256COLOR"), TerminalProfile::kOrdinary}, {is("xterm"), TerminalProfile::kOrdinary},
+      {is("vt100"), TerminalProfile::kOrdinary},          {is("linux"), TerminalProfile::kOrdinary},
+      {is("screen.xterm"), TerminalProfile::kOrdinary},   {is("tmux-256color"), TerminalProfile::kOrdinary},
+      {is("PuTTY"), TerminalProfile::kOrdinary},          {is("ANSI"), TerminalProfile::kCp437},
+      {is("ansi-bbs"), TerminalProfile::kCp437},          {is("syncterm"), TerminalProfile::kCp437},
+      {Cmd(kWont, kTtype), TerminalProfile::kCp437},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec(TerminalProfile::kAuto, "COM1");
+    codec.Start();
+    codec.wire().clear();
+    EXPECT_TRUE(codec.Undecided());
+    Feed(codec, c.answer.substr(0, 3));
+    if (c.answer.size() > 3) {
+      EXPECT_EQ(codec.wire(), kSend) << c.answer;
+    }
+    Feed(codec, c.answer.substr(3));
+    EXPECT_FALSE(codec.Undecided()) << c.answer;
+    EXPECT_EQ(codec.profile(), c.profile) << c.answer;
+  }
+  // No answer at all: the line settles on code page 437 when the wait is over.
+  TelnetCodec silent(TerminalProfile::kAuto, "COM1");
+  silent.Start();
+  silent.NoTerminalType();
+  EXPECT_EQ(silent.profile(), TerminalProfile::kCp437);
+  // A line set to a profile keeps it whatever the client reports.
+  TelnetCodec fixed(TerminalProfile::kCp437, "COM1");
+  fixed.Start();
+  Feed(fixed, is("xterm"));
+  EXPECT_EQ(fixed.profile(), TerminalProfile::kCp437);
+  EXPECT_EQ(fixed.terminal_type(), "xterm");
 }
 
 TEST(LineTelnetTest, StripsCommandsAndTurnsEnterIntoOneCr) {
@@ -118,6 +167,45 @@ TEST(LineTelnetTest, RawUtf8Helpers) {
   const std::string in = "\xE2\x94\x80\xF0\x9F\x98\x80!";
   d.Input(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
   EXPECT_EQ(out, "\xC4?!");
+}
+
+// The ordinary-terminal profile's encoding: what an xterm-like terminal needs to show what the
+// local screen shows for the same bytes.
+TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const std::string row80(80, 'A');
+  const Case cases[] = {
+      {"clear screen homes the cursor", "x\x1B[2J", "x\x1B[2J\x1B[H"},
+      {"partial clears stay", "\x1B[J\x1B[1J", "\x1B[J\x1B[1J"},
+      {"column 80 moves on at once", row80 + "\r\n", row80 + "\r\n\r\n"},
+      {"a cursor position counts", "\x1B[5;79Hab", "\x1B[5;79Hab\r\n"},
+      {"cursor right counts", "\x1B[78Cab", "\x1B[78Cab\r\n"},
+      {"tab stops of the local screen", "ab\tc", "ab\x1B[5Cc"},
+      {"home and form feed", "\x0B\x0C", "\x1B[H\x1B[2J\x1B[H"},
+      {"glyphs as UTF-8", "\xC9\x01", "\xE2\x95\x94\xE2\x98\xBA"},
+      {"ESC without [ is shown", "\x1B" "c", "\xE2\x86\x90" "c"},
+      {"an unknown sequence is shown", "\x1B[?25l", "\xE2\x86\x90[?25l"},
+      {"colours pass", "\x1B[1;33;44mX", "\x1B[1;33;44mX"},
+  };
+  for (const Case& c : cases) {
+    platform::internal::OrdinaryTerminal terminal;
+    EXPECT_EQ(terminal.Encode(c.in), c.out) << c.name;
+  }
+  // A sequence split across two batches is carried out whole.
+  platform::internal::OrdinaryTerminal split;
+  std::string both = split.Encode("\x1B[");
+  both += split.Encode("2J");
+  EXPECT_EQ(both, "\x1B[2J\x1B[H");
+  // Coming in: UTF-8 as code page 437, DEL as BS.
+  std::string in;
+  const std::string typed = "a\x7F\xE2\x95\x9D";
+  platform::internal::OrdinaryTerminal keys;
+  keys.Decode(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), in);
+  EXPECT_EQ(in, "a\x08\xBC");
 }
 
 }  // namespace

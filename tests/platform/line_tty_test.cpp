@@ -15,6 +15,7 @@
 #include "platform/line_backend.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
+#include "platform/testing_lines.h"
 
 namespace {
 
@@ -139,6 +140,93 @@ TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {
   master_ = -1;
   pi::LinesPoll();
   EXPECT_EQ(platform::PortIn(kBase + 6) & 0x80, 0x00);
+}
+
+// The line closing must not drop DTR (only the door's hang-up does), and a FOSSIL driver keeps
+// the device at its locked rate whatever rate function 00h names.
+TEST_F(LineTtyTest, FossilKeepsTheLockedRateAndTheDeviceKeepsDtrOnClose) {
+  pi::PowerOffLines();
+  termios t = SlaveSettings();
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  cfsetospeed(&t, B38400);
+  cfsetispeed(&t, B38400);
+  t.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  platform::testing::SetFossilLoaded(true);
+  std::string error;
+  platform::LineSetting setting;
+  setting.kind = "tty";
+  setting.device = slave_name_;
+  pi::WireLine(1, pi::OpenLine(1, setting, error));
+  platform::Registers r{};
+  r.set_ah(0x04);
+  platform::Intr(0x14, r);
+  r = {};
+  r.set_ah(0x00);
+  r.set_al(0x03);  // 19200 (the rate field 000), 8N1: what the door asks for 38400 or 57600
+  platform::Intr(0x14, r);
+  t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the device would drop DTR";
+  // With the rate given in the machine setting, that rate.
+  pi::PowerOffLines();
+  setting.lock_bps = 57600;
+  pi::WireLine(1, pi::OpenLine(1, setting, error));
+  r = {};
+  r.set_ah(0x00);
+  r.set_al(0xA3);  // 2400 bits per second, 8N1: a port locked by the setting stays at its rate
+  platform::Intr(0x14, r);
+  t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
+  close(fd);
+}
+
+TEST_F(LineTtyTest, WhatCameBeforeTheOpenIsDiscarded) {
+  ASSERT_EQ(write(master_, "junk\n", 5), 5);
+  usleep(20000);
+  pi::LinesPoll();
+  platform::PortIn(kBase + 0);
+  platform::PortOut(kBase + 1, 0x01);  // the driver arms its receive interrupt: the open
+  pi::LinesPoll();
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0) << "nothing waits after the open";
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  std::string got;
+  for (int i = 0; i < 50 && got.empty(); ++i) {
+    usleep(2000);
+    pi::LinesPoll();
+    while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+  }
+  EXPECT_EQ(got, "k");
+}
+
+// The transmitter follows what the device takes: with nobody reading the other side, the door
+// is held after a device's worth of bytes instead of handing a whole backlog to the host.
+TEST_F(LineTtyTest, TransmitterPacesToTheDevice) {
+  size_t sent = 0;
+  while (sent < 512 * 1024 && (platform::PortIn(kBase + 5) & 0x20)) {
+    platform::PortOut(kBase, 'x');
+    ++sent;
+    pi::LinesFlush();
+  }
+  EXPECT_LT(sent, 64u * 1024) << "the transmitter stays ready while the device takes nothing";
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0);
+  // The caller reads: the transmitter has room again.
+  char buf[65536];
+  while (read(master_, buf, sizeof buf) > 0 && !(platform::PortIn(kBase + 5) & 0x20)) pi::LinesFlush();
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x20, 0x20);
+}
+
+// A device that goes away ends the call as a socket does: no carrier, and nothing holds the
+// transmitter, so the door's sends do not wait out the CTS bound.
+TEST_F(LineTtyTest, AVanishedDeviceLeavesNoCtsWait) {
+  close(master_);
+  master_ = -1;
+  pi::LinesPoll();
+  const uint8_t msr = platform::PortIn(kBase + 6);
+  EXPECT_EQ(msr & 0x80, 0x00);
+  EXPECT_EQ(msr & 0x10, 0x10);
+  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x20, 0x20);
 }
 
 }  // namespace

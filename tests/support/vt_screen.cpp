@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 namespace yaktest {
 
 namespace {
@@ -33,6 +35,19 @@ int PcColour(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
+std::string Shown(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
 uint8_t VtCell::PcAttr() const {
   int fg = foreground | (bold ? 8 : 0);
   int bg = background;
@@ -60,6 +75,8 @@ void VtScreen::Feed(const std::string& bytes) {
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
+void VtScreen::FeedUtf8(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 VtCell VtScreen::Cell(int x, int y) const {
   VtCell result;
   VTermScreenCell cell{};
@@ -69,6 +86,7 @@ VtCell VtScreen::Cell(int x, int y) const {
   if (cp == 0) result.ch = ' ';
   else if (cp < 0x80) result.ch = static_cast<uint8_t>(cp);
   else if (cp >= kGlyphBase + 0x80 && cp <= kGlyphBase + 0xFF) result.ch = static_cast<uint8_t>(cp - kGlyphBase);
+  else if (const int b = platform::cp437::FromUnicode(static_cast<char32_t>(cp)); b > 0) result.ch = static_cast<uint8_t>(b);
   else result.ch = '?';
   result.foreground = PcColour(cell.fg, true);
   result.background = PcColour(cell.bg, false);

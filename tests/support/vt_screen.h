@@ -27,6 +27,10 @@ struct VtCell {
   uint8_t PcAttr() const;
 };
 
+// The text of bytes without their escape sequences (the chats put a colour before every
+// character, so a typed word is found only in this).
+std::string Shown(const std::string& bytes);
+
 class VtScreen {
  public:
   explicit VtScreen(int rows = 25, int columns = 80);
@@ -36,6 +40,9 @@ class VtScreen {
 
   // Bytes as they went down the line: code page 437 text and ANSI sequences.
   void Feed(const std::string& bytes);
+  // UTF-8 text and ANSI sequences, as an ordinary terminal gets them; cells read back as the
+  // code page 437 bytes of their glyphs.
+  void FeedUtf8(const std::string& bytes);
 
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }

@@ -1,0 +1,143 @@
+// The built door on a serial device: a socat pseudo-terminal pair stands for the node's serial
+// port and the caller's modem. The device keeps the node's rate (a FOSSIL driver's locked port
+// rate), is left with HUPCL off, and starts empty at the door's open; the trace shows the
+// door's output in batches.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/loopback_socket.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+class TtyEndToEndTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
+    WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
+    UseRemoteCaller();
+    door_side_ = HostPathOf("ttyS0");
+    caller_side_ = HostPathOf("modem");
+    socat_ = fork();
+    if (socat_ == 0) {
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execlp("socat", "socat", ("pty,raw,echo=0,link=" + door_side_).c_str(),
+             ("pty,raw,echo=0,link=" + caller_side_).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    struct stat st {};
+    for (int i = 0; i < 500 && (stat(door_side_.c_str(), &st) != 0 || stat(caller_side_.c_str(), &st) != 0); ++i) {
+      usleep(10000);
+    }
+    caller_ = open(caller_side_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(caller_, 0);
+  }
+  void TearDown() override {
+    if (caller_ >= 0) close(caller_);
+    if (socat_ > 0) {
+      kill(socat_, SIGTERM);
+      waitpid(socat_, nullptr, 0);
+    }
+    DoorTest::TearDown();
+  }
+
+  termios DoorSide() const {
+    termios t{};
+    const int fd = open(door_side_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    tcgetattr(fd, &t);
+    close(fd);
+    return t;
+  }
+
+  std::string door_side_;
+  std::string caller_side_;
+  pid_t socat_ = -1;
+  int caller_ = -1;
+};
+
+TEST_F(TtyEndToEndTest, TheDeviceKeepsTheNodesRateAndDtrAndStartsEmpty) {
+  struct Case {
+    const char* name;
+    uint8_t driver;
+    int32_t baud_rate;
+    const char* options;
+    speed_t board_left;  // the rate the board left the device at
+    speed_t speed;
+  };
+  const Case cases[] = {
+      {"UART at the node's rate", 2, 57600, "", B9600, B57600},
+      {"FOSSIL keeps the port's locked rate", 1, 38400, "", B38400, B38400},
+      {"FOSSIL at the rate it is asked for below 19200", 1, 2400, "", B38400, B2400},
+      {"FOSSIL at the locked rate of the setting", 1, 57600, ",lock=57600", B9600, B57600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.CommDriver = c.driver;
+    config.BaudRate = c.baud_rate;
+    WriteBoard();
+    WriteFile("trace.txt", "");
+    {
+      const int fd = open(door_side_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      termios t{};
+      tcgetattr(fd, &t);
+      cfsetispeed(&t, c.board_left);
+      cfsetospeed(&t, c.board_left);
+      tcsetattr(fd, TCSANOW, &t);
+      close(fd);
+    }
+    // The board's last line end is half on its way.
+    ASSERT_EQ(write(caller_, "\n", 1), 1);
+    usleep(20000);
+    Env env = {{"VELTOR", "C:\\"},
+               {"DOOR_DRIVES", "C=" + board_dir},
+               {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+               {"DOOR_KEYBOARD", "none"},
+               {"DOOR_CLOCK", machine.clock_start},
+               {"DOOR_TRACE", HostPathOf("trace.txt")},
+               {"DOOR_COM1", "tty:" + door_side_ + c.options}};
+    if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
+    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    const std::string shown = yaktest::ReadUntil(caller_, "Alan Turing", 10000);
+    EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown << ReadFile("stderr.txt");
+    yaktest::ReadUntil(caller_, "", 300);
+    EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0) << "the door ended on the byte left from the board";
+    const termios t = DoorSide();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the device would drop DTR";
+    ASSERT_EQ(write(caller_, "k", 1), 1);
+    EXPECT_EQ(yaktest::WaitExit(door), 0) << ReadFile("stderr.txt");
+    // What the door leaves on the device: the rate, and HUPCL off.
+    const termios after = DoorSide();
+    EXPECT_EQ(cfgetospeed(&after), c.speed);
+    EXPECT_EQ(after.c_cflag & HUPCL, 0u);
+
+    // One trace line per batch of output, not one per byte.
+    const std::string trace = ReadFile("trace.txt");
+    size_t out_lines = 0;
+    for (size_t at = trace.find(" out: "); at != std::string::npos; at = trace.find(" out: ", at + 1)) ++out_lines;
+    EXPECT_GT(out_lines, 0u) << trace;
+    EXPECT_LT(out_lines, 40u) << trace;
+  }
+}
+
+}  // namespace
