@@ -242,12 +242,15 @@ int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
 namespace {
 
 // Reads of a record file come from a block of this size (or the whole file when it is smaller).
-constexpr size_t kReadAheadBytes = 64 * 1024;
-// From this many bytes left to read, the file is mapped in windows instead: the bytes are then
-// never copied by the host, which makes a pass over a large user file as fast as one read of it.
+constexpr size_t kReadAheadBytes = 128 * 1024;
+// From this many bytes left to read, the file is mapped in windows instead: the host then does
+// not copy the bytes once more on their way to the record, which matters for a large user file.
 constexpr int64_t kMapFromBytes = 1024 * 1024;
 constexpr size_t kWindowBytes = 64 * 1024 * 1024;
+// The reader asks for the bytes this far ahead of it, so that they are at hand when it gets
+// there; the processor's own look-ahead stops at page boundaries.
 constexpr size_t kPrefetchBytes = 16384;
+constexpr size_t kCacheLineBytes = 64;
 
 // A mapped window goes bad when another program shortens the file under it: the host then
 // raises SIGBUS at the first access beyond the new end. The handler puts zero pages where the
@@ -454,10 +457,8 @@ int RecordFile::Read(void* record) {
     size_t got = Fetch(wanted, data, error);
     if (error) return error;
     const bool from_window = window_ && data >= window_ && data < window_ + window_bytes_;
-    if (from_window) {
-      const uint8_t* ahead = data + kPrefetchBytes;
-      for (size_t line = 0; line < wanted; line += 64)
-        if (ahead + line < window_ + window_bytes_) __builtin_prefetch(ahead + line);
+    if (from_window && static_cast<size_t>(data - window_) + kPrefetchBytes + wanted <= window_bytes_) {
+      for (size_t line = 0; line < wanted; line += kCacheLineBytes) __builtin_prefetch(data + kPrefetchBytes + line);
     }
     std::memcpy(record, data, got);
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the look
