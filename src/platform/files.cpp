@@ -118,6 +118,10 @@ bool FindFirst(const PString& path, uint8_t attr) {
   PString dir = path.Copy(1, split);
   std::string pattern = path.Copy(split + 1, path.Length()).Str();
   if (pattern.empty()) return false;
+  // Wildcards aside, a pattern takes only what a name may hold, so that nothing is found that
+  // an open would then refuse.
+  for (char c : pattern)
+    if (c != '*' && c != '?' && ForbiddenInDosName(static_cast<uint8_t>(c))) return false;
   std::string host_dir;
   if (dir.Empty()) {
     host_dir = ".";

@@ -797,6 +797,12 @@ TEST_F(FilesTest, NamesWithBytesDosForbidsNameNothing) {
   }
   EXPECT_EQ(Get("victim.txt"), "precious\r\n");
   EXPECT_TRUE(fs::is_empty(Host("LOGS")));
+  // A host file whose name holds a control byte is not found by a search either, so that no
+  // reader finds a file that it then cannot open.
+  Put("LOGS/a\tb", "x");
+  EXPECT_FALSE(FindFirst("C:\\LOGS\\a\tb", kAttrArchive));
+  EXPECT_TRUE(FindFirst("C:\\LOGS\\a?b", kAttrArchive));
+  fs::remove(Host("LOGS/a\tb"));
   // Bytes from 80h up are letters of the code page, and a drive's colon is no fault.
   std::string host;
   EXPECT_EQ(ResolveDosPath("C:\\LOGS\\\x8e\x99.TXT", host), 0);
