@@ -4,13 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -245,82 +242,10 @@ int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
 
 namespace {
 
-// Reads of a record file come from a block of this size (or the whole file when it is smaller).
-constexpr size_t kReadAheadBytes = 128 * 1024;
-// From this many bytes left to read, the file is mapped in windows instead: the host then does
-// not copy the bytes once more on their way to the record, which matters for a large user file.
-constexpr int64_t kMapFromBytes = 1024 * 1024;
-constexpr size_t kWindowBytes = 64 * 1024 * 1024;
-// The reader asks for the bytes this far ahead of it, so that they are at hand when it gets
-// there; the processor's own look-ahead stops at page boundaries.
-constexpr size_t kPrefetchBytes = 16384;
-constexpr size_t kCacheLineBytes = 64;
-
-// A mapped window goes bad when another program shortens the file under it: the host then
-// raises SIGBUS at the first access beyond the new end. The handler puts zero pages where the
-// file went, marks the window, and the read that met it goes back to reading the file itself,
-// which reports the new end as DOS would. Faults anywhere else go to the handler that was there.
-struct WindowGuard {
-  volatile uintptr_t begin = 0;
-  volatile uintptr_t end = 0;
-  volatile sig_atomic_t broken = 0;
-};
-constexpr int kWindowSlots = 8;
-WindowGuard window_guards[kWindowSlots];
-int windows_mapped = 0;
-struct sigaction saved_bus_action;
-
-void OnBusError(int sig, siginfo_t* info, void* context) {
-  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (info->si_code > 0) {  // raised by the host for an access, not sent by a program
-    for (WindowGuard& guard : window_guards) {
-      if (address < guard.begin || address >= guard.end) continue;
-      const uintptr_t page = address & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
-      mmap(reinterpret_cast<void*>(page), guard.end - page, PROT_READ,
-           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-      guard.broken = 1;
-      return;
-    }
-  }
-  const struct sigaction& previous = saved_bus_action;
-  if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
-    previous.sa_sigaction(sig, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-  } else {
-    // The default action: a fault meets it when the access is made again; a signal sent by a
-    // program is raised again and delivered when this handler returns.
-    sigaction(SIGBUS, &previous, nullptr);
-    if (info->si_code <= 0) raise(sig);
-  }
-}
-
-int GuardWindow(const uint8_t* data, size_t bytes) {
-  for (int slot = 0; slot < kWindowSlots; ++slot) {
-    WindowGuard& guard = window_guards[slot];
-    if (guard.end != 0) continue;
-    if (windows_mapped++ == 0) {
-      struct sigaction sa {};
-      sa.sa_sigaction = OnBusError;
-      sigemptyset(&sa.sa_mask);
-      sa.sa_flags = SA_SIGINFO;
-      sigaction(SIGBUS, &sa, &saved_bus_action);
-    }
-    guard.broken = 0;
-    guard.begin = reinterpret_cast<uintptr_t>(data);
-    guard.end = guard.begin + bytes;
-    return slot;
-  }
-  return -1;
-}
-
-void ReleaseGuard(int slot) {
-  WindowGuard& guard = window_guards[slot];
-  guard.begin = 0;
-  guard.end = 0;
-  guard.broken = 0;
-  if (--windows_mapped == 0) sigaction(SIGBUS, &saved_bus_action, nullptr);
-}
+// Reads of a record file come from a block of this size (or the rest of the file when that is
+// smaller): a pass over a user file of many thousand records costs a read of the host per
+// megabyte, not one per record.
+constexpr size_t kReadAheadBytes = 1024 * 1024;
 
 int OpenFlags(uint8_t mode) {
   switch (mode & kModeAccessMask) {
@@ -352,7 +277,6 @@ int RecordFile::Reset() {
   access_ = flags;
   pos_ = 0;
   known_size_ = st.st_size;
-  no_windows_ = false;
   return 0;
 }
 
@@ -364,7 +288,6 @@ int RecordFile::Rewrite() {
   access_ = O_RDWR;
   pos_ = 0;
   known_size_ = 0;
-  no_windows_ = false;
   return 0;
 }
 
@@ -374,64 +297,21 @@ int64_t RecordFile::RefreshSize() {
   return known_size_;
 }
 
-void RecordFile::DropReadAhead() { ahead_bytes_ = 0; }
-
-void RecordFile::DropWindow() {
-  if (!window_) return;
-  ReleaseGuard(window_slot_);
-  munmap(const_cast<uint8_t*>(window_), window_bytes_);
-  window_ = nullptr;
-  window_bytes_ = 0;
-  window_slot_ = -1;
-}
-
-bool RecordFile::MapWindow(int64_t at, size_t bytes) {
-  DropWindow();
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  const int64_t start = at - at % page;
-  const int64_t length = std::min<int64_t>(static_cast<int64_t>(kWindowBytes), known_size_ - start);
-  if (length < at - start + static_cast<int64_t>(bytes)) return false;
-  void* data = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd_, start);
-  if (data == MAP_FAILED) return false;
-  int slot = GuardWindow(static_cast<const uint8_t*>(data), static_cast<size_t>(length));
-  if (slot < 0) {
-    munmap(data, static_cast<size_t>(length));
-    return false;
-  }
-  // The pages are read in ahead of the reader and mapped many at a time.
-  madvise(data, static_cast<size_t>(length), MADV_SEQUENTIAL);
-  window_ = static_cast<const uint8_t*>(data);
-  window_start_ = start;
-  window_bytes_ = static_cast<size_t>(length);
-  window_slot_ = slot;
-  return true;
-}
-
 // Points data at up to bytes bytes of the file from the position on and returns how many are
 // there (fewer at the end of the file); error is set when the host could not read.
 size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   error = 0;
   const int64_t at = pos_;
-  auto inside = [&](int64_t start, size_t length) {
-    return at >= start && at + static_cast<int64_t>(bytes) <= start + static_cast<int64_t>(length);
-  };
-  if (window_ && inside(window_start_, window_bytes_)) {
-    data = window_ + (at - window_start_);
-    return bytes;
-  }
-  if (ahead_bytes_ > 0 && inside(ahead_start_, ahead_bytes_)) {
+  if (ahead_bytes_ > 0 && at >= ahead_start_ &&
+      at + static_cast<int64_t>(bytes) <= ahead_start_ + static_cast<int64_t>(ahead_bytes_)) {
     data = ahead_.data() + (at - ahead_start_);
     return bytes;
   }
-  // What is wanted is not at hand: look at the file as it is now.
-  const int64_t size = RefreshSize();
-  if (!no_windows_ && size - at >= kMapFromBytes && MapWindow(at, bytes)) {
-    data = window_ + (at - window_start_);
-    return bytes;
-  }
-  DropWindow();
-  const size_t block = std::max(
-      bytes, static_cast<size_t>(std::clamp<int64_t>(size - at, 0, static_cast<int64_t>(kReadAheadBytes))));
+  // What is wanted is not at hand: read the next block. Its size follows the file's length as
+  // last known; a file that has grown since still gives every whole record that is there.
+  const int64_t left = known_size_ - at;
+  const size_t block =
+      std::max(bytes, static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(kReadAheadBytes))));
   if (ahead_.size() < block) ahead_.resize(block);
   ahead_bytes_ = 0;
   size_t got = 0;
@@ -447,6 +327,7 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   }
   ahead_start_ = at;
   ahead_bytes_ = got;
+  known_size_ = std::max(known_size_, at + static_cast<int64_t>(got));
   data = ahead_.data();
   return std::min(got, bytes);
 }
@@ -455,35 +336,22 @@ int RecordFile::Read(void* record) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (access_ == O_WRONLY) return kErrNotOpenForInput;
   const size_t wanted = static_cast<size_t>(record_size_);
-  for (;;) {
-    const uint8_t* data = nullptr;
-    int error = 0;
-    size_t got = Fetch(wanted, data, error);
-    if (error) return error;
-    const bool from_window = window_ && data >= window_ && data < window_ + window_bytes_;
-    if (from_window && static_cast<size_t>(data - window_) + kPrefetchBytes + wanted <= window_bytes_) {
-      for (size_t line = 0; line < wanted; line += kCacheLineBytes) __builtin_prefetch(data + kPrefetchBytes + line);
-    }
-    std::memcpy(record, data, got);
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the look
-    if (from_window && window_guards[window_slot_].broken) {
-      // The file was shortened under the window: read it again from the file itself.
-      DropWindow();
-      no_windows_ = true;
-      continue;
-    }
-    // A part of a record is no record. As on DOS the position stays after the bytes that were
-    // there, so a loop that reads until Eof ends even when it ignores the error.
-    pos_ += static_cast<int64_t>(got);
-    return got < wanted ? kErrReadPastEnd : 0;
-  }
+  const uint8_t* data = nullptr;
+  int error = 0;
+  size_t got = Fetch(wanted, data, error);
+  if (error) return error;
+  std::memcpy(record, data, got);
+  // A part of a record is no record. As on DOS the position stays after the bytes that were
+  // there, so a loop that reads until Eof ends even when it ignores the error.
+  pos_ += static_cast<int64_t>(got);
+  return got < wanted ? kErrReadPastEnd : 0;
 }
 
 int RecordFile::Write(const void* record) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (access_ == O_RDONLY) return kErrNotOpenForOutput;
-  // The next read sees this record; a mapped window shows it by itself.
-  DropReadAhead();
+  // The next read through this handle sees the record: what was read ahead is read again.
+  ahead_bytes_ = 0;
   const int64_t start = pos_;
   // One write() call for the record, so a reader never sees half of it replaced.
   ssize_t n;
@@ -531,8 +399,7 @@ bool RecordFile::Eof() {
 
 int RecordFile::Close() {
   if (fd_ < 0) return kErrFileNotOpen;
-  DropWindow();
-  DropReadAhead();
+  ahead_bytes_ = 0;
   ahead_.clear();
   ahead_.shrink_to_fit();
   int rc = close(fd_);

@@ -53,12 +53,11 @@ void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
 // reader sees the old contents or the new, never a short file. Returns the DOS error number.
 int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes);
 
-// A file of fixed-size records. Reads of a file open for input come from a read-ahead block
-// (or, for a large file, a mapped window of it), so reading a file from the first record to the
-// last costs a few system calls instead of one per record; the DOS rules stay as they are: a
-// part of a record is no record, a failed read leaves the position after the bytes that were
-// there, and a write through the handle is seen by the next read through it. Writes by others
-// are seen at the latest when the file is opened again.
+// A file of fixed-size records. Reads come from a block read ahead of them, so reading a file
+// from the first record to the last costs a read of the host per block instead of one per
+// record; the DOS rules stay as they are: a part of a record is no record, a failed read leaves
+// the position after the bytes that were there, and a write through the handle is seen by the
+// next read through it. Writes by others are seen at the latest when the file is opened again.
 class RecordFile {
  public:
   explicit RecordFile(int record_size) : record_size_(record_size) {}
@@ -81,25 +80,17 @@ class RecordFile {
 
  private:
   size_t Fetch(size_t bytes, const uint8_t*& data, int& error);
-  bool MapWindow(int64_t at, size_t bytes);
-  void DropWindow();
-  void DropReadAhead();
   int64_t RefreshSize();
 
   int record_size_;
   PString name_;
   int fd_ = -1;
-  int access_ = 0;         // O_RDONLY, O_WRONLY or O_RDWR, as opened
-  int64_t pos_ = 0;        // the file position in bytes
+  int access_ = 0;          // O_RDONLY, O_WRONLY or O_RDWR, as opened
+  int64_t pos_ = 0;         // the file position in bytes
   int64_t known_size_ = 0;  // the file's length when last asked
-  std::vector<uint8_t> ahead_;  // read-ahead block: the bytes from ahead_start_ on
+  std::vector<uint8_t> ahead_;  // the block read ahead: the file's bytes from ahead_start_ on
   int64_t ahead_start_ = 0;
   size_t ahead_bytes_ = 0;
-  const uint8_t* window_ = nullptr;  // a mapped window: the bytes from window_start_ on
-  int64_t window_start_ = 0;
-  size_t window_bytes_ = 0;
-  int window_slot_ = -1;
-  bool no_windows_ = false;  // a window of this file went bad; read it block by block
 };
 
 // A DOS text file: lines end in CR LF; ^Z ends input. Output is buffered and written in whole

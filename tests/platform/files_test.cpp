@@ -677,8 +677,7 @@ TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
     int tail;  // bytes of a part of a record at the end
     std::vector<Step> steps;
   };
-  // Each case runs on a small file (read in one block) and on a large one (read through a
-  // mapped window).
+  // Each case runs on a small file (read in one block) and on a large one (read in several).
   const Case cases[] = {
       {"the last records, then the part of one at the end", 300,
        {{Op::kSeek, kEnd - 2}, {Op::kRead}, {Op::kRead}, {Op::kPos, kEnd}, {Op::kEof, 0},
@@ -707,7 +706,7 @@ TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
   };
   for (const Case& c : cases) {
     Run(c.what, 5, c.tail, c.steps);
-    Run(c.what, 5000, c.tail, c.steps);  // 5 MB: read through a mapped window
+    Run(c.what, 5000, c.tail, c.steps);  // 5 MB: five blocks
   }
 }
 
@@ -969,40 +968,6 @@ TEST_F(FilesTest, AnAppendedLineIsWrittenWholeOrNotAtAll) {
   });
   EXPECT_EQ(code, kErrDiskWrite);
   EXPECT_EQ(Get("REC.DAT"), "abcd");
-}
-
-}  // namespace
-
-namespace {
-
-volatile sig_atomic_t bus_signals_seen = 0;
-void CountBusSignal(int) { bus_signals_seen = bus_signals_seen + 1; }
-
-// While a large file is read through a mapped window, the file layer watches SIGBUS for its own
-// window; a SIGBUS that is not about the window still reaches the handler that was there, and
-// that handler is back in place when the file is closed.
-TEST_F(ReadAheadTest, AMappedWindowLeavesOtherBusSignalsToTheHandlerBefore) {
-  struct sigaction counting {}, before {}, now {};
-  counting.sa_handler = CountBusSignal;
-  sigemptyset(&counting.sa_mask);
-  ASSERT_EQ(sigaction(SIGBUS, &counting, &before), 0);
-  Put("BIG.DAT", std::string(3000 * kRecord, 'u'));
-  RecordFile f(kRecord);
-  f.Assign("C:\\BIG.DAT");
-  ASSERT_EQ(f.Reset(), 0);
-  std::vector<char> rec(kRecord);
-  ASSERT_EQ(f.Read(rec.data()), 0);
-  ASSERT_EQ(sigaction(SIGBUS, nullptr, &now), 0);
-  ASSERT_NE(now.sa_handler, &CountBusSignal) << "the window is watched";
-  bus_signals_seen = 0;
-  raise(SIGBUS);  // sent by a program: no access to any window
-  EXPECT_EQ(bus_signals_seen, 1);
-  ASSERT_EQ(f.Read(rec.data()), 0);
-  EXPECT_EQ(std::string(rec.data(), kRecord), std::string(kRecord, 'u'));
-  ASSERT_EQ(f.Close(), 0);
-  ASSERT_EQ(sigaction(SIGBUS, nullptr, &now), 0);
-  EXPECT_EQ(now.sa_handler, &CountBusSignal);
-  sigaction(SIGBUS, &before, nullptr);
 }
 
 }  // namespace
