@@ -50,7 +50,9 @@ bool FindFirst(const PString& path, uint8_t attr);
 void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
 
 // Replaces a file whole (a temporary file in the same directory, then a rename), so that a
-// reader sees the old contents or the new, never a short file. Returns the DOS error number.
+// reader sees the old contents or the new, never a short file. Where the directory takes no
+// new file (or the disk has no room for a second copy) but the file itself may be written, it
+// is rewritten in place in one write. Returns the DOS error number.
 int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes);
 
 // A file of fixed-size records. Reads come from a block read ahead of them, so reading a file
