@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -115,8 +116,10 @@ DosPathParts SplitDosPath(std::string_view dos_path) {
     parts.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     parts.host_absolute = true;  // a drive's current directory is always its root here
     rest.remove_prefix(2);
-  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+  } else if (!rest.empty() && rest[0] == '/') {
     parts.host_absolute = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    parts.current_drive_root = true;
   }
   std::string current;
   for (char c : rest) {
@@ -133,19 +136,54 @@ DosPathParts SplitDosPath(std::string_view dos_path) {
   return parts;
 }
 
-int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
-  DosPathParts parts = SplitDosPath(dos_path);
-  std::string path;
-  if (parts.drive) {
-    auto it = Drives().find(parts.drive);
-    if (it == Drives().end()) {
-      host_path.clear();
-      return kErrPathNotFound;
+bool ForbiddenInDosName(uint8_t c) {
+  return c < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '|';
+}
+
+static char CurrentDrive() {
+  // The drive whose folder holds the directory the door runs in (the innermost one when
+  // folders nest); C: when none does.
+  char drive = 'C';
+  size_t best = 0;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return drive;
+  const std::string here = cwd;
+  std::free(cwd);
+  for (const auto& [letter, folder] : Drives()) {
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) continue;
+    std::string root = real;
+    std::free(real);
+    bool inside = here == root || root == "/" ||
+                  (here.size() > root.size() && here.compare(0, root.size(), root) == 0 && here[root.size()] == '/');
+    if (inside && root.size() + 1 > best) {
+      best = root.size() + 1;
+      drive = letter;
     }
+  }
+  return drive;
+}
+
+int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
+  host_path.clear();
+  // A name with a byte that DOS allows in no name (a NUL from a field's padding, a control
+  // byte, a wildcard) names nothing; it is never cut short or passed on to the host.
+  for (char c : dos_path)
+    if (c != ':' && ForbiddenInDosName(static_cast<uint8_t>(c))) return kErrPathNotFound;
+  DosPathParts parts = SplitDosPath(dos_path);
+  for (const std::string& component : parts.components)
+    if (component.find(':') != std::string::npos) return kErrPathNotFound;
+  // A path rooted without a drive letter lies on the current drive.
+  char drive = parts.current_drive_root ? CurrentDrive() : parts.drive;
+  std::string path;
+  if (drive) {
+    auto it = Drives().find(drive);
+    if (it == Drives().end()) return kErrPathNotFound;
     path = it->second;
   } else if (parts.host_absolute) {
     path = "/";
   }
+  const bool absolute = drive != 0 || parts.host_absolute;
   // As on DOS, ".." at the root of a drive stays at the root: a path on a drive never leaves
   // the drive's folder.
   const std::string base = path;
@@ -159,8 +197,8 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
   for (const std::string& component : parts.components) {
     if (component == ".") continue;
     if (component == "..") {
-      if (parts.drive && resolved.empty()) continue;
-      if (parts.host_absolute || (!resolved.empty() && resolved.back() != "..")) {
+      if (drive && resolved.empty()) continue;
+      if (absolute || (!resolved.empty() && resolved.back() != "..")) {
         if (!resolved.empty()) resolved.pop_back();
         missing = missing && !resolved.empty() && !Exists(current());
         continue;

@@ -23,7 +23,8 @@ const std::map<char, std::string>& DriveMap();
 // A DOS path taken apart, before any look at the disk.
 struct DosPathParts {
   char drive = 0;             // upper-case letter, or 0 when the path names none
-  bool host_absolute = false;  // began with '/' (a host path as it is) or with a drive root
+  bool host_absolute = false;  // began with '/' (a host path as it is) or with a drive
+  bool current_drive_root = false;  // began with a backslash and names no drive
   std::vector<std::string> components;  // the names between separators, empty ones dropped
   bool trailing_separator = false;
 };
@@ -32,8 +33,14 @@ DosPathParts SplitDosPath(std::string_view dos_path);
 // Translates a DOS path to a host path: backslashes to '/', a drive letter through the drive
 // map, and each existing component matched case-insensitively when the exact name is missing
 // (a missing component keeps the name as given, so new files get the name the door wrote).
-// Returns 0, or kErrPathNotFound for a drive that is not mapped.
+// A path rooted without a drive (\BBS\NODE) lies on the current drive: the drive whose
+// folder holds the host's current directory, else C:. Returns 0, or kErrPathNotFound (and an
+// empty host path) for a drive that is not mapped or a name with a byte DOS forbids in names
+// (control bytes such as NUL, '"', '*', ':' past the drive, '<', '>', '?', '|').
 int ResolveDosPath(std::string_view dos_path, std::string& host_path);
+
+// True for a byte that DOS allows in no file or directory name.
+bool ForbiddenInDosName(uint8_t c);
 
 // The DOS error number for a failed host call (errno), given the host path it worked on.
 int DosErrorFromErrno(int err, const std::string& host_path);

@@ -37,43 +37,62 @@ constexpr off_t kAppendCtrlZWindow = 128;
 
 uint8_t file_mode = kFileModeReadWrite;
 
-// Opens a DOS path; on failure returns -1 and sets error to the DOS number.
-int OpenDos(const PString& dos_path, int flags, int& error, std::string* host_out = nullptr) {
+// Opens a DOS path; on failure returns -1 and sets error to the DOS number. Only regular files
+// are files to DOS: a directory, a pipe, a device or a socket where a file is expected is refused
+// with access denied, and the open never waits for one (a FIFO without a writer would block it).
+int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
   std::string host;
   error = ResolveDosPath(dos_path.View(), host);
   if (error) return -1;
-  if (host_out) *host_out = host;
-  int fd = open(host.c_str(), flags | O_CLOEXEC, kNewFilePermissions);
+  int fd;
+  do {
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFilePermissions);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = DosErrorFromErrno(errno, host);
     return -1;
   }
-  // A directory opens on the host but is no file to DOS.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     error = kErrAccessDenied;
     return -1;
   }
+  // A regular file never waits anyway; the flag goes so that no file system sees it.
+  if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    close(fd);
+    error = kErrAccessDenied;
+    return -1;
+  }
+  if (st_out) *st_out = st;
   return fd;
 }
 
-int AccessMode(int fd) { return fcntl(fd, F_GETFL) & O_ACCMODE; }
-
-// Writes all of data; returns the DOS error of a failure (short writes are retried).
+// Writes all of data, or none of it: a write that stops part-way (a full disk, a file-size
+// limit) is taken back, so that a file never keeps a torn line or record that the next writer
+// would continue. Returns the DOS error of a failure.
 int WriteAll(int fd, const char* data, size_t bytes) {
-  while (bytes > 0) {
-    ssize_t n = write(fd, data, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EBADF) return kErrFileNotOpen;
-      return kErrDiskWrite;
+  size_t written = 0;
+  int error = 0;
+  while (written < bytes) {
+    ssize_t n = write(fd, data + written, bytes - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 && errno == EBADF ? kErrFileNotOpen : kErrDiskWrite;
+      break;
     }
-    if (n == 0) return kErrDiskWrite;
-    data += n;
-    bytes -= static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
   }
-  return 0;
+  if (error && written > 0) {
+    // The piece lies just before the position (an appending write moves it to the end first).
+    // It goes only while nobody has written after it.
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= static_cast<off_t>(written) && fstat(fd, &st) == 0 && st.st_size == end) {
+      if (ftruncate(fd, end - static_cast<off_t>(written)) == 0) lseek(fd, end - static_cast<off_t>(written), SEEK_SET);
+    }
+  }
+  return error;
 }
 
 bool IsSeparator(uint8_t c) { return c == '\\' || c == ':' || c == '/'; }
@@ -96,6 +115,10 @@ bool FindFirst(const PString& path, uint8_t attr) {
   PString dir = path.Copy(1, split);
   std::string pattern = path.Copy(split + 1, path.Length()).Str();
   if (pattern.empty()) return false;
+  // Wildcards aside, a pattern takes only what a name may hold, so that nothing is found that
+  // an open would then refuse.
+  for (char c : pattern)
+    if (c != '*' && c != '?' && ForbiddenInDosName(static_cast<uint8_t>(c))) return false;
   std::string host_dir;
   if (dir.Empty()) {
     host_dir = ".";
@@ -142,6 +165,40 @@ void FSplit(const PString& path, PString& dir, PString& name, PString& ext) {
   ext = e;
 }
 
+namespace {
+
+// Replaces the contents of an existing file in one write at its start, for a directory that
+// takes no new file (no temporary file can be made beside it) while the file itself may be
+// written. Returns the DOS error number; a write that fails part-way puts the old bytes back.
+int RewriteInPlace(const std::string& host, const void* data, size_t bytes) {
+  int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return DosErrorFromErrno(errno, host);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kErrAccessDenied;
+  }
+  std::vector<char> old(bytes);
+  ssize_t old_bytes = pread(fd, old.data(), bytes, 0);
+  ssize_t n;
+  do {
+    n = pwrite(fd, data, bytes, 0);
+  } while (n < 0 && errno == EINTR);
+  int error = 0;
+  if (n != static_cast<ssize_t>(bytes)) {
+    error = kErrDiskWrite;
+    if (n > 0 && old_bytes > 0 && pwrite(fd, old.data(), static_cast<size_t>(old_bytes), 0) != old_bytes) {
+      // The old record cannot be put back either; the caller gets the write error.
+    }
+  } else if (st.st_size > static_cast<off_t>(bytes) && ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    error = kErrDiskWrite;
+  }
+  if (close(fd) != 0 && !error) error = kErrDiskWrite;
+  return error;
+}
+
+}  // namespace
+
 int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
   std::string host;
   int error = ResolveDosPath(dos_path.View(), host);
@@ -153,7 +210,12 @@ int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
   std::vector<char> temp_name(temp.begin(), temp.end());
   temp_name.push_back('\0');
   int fd = mkstemp(temp_name.data());
-  if (fd < 0) return DosErrorFromErrno(errno, host);
+  if (fd < 0) {
+    error = DosErrorFromErrno(errno, host);
+    // A directory that takes no new file may still hold a file that can be written.
+    if (error == kErrPathNotFound) return error;
+    return RewriteInPlace(host, data, bytes) == 0 ? 0 : error;
+  }
   // mkstemp makes a private file; the board's other programs must read it like any other.
   struct stat st;
   mode_t mode;
@@ -168,11 +230,35 @@ int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
   if (!error && fchmod(fd, mode) != 0) error = kErrAccessDenied;
   if (close(fd) != 0 && !error) error = kErrDiskWrite;
   if (!error && rename(temp_name.data(), host.c_str()) != 0) error = DosErrorFromErrno(errno, host);
-  if (error) unlink(temp_name.data());
+  if (error) {
+    unlink(temp_name.data());
+    // No room for a second copy (a full disk) still leaves room to write over the first.
+    if (RewriteInPlace(host, data, bytes) == 0) return 0;
+  }
   return error;
 }
 
 // ---- record files ----
+
+namespace {
+
+// Reads of a record file come from a block of this size (or the rest of the file when that is
+// smaller): a pass over a user file of many thousand records costs a read of the host per
+// megabyte, not one per record.
+constexpr size_t kReadAheadBytes = 1024 * 1024;
+
+int OpenFlags(uint8_t mode) {
+  switch (mode & kModeAccessMask) {
+    case kModeRead:
+      return O_RDONLY;
+    case kModeWrite:
+      return O_WRONLY;
+    default:
+      return O_RDWR;  // 2 and 42h: read/write; the sharing bits never lock here
+  }
+}
+
+}  // namespace
 
 RecordFile::~RecordFile() { Close(); }
 
@@ -183,96 +269,139 @@ void RecordFile::Assign(const PString& dos_path) {
 
 int RecordFile::Reset() {
   Close();
-  int flags;
-  switch (file_mode & kModeAccessMask) {
-    case kModeRead:
-      flags = O_RDONLY;
-      break;
-    case kModeWrite:
-      flags = O_WRONLY;
-      break;
-    default:
-      flags = O_RDWR;  // 2 and 42h: read/write; the sharing bits never lock here
-      break;
-  }
+  int flags = OpenFlags(file_mode);
   int error;
-  fd_ = OpenDos(name_, flags, error);
-  return fd_ < 0 ? error : 0;
+  struct stat st;
+  fd_ = OpenDos(name_, flags, error, &st);
+  if (fd_ < 0) return error;
+  access_ = flags;
+  pos_ = 0;
+  known_size_ = st.st_size;
+  return 0;
 }
 
 int RecordFile::Rewrite() {
   Close();
   int error;
   fd_ = OpenDos(name_, O_RDWR | O_CREAT | O_TRUNC, error);
-  return fd_ < 0 ? error : 0;
+  if (fd_ < 0) return error;
+  access_ = O_RDWR;
+  pos_ = 0;
+  known_size_ = 0;
+  return 0;
 }
 
-int RecordFile::Read(void* record) {
-  if (fd_ < 0) return kErrFileNotOpen;
-  if (AccessMode(fd_) == O_WRONLY) return kErrNotOpenForInput;
+int64_t RecordFile::RefreshSize() {
+  struct stat st;
+  if (fstat(fd_, &st) == 0) known_size_ = st.st_size;
+  return known_size_;
+}
+
+// Points data at up to bytes bytes of the file from the position on and returns how many are
+// there (fewer at the end of the file); error is set when the host could not read.
+size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
+  error = 0;
+  const int64_t at = pos_;
+  if (ahead_bytes_ > 0 && at >= ahead_start_ &&
+      at + static_cast<int64_t>(bytes) <= ahead_start_ + static_cast<int64_t>(ahead_bytes_)) {
+    data = ahead_.data() + (at - ahead_start_);
+    return bytes;
+  }
+  // What is wanted is not at hand: read the next block. Its size follows the file's length as
+  // last known; a file that has grown since still gives every whole record that is there.
+  const int64_t left = known_size_ - at;
+  const size_t block =
+      std::max(bytes, static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(kReadAheadBytes))));
+  if (ahead_.size() < block) ahead_.resize(block);
+  ahead_bytes_ = 0;
   size_t got = 0;
-  auto* out = static_cast<char*>(record);
-  while (got < static_cast<size_t>(record_size_)) {
-    ssize_t n = read(fd_, out + got, static_cast<size_t>(record_size_) - got);
+  while (got < block) {
+    ssize_t n = pread(fd_, ahead_.data() + got, block - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return kErrReadPastEnd;
+      error = kErrReadPastEnd;
+      break;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  ahead_start_ = at;
+  ahead_bytes_ = got;
+  known_size_ = std::max(known_size_, at + static_cast<int64_t>(got));
+  data = ahead_.data();
+  return std::min(got, bytes);
+}
+
+int RecordFile::Read(void* record) {
+  if (fd_ < 0) return kErrFileNotOpen;
+  if (access_ == O_WRONLY) return kErrNotOpenForInput;
+  const size_t wanted = static_cast<size_t>(record_size_);
+  const uint8_t* data = nullptr;
+  int error = 0;
+  size_t got = Fetch(wanted, data, error);
+  if (error) return error;
+  std::memcpy(record, data, got);
   // A part of a record is no record. As on DOS the position stays after the bytes that were
   // there, so a loop that reads until Eof ends even when it ignores the error.
-  return got < static_cast<size_t>(record_size_) ? kErrReadPastEnd : 0;
+  pos_ += static_cast<int64_t>(got);
+  return got < wanted ? kErrReadPastEnd : 0;
 }
 
 int RecordFile::Write(const void* record) {
   if (fd_ < 0) return kErrFileNotOpen;
-  if (AccessMode(fd_) == O_RDONLY) return kErrNotOpenForOutput;
-  off_t start = lseek(fd_, 0, SEEK_CUR);
+  if (access_ == O_RDONLY) return kErrNotOpenForOutput;
+  // The next read through this handle sees the record: what was read ahead is read again.
+  ahead_bytes_ = 0;
+  const int64_t start = pos_;
   // One write() call for the record, so a reader never sees half of it replaced.
   ssize_t n;
   do {
-    n = write(fd_, record, static_cast<size_t>(record_size_));
+    n = pwrite(fd_, record, static_cast<size_t>(record_size_), static_cast<off_t>(start));
   } while (n < 0 && errno == EINTR);
-  if (n == record_size_) return 0;
+  if (n == record_size_) {
+    pos_ = start + n;
+    known_size_ = std::max(known_size_, pos_);
+    return 0;
+  }
   // A short write (disk full): take back what was written past the old end.
   if (n > 0) {
     struct stat st;
     if (fstat(fd_, &st) == 0 && st.st_size == start + n) {
-      if (ftruncate(fd_, start) != 0) {
+      if (ftruncate(fd_, static_cast<off_t>(start)) != 0) {
         // Nothing more can be done; the caller gets the write error all the same.
       }
     }
   }
-  lseek(fd_, start, SEEK_SET);
+  if (n < 0 && errno == EBADF) return kErrFileNotOpen;
   return kErrDiskWrite;
 }
 
 int RecordFile::Seek(long record) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (record < 0) return kErrReadPastEnd;
-  if (lseek(fd_, static_cast<off_t>(record) * record_size_, SEEK_SET) < 0) return kErrReadPastEnd;
+  pos_ = static_cast<int64_t>(record) * record_size_;
   return 0;
 }
 
+long RecordFile::FilePos() const { return fd_ < 0 ? 0 : static_cast<long>(pos_ / record_size_); }
+
 long RecordFile::FileSize() {
   if (fd_ < 0) return 0;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return 0;
-  return static_cast<long>(st.st_size / record_size_);
+  return static_cast<long>(RefreshSize() / record_size_);
 }
 
 bool RecordFile::Eof() {
   if (fd_ < 0) return true;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return true;
   // Counted in bytes: a piece of a record at the end is not the end yet, and reading it fails.
-  return lseek(fd_, 0, SEEK_CUR) >= st.st_size;
+  if (pos_ < known_size_) return false;
+  return pos_ >= RefreshSize();
 }
 
 int RecordFile::Close() {
   if (fd_ < 0) return kErrFileNotOpen;
+  ahead_bytes_ = 0;
+  ahead_.clear();
+  ahead_.shrink_to_fit();
   int rc = close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : kErrDiskWrite;
@@ -318,10 +447,12 @@ int TextFile::AppendOrCreate() { return OpenForAppend(O_CREAT); }
 int TextFile::OpenForAppend(int extra_flags) {
   Close();
   int error;
+  bool readable = true;
   fd_ = OpenDos(name_, O_RDWR | O_APPEND | extra_flags, error);
   if (fd_ < 0) {
     // A file the door may only write to still takes appends.
     if (error != kErrAccessDenied) return error;
+    readable = false;
     fd_ = OpenDos(name_, O_WRONLY | O_APPEND | extra_flags, error);
     if (fd_ < 0) return error;
   }
@@ -330,7 +461,7 @@ int TextFile::OpenForAppend(int extra_flags) {
   // A DOS editor may have ended the file with ^Z; what is appended after it would be invisible
   // to every reader, so the ^Z and anything after it in the last block goes.
   struct stat st;
-  if (AccessMode(fd_) == O_RDWR && fstat(fd_, &st) == 0 && st.st_size > 0) {
+  if (readable && fstat(fd_, &st) == 0 && st.st_size > 0) {
     off_t from = std::max<off_t>(0, st.st_size - kAppendCtrlZWindow);
     char tail[kAppendCtrlZWindow];
     ssize_t n = pread(fd_, tail, static_cast<size_t>(st.st_size - from), from);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/pstring.h"
 
@@ -49,10 +50,16 @@ bool FindFirst(const PString& path, uint8_t attr);
 void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
 
 // Replaces a file whole (a temporary file in the same directory, then a rename), so that a
-// reader sees the old contents or the new, never a short file. Returns the DOS error number.
+// reader sees the old contents or the new, never a short file. Where the directory takes no
+// new file (or the disk has no room for a second copy) but the file itself may be written, it
+// is rewritten in place in one write. Returns the DOS error number.
 int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes);
 
-// A file of fixed-size records.
+// A file of fixed-size records. Reads come from a block read ahead of them, so reading a file
+// from the first record to the last costs a read of the host per block instead of one per
+// record; the DOS rules stay as they are: a part of a record is no record, a failed read leaves
+// the position after the bytes that were there, and a write through the handle is seen by the
+// next read through it. Writes by others are seen at the latest when the file is opened again.
 class RecordFile {
  public:
   explicit RecordFile(int record_size) : record_size_(record_size) {}
@@ -67,15 +74,25 @@ class RecordFile {
   int Read(void* record);         // next record; kErrReadPastEnd when a whole record is not there
   int Write(const void* record);  // one record, written whole
   int Seek(long record);
+  long FilePos() const;  // the current record number
   long FileSize();  // whole records
   bool Eof();
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  size_t Fetch(size_t bytes, const uint8_t*& data, int& error);
+  int64_t RefreshSize();
+
   int record_size_;
   PString name_;
   int fd_ = -1;
+  int access_ = 0;          // O_RDONLY, O_WRONLY or O_RDWR, as opened
+  int64_t pos_ = 0;         // the file position in bytes
+  int64_t known_size_ = 0;  // the file's length when last asked
+  std::vector<uint8_t> ahead_;  // the block read ahead: the file's bytes from ahead_start_ on
+  int64_t ahead_start_ = 0;
+  size_t ahead_bytes_ = 0;
 };
 
 // A DOS text file: lines end in CR LF; ^Z ends input. Output is buffered and written in whole

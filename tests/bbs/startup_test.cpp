@@ -1,6 +1,10 @@
 // Start-up, the normal end and CloseDoor on a real temporary board.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -329,17 +333,33 @@ TEST_F(CloseDoorTest, ReleasesEverythingFromAnyState) {
 
 // A capture file that cannot take its last bytes (a full disk) does not stop the orderly close:
 // the closing lines appear and the exit code is the close's own.
+// The disk is full for a child process whose file-size limit is the capture file's size (with
+// SIGXFSZ ignored, a write past it fails); the child reports what it saw in its exit code.
 TEST_F(CloseDoorTest, ACaptureFileThatFailsToCloseStillEndsInOrder) {
   door.CaptureOn = 1;
   WriteBoard();
-  ASSERT_EQ(symlink("/dev/full", HostPathOf("VELCAP.1").c_str()), 0);
-  int code = RunDoor([&] {
-    CaptureFile.Write(PString("a line the disk has no room for"));
-    CloseDoor(0, PString("Sysop hangup."), true);
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(ScreenLines(), Closing({"\xFE Sysop hangup."}));
-  EXPECT_FALSE(CaptureFile.IsOpen());
+  WriteFile("VELCAP.1", "earlier call\r\n");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t full = ReadFile("VELCAP.1").size();
+    rlimit limit{full, full};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    int code = RunDoor([&] {
+      CaptureFile.Write(PString("a line the disk has no room for"));
+      CloseDoor(0, PString("Sysop hangup."), true);
+    });
+    if (code != 0) _exit(11);
+    if (ScreenLines() != Closing({"\xFE Sysop hangup."})) _exit(12);
+    if (CaptureFile.IsOpen()) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no limit, 11 exit code, 12 closing lines, 13 capture left open";
+  EXPECT_EQ(ReadFile("VELCAP.1"), "earlier call\r\n");  // and nothing torn was left in it
 }
 
 TEST_F(CloseDoorTest, WritesTheNodeStatusRecord) {

@@ -17,23 +17,25 @@ TEST(DosPathsTest, SplitsDrivesSeparatorsAndComponents) {
     const char* path;
     char drive;
     bool absolute;
+    bool current_drive_root;
     std::vector<std::string> components;
     bool trailing;
   };
   const Case cases[] = {
-      {"C:\\BBS\\USERS.DAT", 'C', true, {"BBS", "USERS.DAT"}, false},
-      {"d:bbs\\", 'D', true, {"bbs"}, true},
-      {"\\\\BBS\\\\X", 0, true, {"BBS", "X"}, false},
-      {"/srv/bbs/x", 0, true, {"srv", "bbs", "x"}, false},
-      {"BBS\\X.DAT", 0, false, {"BBS", "X.DAT"}, false},
-      {"C:", 'C', true, {}, false},
-      {"1:\\X", 0, false, {"1:", "X"}, false},  // no drive letter: a plain name
-      {"", 0, false, {}, false},
+      {"C:\\BBS\\USERS.DAT", 'C', true, false, {"BBS", "USERS.DAT"}, false},
+      {"d:bbs\\", 'D', true, false, {"bbs"}, true},
+      {"\\\\BBS\\\\X", 0, false, true, {"BBS", "X"}, false},  // the current drive's root
+      {"/srv/bbs/x", 0, true, false, {"srv", "bbs", "x"}, false},
+      {"BBS\\X.DAT", 0, false, false, {"BBS", "X.DAT"}, false},
+      {"C:", 'C', true, false, {}, false},
+      {"1:\\X", 0, false, false, {"1:", "X"}, false},  // no drive letter: a plain name
+      {"", 0, false, false, {}, false},
   };
   for (const Case& c : cases) {
     DosPathParts p = SplitDosPath(c.path);
     EXPECT_EQ(p.drive, c.drive) << c.path;
     EXPECT_EQ(p.host_absolute, c.absolute) << c.path;
+    EXPECT_EQ(p.current_drive_root, c.current_drive_root) << c.path;
     EXPECT_EQ(p.components, c.components) << c.path;
     EXPECT_EQ(p.trailing_separator, c.trailing) << c.path;
   }

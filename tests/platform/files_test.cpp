@@ -1,8 +1,16 @@
 // DOS file services on real files in a temporary board directory mapped as drive C:.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
 
 #include <algorithm>
 #include <cstdlib>
@@ -537,6 +545,429 @@ TEST(FSplitTest, SplitsLikeDos) {
     EXPECT_EQ(name.Str(), c.name) << c.path;
     EXPECT_EQ(ext.Str(), c.ext) << c.path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the read-ahead keeps the DOS rules ----
+
+// One step of a record-file case: what is done, and what must come of it.
+enum class Op { kRead, kSeek, kWrite, kPos, kEof, kSize, kOtherWrites, kOtherTruncates, kReopen };
+struct Step {
+  Op op;
+  long arg = 0;   // a record number, or counted from kEnd
+  int error = 0;  // kRead: the error expected
+};
+// Record numbers counted from the end of the file's whole records: kEnd - 1 is the last one,
+// kEnd the place after it.
+constexpr long kEnd = -1000;
+
+class ReadAheadTest : public FilesTest {
+ protected:
+  static constexpr int kRecord = 1000;
+
+  // A record's bytes: its number and the writer's letter, repeated.
+  static std::string RecordBytes(long n, char who) {
+    std::string r = std::to_string(n) + who;
+    while (r.size() < kRecord) r += who;
+    return r.substr(0, kRecord);
+  }
+
+  // Runs the steps on a file of `records` whole records and `tail` bytes of one more, checking
+  // every read against what the file holds by then.
+  void Run(const char* what, long records, int tail, const std::vector<Step>& steps) {
+    SCOPED_TRACE(std::string(what) + ", " + std::to_string(records) + " records + " + std::to_string(tail));
+    std::vector<std::string> disk;
+    std::string bytes;
+    for (long n = 0; n < records; ++n) {
+      disk.push_back(RecordBytes(n, 'a'));
+      bytes += disk.back();
+    }
+    const std::string partial(static_cast<size_t>(tail), 'p');
+    Put("RA.DAT", bytes + partial);
+    long disk_tail = tail;
+    auto at = [&](long arg) { return arg <= kEnd / 2 ? records + (arg - kEnd) : arg; };
+
+    RecordFile f(kRecord);
+    f.Assign("C:\\RA.DAT");
+    ASSERT_EQ(f.Reset(), 0);
+    long pos = 0;  // in whole records, as far as the steps go
+    bool past_tail = false;  // a failed read took the part of a record at the end
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const Step& s = steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      std::vector<char> rec(kRecord, '?');
+      switch (s.op) {
+        case Op::kRead: {
+          int error = f.Read(rec.data());
+          ASSERT_EQ(error, s.error);
+          if (error == 0) {
+            ASSERT_LT(static_cast<size_t>(pos), disk.size());
+            EXPECT_EQ(std::string(rec.data(), kRecord), disk[static_cast<size_t>(pos)]);
+            ++pos;
+          } else if (pos == static_cast<long>(disk.size()) && disk_tail > 0 && !past_tail) {
+            // The part of a record that was there is handed over, and the position passes it.
+            EXPECT_EQ(std::string(rec.data(), static_cast<size_t>(disk_tail)), std::string(static_cast<size_t>(disk_tail), 'p'));
+            past_tail = true;
+          }
+          break;
+        }
+        case Op::kSeek:
+          pos = at(s.arg);
+          past_tail = false;
+          ASSERT_EQ(f.Seek(pos), 0);
+          break;
+        case Op::kWrite: {
+          std::string r = RecordBytes(pos, 'W');
+          ASSERT_EQ(f.Write(r.data()), 0);
+          if (pos < static_cast<long>(disk.size())) {
+            disk[static_cast<size_t>(pos)] = r;
+          } else {
+            disk.push_back(r);  // over the partial record at the end
+            disk_tail = std::max<long>(0, disk_tail - kRecord);
+          }
+          ++pos;
+          break;
+        }
+        case Op::kPos:
+          EXPECT_EQ(f.FilePos(), at(s.arg));
+          break;
+        case Op::kEof:
+          EXPECT_EQ(f.Eof(), s.arg != 0);
+          break;
+        case Op::kSize:
+          EXPECT_EQ(f.FileSize(), at(s.arg));
+          break;
+        case Op::kOtherWrites: {
+          // Another node writes a record through its own handle.
+          RecordFile other(kRecord);
+          other.Assign("C:\\RA.DAT");
+          ASSERT_EQ(other.Reset(), 0);
+          const long n = at(s.arg);
+          ASSERT_EQ(other.Seek(n), 0);
+          std::string r = RecordBytes(n, 'O');
+          ASSERT_EQ(other.Write(r.data()), 0);
+          ASSERT_EQ(other.Close(), 0);
+          if (n < static_cast<long>(disk.size())) disk[static_cast<size_t>(n)] = r;
+          else disk.push_back(r), disk_tail = 0;
+          break;
+        }
+        case Op::kOtherTruncates:
+          ASSERT_EQ(truncate(Host("RA.DAT").c_str(), static_cast<off_t>(at(s.arg)) * kRecord), 0);
+          disk.resize(static_cast<size_t>(at(s.arg)));
+          disk_tail = 0;
+          break;
+        case Op::kReopen:
+          ASSERT_EQ(f.Close(), 0);
+          ASSERT_EQ(f.Reset(), 0);
+          pos = 0;
+          past_tail = false;
+          break;
+      }
+    }
+    EXPECT_EQ(f.Close(), 0);
+  }
+};
+
+TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
+  struct Case {
+    const char* what;
+    int tail;  // bytes of a part of a record at the end
+    std::vector<Step> steps;
+  };
+  // Each case runs on a small file (read in one block) and on a large one (read in several).
+  const Case cases[] = {
+      {"the last records, then the part of one at the end", 300,
+       {{Op::kSeek, kEnd - 2}, {Op::kRead}, {Op::kRead}, {Op::kPos, kEnd}, {Op::kEof, 0},
+        {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}, {Op::kPos, kEnd}, {Op::kRead, 0, kErrReadPastEnd}}},
+      {"reading past the end of whole records", 0,
+       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kEof, 1}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kPos, kEnd},
+        {Op::kSize, kEnd}}},
+      {"a seek after the failed read reads again", 300,
+       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kSeek, 1}, {Op::kRead},
+        {Op::kPos, 2}, {Op::kEof, 0}, {Op::kSeek, 0}, {Op::kRead}, {Op::kRead}}},
+      {"a seek far beyond the end", 0, {{Op::kSeek, 9000}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}}},
+      {"from the start on", 0, {{Op::kRead}, {Op::kRead}, {Op::kPos, 2}, {Op::kSize, kEnd}}},
+      {"a write through the handle is read back at once", 0,
+       {{Op::kRead}, {Op::kWrite}, {Op::kPos, 2}, {Op::kSeek, 1}, {Op::kRead}, {Op::kRead}}},
+      {"a write inside what was read ahead", 0,
+       {{Op::kRead}, {Op::kSeek, 2}, {Op::kWrite}, {Op::kSeek, 1}, {Op::kRead}, {Op::kRead}, {Op::kRead}}},
+      {"a record written over the part at the end", 500,
+       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kWrite}, {Op::kSize, kEnd + 1}, {Op::kEof, 1},
+        {Op::kSeek, kEnd}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}}},
+      {"another writer's records are seen at the next open", 0,
+       {{Op::kRead}, {Op::kRead}, {Op::kOtherWrites, 1}, {Op::kOtherWrites, kEnd}, {Op::kReopen}, {Op::kRead},
+        {Op::kRead}, {Op::kSeek, kEnd}, {Op::kRead}, {Op::kEof, 1}}},
+      {"a file cut short by another program", 0,
+       {{Op::kRead}, {Op::kOtherTruncates, 2}, {Op::kSeek, 4000}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kReopen},
+        {Op::kSeek, 1}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}}},
+  };
+  for (const Case& c : cases) {
+    Run(c.what, 5, c.tail, c.steps);
+    Run(c.what, 5000, c.tail, c.steps);  // 5 MB: five blocks
+  }
+}
+
+// A pass over the string table or a user file costs a few reads of the host, not one (or two)
+// per record.
+TEST_F(ReadAheadTest, ReadingEveryRecordTakesAFewHostReads) {
+  auto host_reads = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+      if (key == "syscr:") return value;
+    return -1L;
+  };
+  if (host_reads() < 0) GTEST_SKIP() << "/proc/self/io is not there to count reads";
+  for (long records : {200L, 3000L}) {
+    std::string bytes;
+    for (long n = 0; n < records; ++n) bytes += RecordBytes(n, 'a');
+    Put("COUNT.DAT", bytes);
+    RecordFile f(kRecord);
+    f.Assign("C:\\COUNT.DAT");
+    ASSERT_EQ(f.Reset(), 0);
+    std::vector<char> rec(kRecord);
+    const long before = host_reads();
+    for (long n = 0; n < records; ++n) ASSERT_EQ(f.Read(rec.data()), 0);
+    EXPECT_EQ(f.Read(rec.data()), kErrReadPastEnd);
+    const long reads = host_reads() - before;
+    EXPECT_LE(reads, 10) << records << " records";
+    EXPECT_EQ(f.Close(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- names and files that are not what they seem ----
+
+// Runs body in a child process that is stopped after a few seconds, so that an open that would
+// hang fails the test instead of hanging it. Returns the child's exit code, or -1 when it had to
+// be stopped (or died of a signal).
+int InChild(const std::function<int()>& body, unsigned limit_seconds = 10) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(limit_seconds);
+    _exit(body());
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every way the door opens a file, each giving the DOS error of the open.
+struct OpenKind {
+  const char* what;
+  int (*open)(const PString& name);
+};
+const OpenKind kOpenKinds[] = {
+    {"record Reset", [](const PString& n) { RecordFile f(4); f.Assign(n); return f.Reset(); }},
+    {"record Rewrite", [](const PString& n) { RecordFile f(4); f.Assign(n); return f.Rewrite(); }},
+    {"text Reset", [](const PString& n) { TextFile f; f.Assign(n); return f.Reset(); }},
+    {"text Rewrite", [](const PString& n) { TextFile f; f.Assign(n); return f.Rewrite(); }},
+    {"text Append", [](const PString& n) { TextFile f; f.Assign(n); return f.Append(); }},
+    {"text AppendOrCreate", [](const PString& n) { TextFile f; f.Assign(n); return f.AppendOrCreate(); }},
+    {"whole-file write", [](const PString& n) { return WriteWholeFile(n, "abcd", 4); }},
+};
+
+TEST_F(FilesTest, NamesWithBytesDosForbidsNameNothing) {
+  Put("victim.txt", "precious\r\n");
+  fs::create_directories(Host("LOGS"));
+  // A directory field whose length byte takes in the NUL padding after the text.
+  PString padded("C:\\victim.txt");
+  padded.AppendBytes(reinterpret_cast<const uint8_t*>("\0\0\0"), 3);
+  PString inner("C:\\LOGS");
+  inner.Append(0);
+  inner += "\\..\\victim.txt";
+  const PString names[] = {padded,           inner,          "C:\\vic\ttim.txt", "C:\\LOGS\\a|b.txt",
+                           "C:\\LOGS\\a<b",  "C:\\LOGS\\a>b", "C:\\LOGS\\\"q\"",  "C:\\LOGS\\x:y",
+                           "C:\\LOGS\\*.TXT", "C:\\LOGS\\A?.TXT", PString("C:\\LOGS\\\x1b[2J")};
+  for (const PString& name : names) {
+    std::string host = "unchanged";
+    EXPECT_EQ(ResolveDosPath(name.View(), host), kErrPathNotFound) << name.Str();
+    EXPECT_EQ(host, "") << name.Str();
+    for (const OpenKind& kind : kOpenKinds) EXPECT_EQ(kind.open(name), kErrPathNotFound) << kind.what << ": " << name.Str();
+    EXPECT_FALSE(FindFirst(name + "\\*.*", kAttrArchive)) << name.Str();
+  }
+  EXPECT_EQ(Get("victim.txt"), "precious\r\n");
+  EXPECT_TRUE(fs::is_empty(Host("LOGS")));
+  // A host file whose name holds a control byte is not found by a search either, so that no
+  // reader finds a file that it then cannot open.
+  Put("LOGS/a\tb", "x");
+  EXPECT_FALSE(FindFirst("C:\\LOGS\\a\tb", kAttrArchive));
+  EXPECT_TRUE(FindFirst("C:\\LOGS\\a?b", kAttrArchive));
+  fs::remove(Host("LOGS/a\tb"));
+  // Bytes from 80h up are letters of the code page, and a drive's colon is no fault.
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("C:\\LOGS\\\x8e\x99.TXT", host), 0);
+  EXPECT_EQ(host, Host("LOGS/\x8e\x99.TXT"));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreFilesAndOpeningNeverWaits) {
+  Put("real.txt", "x");
+  ASSERT_EQ(mkfifo(Host("FIFO.1").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", Host("ZERO.1"));
+  fs::create_directories(Host("DIR.1"));
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = Host("SOCK.1");
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* name : {"C:\\FIFO.1", "C:\\ZERO.1", "C:\\DIR.1", "C:\\SOCK.1"}) {
+    for (const OpenKind& kind : kOpenKinds) {
+      if (std::string(kind.what) == "whole-file write") continue;  // it replaces the entry; see below
+      EXPECT_EQ(InChild([&] { return kind.open(name); }), kErrAccessDenied) << kind.what << ": " << name;
+    }
+    EXPECT_FALSE(FindFirst(name, kAttrArchive)) << name;
+  }
+  close(sock);
+  // The node status record takes the place of whatever was there, without waiting for a reader.
+  EXPECT_EQ(InChild([] { return WriteWholeFile("C:\\FIFO.1", "abcd", 4); }), 0);
+  EXPECT_EQ(Get("FIFO.1"), "abcd");
+  EXPECT_TRUE(fs::is_regular_file(Host("FIFO.1")));
+  EXPECT_EQ(std::string(fs::read_symlink(Host("ZERO.1"))), "/dev/zero");
+  // The real file is opened as before.
+  for (const OpenKind& kind : kOpenKinds) EXPECT_EQ(kind.open("C:\\real.txt"), 0) << kind.what;
+}
+
+TEST_F(FilesTest, APathRootedWithoutADriveIsOnTheCurrentDrive) {
+  const std::string other = root_ + "/D";
+  fs::create_directories(other + "/BBS/SUB");
+  fs::create_directories(Host("BBS"));
+  std::ofstream(other + "/BBS/NODE.1") << "d";
+  const std::string old_cwd = fs::current_path();
+  struct Case {
+    std::map<char, std::string> drives;
+    std::string cwd;
+    const char* dos;
+    int error;
+    std::string host;
+  };
+  const Case cases[] = {
+      // Started inside drive D's folder (deeper down too): D is the current drive.
+      {{{'C', root_}, {'D', other}}, other, "\\BBS\\NODE.1", 0, other + "/BBS/NODE.1"},
+      {{{'C', root_}, {'D', other}}, other + "/BBS/SUB", "\\bbs\\node.1", 0, other + "/BBS/NODE.1"},
+      {{{'C', root_}, {'D', other}}, other, "\\..\\..\\X", 0, other + "/X"},
+      // Started outside every drive's folder: C is.
+      {{{'C', other}, {'E', root_ + "/BBS"}}, "/", "\\BBS\\NODE.1", 0, other + "/BBS/NODE.1"},
+      // Started in C's folder, where D's folder lies too: the innermost holds it.
+      {{{'C', root_}, {'D', other}}, root_, "\\BBS", 0, root_ + "/BBS"},
+      // No drive C at all: nothing is there.
+      {{{'D', other}}, "/", "\\BBS\\NODE.1", kErrPathNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SetDriveMap(c.drives);
+    ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+    std::string host = "unchanged";
+    EXPECT_EQ(ResolveDosPath(c.dos, host), c.error) << c.dos << " from " << c.cwd;
+    EXPECT_EQ(host, c.host) << c.dos << " from " << c.cwd;
+  }
+  ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+  // A host path stays a host path.
+  SetDriveMap({{'C', root_}});
+  EXPECT_EQ(HostPath(PString(other + "/BBS/NODE.1")), other + "/BBS/NODE.1");
+}
+
+// As the door's own user (or, under root, as nobody): a node directory that takes no new file.
+TEST_F(FilesTest, NodeRecordIsRewrittenInPlaceWhereNoNewFileCanBeMade) {
+  fs::create_directories(Host("NODES"));
+  Put("NODES/NODE.1", std::string(106, 'o') + "and a longer old tail");
+  Put("NODES/NODE.3", std::string(106, 'o'));
+  chmod(Host("NODES/NODE.1").c_str(), 0666);
+  chmod(Host("NODES/NODE.3").c_str(), 0444);
+  chmod(root_.c_str(), 0755);
+  chmod(Host("NODES").c_str(), 0555);
+  struct Case {
+    const char* name;
+    int error;
+    std::string after;
+  };
+  const std::string record(106, 'n');
+  const Case cases[] = {
+      {"C:\\NODES\\NODE.1", 0, record},                      // rewritten in place, the tail cut
+      {"C:\\NODES\\NODE.2", kErrAccessDenied, ""},           // none there, none can be made
+      {"C:\\NODES\\NODE.3", kErrAccessDenied, std::string(106, 'o')},  // there but not writable
+  };
+  for (const Case& c : cases) {
+    int code = InChild([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
+      return WriteWholeFile(c.name, record.data(), record.size());
+    });
+    if (code == 99) GTEST_SKIP() << "cannot become an unprivileged user to show the directory's refusal";
+    EXPECT_EQ(code, c.error) << c.name;
+    std::string host = HostPath(c.name);
+    EXPECT_EQ(Get(host.substr(root_.size() + 1)), c.after) << c.name;
+  }
+  EXPECT_EQ(Names("NODES"), (std::vector<std::string>{"NODE.1", "NODE.3"}));  // no temporary file left
+  chmod(Host("NODES").c_str(), 0755);
+}
+
+// ---- full disks and limits ----
+
+// Under a file-size limit (with SIGXFSZ ignored, the write fails instead of ending the process)
+// a line that does not fit whole is not written at all, and the next line that fits follows the
+// last whole one.
+TEST_F(FilesTest, AnAppendedLineIsWrittenWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    int (*write)(TextFile& f, const std::string& line);
+  };
+  const Case cases[] = {
+      {"WriteLn", [](TextFile& f, const std::string& line) { return f.WriteLn(PString(line)); }},
+      {"Write and WriteLn",
+       [](TextFile& f, const std::string& line) {
+         int e = f.Write(PString(line.substr(0, 10)));
+         return e ? e : f.WriteLn(PString(line.substr(10)));
+       }},
+      {"Write and Close",
+       [](TextFile& f, const std::string& line) {
+         int e = f.Write(PString(line + "\r\n"));
+         return e ? e : f.Close();
+       }},
+  };
+  const std::string old = "10:00:00  Sysop started linechat.\r\n";
+  const std::string torn = "10:00:01  " + std::string(60, 'x');
+  const std::string fits = "10:00:02  ok";
+  for (const Case& c : cases) {
+    Put("LOG1.TXT", old);
+    int code = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(old.size() + 30), static_cast<rlim_t>(old.size() + 30)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+      TextFile f;
+      f.Assign("C:\\LOG1.TXT");
+      if (f.AppendOrCreate() != 0) return 97;
+      int error = c.write(f, torn);
+      if (f.IsOpen()) f.Close();
+      TextFile g;
+      g.Assign("C:\\LOG1.TXT");
+      if (g.Append() != 0 || g.WriteLn(PString(fits)) != 0 || g.Close() != 0) return 96;
+      return error;
+    });
+    EXPECT_EQ(code, kErrDiskWrite) << c.what;
+    EXPECT_EQ(Get("LOG1.TXT"), old + fits + "\r\n") << c.what;
+  }
+  // A record that does not fit is taken back the same way.
+  Put("REC.DAT", "abcd");
+  int code = InChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{6, 6};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+    RecordFile r(4);
+    r.Assign("C:\\REC.DAT");
+    if (r.Reset() != 0 || r.Seek(1) != 0) return 97;
+    return r.Write("efgh");
+  });
+  EXPECT_EQ(code, kErrDiskWrite);
+  EXPECT_EQ(Get("REC.DAT"), "abcd");
 }
 
 }  // namespace
