@@ -237,17 +237,18 @@ class FdLine : public LineBackend {
   int Fd() const override { return connected_ ? in_fd_ : -1; }
 
   void Close() override {
+    if (connected_) FlushBounded();
+    // The caller's terminal gets its modes back while the descriptor is still ours.
+    if (restore_termios_) {
+      tcsetattr(in_fd_, TCSANOW, &saved_termios_);
+      restore_termios_ = false;
+    }
     if (connected_) {
-      FlushBounded();
       if (owner_ == FdOwner::kDoor) {
         HangUp("line closed");
       } else {
         Release();
       }
-    }
-    if (restore_termios_) {
-      tcsetattr(in_fd_, TCSANOW, &saved_termios_);
-      restore_termios_ = false;
     }
   }
 
@@ -367,8 +368,11 @@ class FdLine : public LineBackend {
     held_.clear();
     TakeBatch();
     if (Tracing()) Trace(Name() + " handed back to the board, still connected");
-    close(in_fd_);
-    if (out_fd_ != in_fd_) close(out_fd_);
+    // The standard streams stay open: what the door writes at its very end still goes there.
+    if (owner_ == FdOwner::kBoard) {
+      close(in_fd_);
+      if (out_fd_ != in_fd_) close(out_fd_);
+    }
     LineChanged(com());
   }
 

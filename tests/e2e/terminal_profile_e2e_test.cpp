@@ -377,6 +377,11 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
   const int port = yaktest::FreePort();
   const Env env = CallEnv(port, ",utf8", "none");
   const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  // The client starts once the door listens, or a busy machine has it refused and gone.
+  for (int waited = 0; waited < 200 && ReadFile("stderr.txt").find("Waiting for a caller") == std::string::npos;
+       ++waited) {
+    usleep(100000);
+  }
   const std::string server = "yak-lines-" + std::to_string(getpid());
   auto tmux = [&](const std::string& args) {
     return std::system(("tmux -L " + server + " " + args).c_str());
