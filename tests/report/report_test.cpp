@@ -133,19 +133,20 @@ std::string CaptureTimeColumn(int32_t minutes) {
 }
 
 std::string ExpectedCapture(const std::vector<Place>& record, const std::vector<Place>& total, int32_t grand) {
-  const std::string rule79(79, '-');
-  std::string s = "\x1b[2J" + std::string(74, '-');
+  // Every printed text whole, without its colour codes.
+  const std::string rule(80, '-');
+  std::string s = "\x1b[2J" + rule;
   s += " # hANDLE   .:[cHAT rECORD]:.      tIME  #";
   s += " hANDLE    .:[cHAT tOTAL]:.      tIME ";
-  s += rule79;
+  s += rule;
   for (int i = 1; i <= 10; ++i) {
     if (i < 10) s += " ";
     s += std::to_string(i) + " " + record[i - 1].name + CaptureTimeColumn(record[i - 1].minutes);
     if (i < 10) s += " ";
     s += " " + std::to_string(i) + " " + total[i - 1].name + CaptureTimeColumn(total[i - 1].minutes) + "\r\n";
   }
-  s += rule79 + " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:." + "                 gRAND tOTAL:     ";
-  s += "\x1b[5D" + CaptureTimeColumn(grand) + " " + rule79 + "\r\n";
+  s += rule + " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:." + "                 gRAND tOTAL:     ";
+  s += "\x1b[5D" + CaptureTimeColumn(grand) + " " + rule + "\r\n";
   return s;
 }
 
