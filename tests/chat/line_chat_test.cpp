@@ -3,14 +3,18 @@
 // files, and the ends of a call from inside the chat.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "bbs/door.h"
 #include "chat/chat.h"
+#include "boardtool/board_files.h"
 #include "chat_fixture.h"
 #include "console/keys.h"
 #include "platform/clock.h"
 #include "platform/testing.h"
+#include "supervision/events.h"
 #include "support/vt_screen.h"
 
 namespace {
@@ -288,6 +292,112 @@ TEST_F(LineChatTest, TheCallCanEndFromInsideTheChat) {
     EXPECT_EQ(log.find("Sysop ended linechat."), std::string::npos) << log;
     EXPECT_EQ(DoorRec.ChatTotal, 0);
   }
+}
+
+// Paging stays off for the whole chat and no chat starts inside it: whatever turns paging on
+// in the chat's key waits (an event's text, the sysop's local file view), the parties' lines
+// never meet a page prompt, and a chat key at a prompt inside the chat starts nothing.
+class LineChatPagingTest : public LineChatTest {
+ protected:
+  void WriteBoardWithPrompts() {
+    UseRemoteCaller();
+    door.ScreenLines = 24;
+    WriteBoard();
+    WriteChatFiles();
+    std::vector<std::string> strings(200);
+    strings[9] = "@X0E Sysop's colour";
+    strings[10] = "@X0B Caller's colour";
+    strings[70] = "Press a key";
+    strings[71] = "More (Y/n/ns)?";
+    WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+  }
+  // Thirty lines typed by the caller, each its own step. (The sysop's key wait starts the page
+  // count again at every key; the caller's lines count up to the page.)
+  static void ThirtyLines(chattest::Script& s) {
+    for (int i = 1; i <= 30; ++i) s.CallerTypes("line" + std::to_string(i) + "\r");
+  }
+  // What the caller received, without its colour sequences.
+  static std::string Plain(const std::string& received) {
+    return std::regex_replace(received, std::regex("\x1b\\[[0-9;]*m"), "");
+  }
+  void ExpectEveryLineAndNoPrompt(const std::string& with_colours) {
+    const std::string received = Plain(with_colours);
+    EXPECT_EQ(received.find("More (Y/n/ns)?"), std::string::npos) << received;
+    for (int i = 1; i <= 30; ++i)
+      EXPECT_NE(received.find("line" + std::to_string(i) + "\n\r"), std::string::npos) << i << "\n" << received;
+    EXPECT_NE(received.find("Chat ends."), std::string::npos);
+    EXPECT_EQ(State().PauseEnabled, 1);
+  }
+};
+
+TEST_F(LineChatPagingTest, AnEventsTextDoesNotTurnPagePromptsOnForTheCaller) {
+  WriteBoardWithPrompts();
+  WriteFile("EVENTS.1", "10:01 TYPE NEWS\r\n");
+  WriteLanguageText("NEWS.PCB", "@X07News of the day.\r\n");
+  script.CallerTypes("before\r", 65'000);
+  ThirtyLines(script);
+  script.SysopTypes("{Esc}");
+  std::string received;
+  const int code = RunDoor([&] {
+    FindNextEvent();
+    PushKeys("{F1}");
+    script.Start();
+    EXPECT_EQ(GetKey(), 13);
+    received = CallerReceived(1);
+  });
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(script.Done());
+  ASSERT_NE(received.find("News of the day."), std::string::npos) << received;
+  EXPECT_LT(Plain(received).find("News of the day."), Plain(received).find("before"));
+  ExpectEveryLineAndNoPrompt(received);
+}
+
+TEST_F(LineChatPagingTest, TheSysopsFileViewDoesNotTurnPagePromptsOn) {
+  WriteBoardWithPrompts();
+  WriteLanguageText("LOCAL.TXT", "a local file\r\n");
+  // The file view asks for a name, shows the file and waits at its pause prompt.
+  script.SysopTypes("{Alt-V}C:\\LANG1\\LOCAL.TXT{Enter}").SysopTypes(" ");
+  ThirtyLines(script);
+  script.SysopTypes("{Esc}");
+  std::string received;
+  const int code = RunDoor([&] {
+    FindNextEvent();
+    PushKeys("{F1}");
+    script.Start();
+    EXPECT_EQ(GetKey(), 13);
+    received = CallerReceived(1);
+  });
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(script.Done());
+  ASSERT_NE(received.find("a local file"), std::string::npos) << received;
+  ExpectEveryLineAndNoPrompt(received);
+}
+
+TEST_F(LineChatPagingTest, AChatKeyAtAPromptInsideTheChatStartsNoSecondChat) {
+  WriteBoardWithPrompts();
+  WriteFile("EVENTS.1", "10:01 TYPE NEWS\r\n");
+  WriteLanguageText("NEWS.PCB", "@X07News of the day.@PAUSE@\r\n");
+  // At the event's pause prompt the sysop presses every chat key, then answers it.
+  script.SysopTypes("{F1}", 65'000).SysopTypes("{F2}").SysopTypes("{F3}").SysopTypes(" ");
+  script.CallerTypes("after\r").SysopTypes("{Esc}");
+  std::string received;
+  const int code = RunDoor([&] {
+    FindNextEvent();
+    PushKeys("{F1}");
+    script.Start();
+    EXPECT_EQ(GetKey(), 13);
+    received = CallerReceived(1);
+  });
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(script.Done());
+  ASSERT_NE(received.find("Press a key"), std::string::npos) << received;
+  EXPECT_NE(Plain(received).find("after"), std::string::npos) << received;
+  const std::string log = Log();
+  size_t starts = 0;
+  for (size_t at = log.find("started"); at != std::string::npos; at = log.find("started", at + 1)) ++starts;
+  EXPECT_EQ(starts, 1u) << log;
+  EXPECT_EQ(log.find("splitchat"), std::string::npos) << log;
+  EXPECT_EQ(NodeActivity(), 17);
 }
 
 }  // namespace
