@@ -11,6 +11,7 @@
 #include "chat/chat.h"
 #include "boardtool/board_files.h"
 #include "chat_fixture.h"
+#include "comm/port.h"
 #include "console/keys.h"
 #include "platform/clock.h"
 #include "platform/testing.h"
@@ -292,6 +293,32 @@ TEST_F(LineChatTest, TheCallCanEndFromInsideTheChat) {
     EXPECT_EQ(log.find("Sysop ended linechat."), std::string::npos) << log;
     EXPECT_EQ(DoorRec.ChatTotal, 0);
   }
+}
+
+// The sysop's ESC and the caller's byte arrive together: the caller's byte is typed before the
+// chat ends, so nothing the caller typed is left for the board.
+TEST_F(LineChatTest, TheCallersByteThatComesWithTheSysopsEscIsStillTyped) {
+  UseRemoteCaller();
+  WriteBoard();
+  WriteChatFiles();
+  script.Then([] {
+    PushKeys("{Esc}");
+    platform::testing::CallerType(1, "q");
+  });
+  ASSERT_EQ(StartDoor(), -1);
+  CallerReceived(1);
+  script.Start();
+  LineChat(1);
+  ASSERT_TRUE(script.Done());
+  EXPECT_FALSE(PortCharReady());
+  const std::string received = CallerReceived(1);
+  yaktest::VtScreen caller;
+  caller.Feed(received);
+  const int row = RowWith(caller, "q");
+  ASSERT_GT(row, 0) << caller.Text();
+  EXPECT_EQ(caller.Row(row).substr(0, 2), "q ");
+  EXPECT_EQ(caller.Cell(1, row).PcAttr(), kCallerAttr);
+  EXPECT_GT(RowWith(caller, "Chat ends."), row);
 }
 
 // Paging stays off for the whole chat and no chat starts inside it: whatever turns paging on
