@@ -347,6 +347,21 @@ class LineChatPagingTest : public LineChatTest {
   static std::string Plain(const std::string& received) {
     return std::regex_replace(received, std::regex("\x1b\\[[0-9;]*m"), "");
   }
+  // Starts the chat with the sysop's F1 on a started door and runs the script; returns what
+  // the caller received.
+  std::string RunChat() {
+    std::string received;
+    const int code = RunDoor([&] {
+      FindNextEvent();
+      PushKeys("{F1}");
+      script.Start();
+      EXPECT_EQ(GetKey(), 13);
+      received = CallerReceived(1);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.Done());
+    return received;
+  }
   void ExpectEveryLineAndNoPrompt(const std::string& with_colours) {
     const std::string received = Plain(with_colours);
     EXPECT_EQ(received.find("More (Y/n/ns)?"), std::string::npos) << received;
@@ -364,16 +379,7 @@ TEST_F(LineChatPagingTest, AnEventsTextDoesNotTurnPagePromptsOnForTheCaller) {
   script.CallerTypes("before\r", 65'000);
   ThirtyLines(script);
   script.SysopTypes("{Esc}");
-  std::string received;
-  const int code = RunDoor([&] {
-    FindNextEvent();
-    PushKeys("{F1}");
-    script.Start();
-    EXPECT_EQ(GetKey(), 13);
-    received = CallerReceived(1);
-  });
-  ASSERT_EQ(code, 0);
-  ASSERT_TRUE(script.Done());
+  const std::string received = RunChat();
   ASSERT_NE(received.find("News of the day."), std::string::npos) << received;
   EXPECT_LT(Plain(received).find("News of the day."), Plain(received).find("before"));
   ExpectEveryLineAndNoPrompt(received);
@@ -386,16 +392,7 @@ TEST_F(LineChatPagingTest, TheSysopsFileViewDoesNotTurnPagePromptsOn) {
   script.SysopTypes("{Alt-V}C:\\LANG1\\LOCAL.TXT{Enter}").SysopTypes(" ");
   ThirtyLines(script);
   script.SysopTypes("{Esc}");
-  std::string received;
-  const int code = RunDoor([&] {
-    FindNextEvent();
-    PushKeys("{F1}");
-    script.Start();
-    EXPECT_EQ(GetKey(), 13);
-    received = CallerReceived(1);
-  });
-  ASSERT_EQ(code, 0);
-  ASSERT_TRUE(script.Done());
+  const std::string received = RunChat();
   ASSERT_NE(received.find("a local file"), std::string::npos) << received;
   ExpectEveryLineAndNoPrompt(received);
 }
@@ -407,16 +404,7 @@ TEST_F(LineChatPagingTest, AChatKeyAtAPromptInsideTheChatStartsNoSecondChat) {
   // At the event's pause prompt the sysop presses every chat key, then answers it.
   script.SysopTypes("{F1}", 65'000).SysopTypes("{F2}").SysopTypes("{F3}").SysopTypes(" ");
   script.CallerTypes("after\r").SysopTypes("{Esc}");
-  std::string received;
-  const int code = RunDoor([&] {
-    FindNextEvent();
-    PushKeys("{F1}");
-    script.Start();
-    EXPECT_EQ(GetKey(), 13);
-    received = CallerReceived(1);
-  });
-  ASSERT_EQ(code, 0);
-  ASSERT_TRUE(script.Done());
+  const std::string received = RunChat();
   ASSERT_NE(received.find("Press a key"), std::string::npos) << received;
   EXPECT_NE(Plain(received).find("after"), std::string::npos) << received;
   const std::string log = Log();

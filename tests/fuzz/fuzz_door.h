@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -109,6 +110,20 @@ inline std::string KeyNames(const uint8_t* data, size_t size, const char* const*
     else if (extended_count > 0) keys += extended[c % extended_count];
   }
   return keys;
+}
+
+// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run.
+inline void ForgetChat(const Door& door) {
+  door.Remove("LOG1.TXT");
+  DoorRec.ChatTotal = 0;
+  DoorRec.ChatRecord = 0;
+}
+
+// An input that ended the door where nothing may end it: a finding.
+inline void ExpectStillRunning(int code) {
+  if (code == -1) return;
+  std::fprintf(stderr, "the door ended with %d\n", code);
+  std::abort();
 }
 
 // Takes every local key still queued, so that the next input starts with an empty keyboard.

@@ -3,7 +3,6 @@
 // and the chat always ends at the sysop's ESC.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -63,14 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CloseCaptureFile();
     }
     door.Remove("VELCAP.1");
-    door.Remove("LOG1.TXT");
-    DoorRec.ChatTotal = 0;
-    DoorRec.ChatRecord = 0;
+    fuzzdoor::ForgetChat(door);
   });
   // The sysop's keys here end nothing but the chat.
-  if (code != -1) {
-    std::fprintf(stderr, "the door ended with %d\n", code);
-    std::abort();
-  }
+  fuzzdoor::ExpectStillRunning(code);
   return 0;
 }

@@ -3,7 +3,6 @@
 // must run to its end without reading or writing out of bounds.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -63,14 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::testing::PushKeys(kChatKeys + escapes);
     LineChat(1);
     fuzzdoor::DrainKeys();
-    // The chat's log lines and time would pile up over a fuzzing run.
-    door.Remove("LOG1.TXT");
-    DoorRec.ChatTotal = 0;
-    DoorRec.ChatRecord = 0;
+    fuzzdoor::ForgetChat(door);
   });
-  if (code != -1) {
-    std::fprintf(stderr, "the door ended with %d\n", code);
-    std::abort();
-  }
+  fuzzdoor::ExpectStillRunning(code);
   return 0;
 }
