@@ -152,26 +152,13 @@ void BiosWrite(const PString& text, uint8_t attribute) {
   }
 }
 
-namespace {
-
-// The last row of the door's screen, never below what the text mode shows: a board whose line
-// flags set a mode of 25 rows on a screen that had 50 keeps its status line on rows 1 and 2
-// above a window that fits the mode.
-int FittedScreenRows() {
-  DoorState& state = State();
-  if (state.ScreenRows > platform::ScreenRows()) state.ScreenRows = platform::ScreenRows();
-  return state.ScreenRows;
-}
-
-}  // namespace
-
 void UpdateStatusLine() {
   CursorOff();
   if (DoorRec.StatusLineShown) {
     const uint8_t saved_attr = platform::TextAttr();
     const int saved_x = platform::WhereX();
     const int saved_y = platform::WhereY();
-    const int rows = FittedScreenRows();
+    const int rows = State().ScreenRows;
 
     platform::Window(1, 1, kScreenColumns, rows);
     SetBlink(true);
@@ -200,7 +187,7 @@ void UpdateStatusLine() {
 
 void ClearStatusLine() {
   const uint8_t saved_attr = platform::TextAttr();
-  const int rows = FittedScreenRows();
+  const int rows = State().ScreenRows;
   platform::Window(1, 1, kScreenColumns, rows);
   platform::GotoXY(1, 1);
   // The first text fills row 1 and wraps to row 2; the second fills row 2.
