@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Config.BaudRate = 0;  // the line stays the scratch board's: nothing to hang up
     Config.MapConfNumbers = 0;
     DoorRec.LocalMode = 1;
-    for (uint8_t page = 1; page <= 17; ++page) {
+    // Each layout of the second row once: the pages of their own and the default one.
+    for (uint8_t page : {1, 2, 3, 4, 9, 10, 11, 12, 14, 16, 17}) {
       State().StatusPage = page;
       UpdateStatusLine();
     }

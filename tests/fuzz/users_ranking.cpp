@@ -32,8 +32,9 @@ void CheckTable(const ChatTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The first byte: bit 0 keeps a partial record at the end (the run-time error exit), bit 1
-  // shows the whole report afterwards (which ends the door, so the next input starts it again).
+  // The first byte: bit 0 keeps a partial record at the end (the run-time error exit); bits 1
+  // to 4 as 0001 show the whole report afterwards, which ends the door (so the next input
+  // starts it again): one input in sixteen pays for that.
   const uint8_t flags = data[0];
   ++data;
   --size;
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RankChatters();
     CheckTable(RecordTable);
     CheckTable(TotalTable);
-    if (flags & 2) {
+    if ((flags & 0x1E) == 0x02) {
       platform::testing::PushKeys("\r");
       LoadColours();
       ShowReport();
