@@ -321,6 +321,36 @@ TEST_F(LineChatTest, TheCallersByteThatComesWithTheSysopsEscIsStillTyped) {
   EXPECT_GT(RowWith(caller, "Chat ends."), row);
 }
 
+// The caller's byte that lands in the middle of the key wait that reads the sysop's ESC (here
+// while an event beeps, after the wait has looked at the line) is typed in that last pass, not
+// left for the board.
+TEST_F(LineChatTest, TheCallersByteInTheEndingPassIsStillTyped) {
+  UseRemoteCaller();
+  door.TimeLeft = 170;  // the warning's delay carries the wait into the next minute
+  WriteBoard();
+  WriteChatFiles();
+  std::vector<std::string> strings(200);
+  strings[9] = "@X0E Sysop's colour";
+  strings[10] = "@X0B Caller's colour";
+  strings[199] = "@DELAY@Only a few minutes left";
+  WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+  WriteFile("EVENTS.1", "10:01 BEEP 1\r\n");
+  script.SysopTypes("{Esc}", 59'950).AtHandOver([] { platform::testing::CallerType(1, "q"); }, 60'000);
+  ASSERT_EQ(StartDoor(), -1);
+  FindNextEvent();
+  CallerReceived(1);
+  script.Start();
+  LineChat(1);
+  ASSERT_TRUE(script.Done());
+  EXPECT_FALSE(PortCharReady());
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  // The warning's line ends with a space; the caller's q follows it in the caller's colour.
+  const int row = RowWith(caller, "Only a few minutes left") + 1;
+  EXPECT_EQ(caller.Row(row).substr(0, 3), " q ") << caller.Text();
+  EXPECT_EQ(caller.Cell(2, row).PcAttr(), kCallerAttr);
+}
+
 // Paging stays off for the whole chat and no chat starts inside it: whatever turns paging on
 // in the chat's key waits (an event's text, the sysop's local file view), the parties' lines
 // never meet a page prompt, and a chat key at a prompt inside the chat starts nothing.
