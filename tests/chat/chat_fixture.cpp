@@ -100,11 +100,16 @@ void ChatTest::SetUp() {
   script.Wire();
 }
 
-void ChatTest::WriteChatFiles() {
+void ChatTest::WriteChatStrings(const std::map<int, std::string>& texts) {
   std::vector<std::string> strings(200);
   strings[9] = "@X0E Sysop's colour";
   strings[10] = "@X0B Caller's colour";
+  for (const auto& [number, text] : texts) strings[static_cast<size_t>(number - 1)] = text;
   WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+}
+
+void ChatTest::WriteChatFiles() {
+  WriteChatStrings();
   WriteLanguageText("CHATSTAR.PCB", "@X07Chat begins.\r\n");
   WriteLanguageText("CHATSTA1.PCB", "@X07The sysop is here.\r\n");
   WriteLanguageText("CHATEND.PCB", "@X07\r\nChat ends.\r\n");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "support/test_machine.h"
@@ -62,6 +63,8 @@ class ChatTest : public yaktest::DoorTest {
   void SetUp() override;
   // The string table with the chat colours, WORDWRAP.CFG and the texts (CHATSTAR etc.).
   void WriteChatFiles();
+  // The string table with the chat colours and the given texts (by number, 1..200).
+  void WriteChatStrings(const std::map<int, std::string>& texts = {});
   void WriteWordWrap(const std::string& bytes) { WriteFile("WORDWRAP.CFG", bytes); }
   void WriteLanguageText(const std::string& name, const std::string& bytes) { WriteFile("LANG1/" + name, bytes); }
   // The log of node 1, "" when missing.

@@ -9,7 +9,6 @@
 
 #include "bbs/door.h"
 #include "chat/chat.h"
-#include "boardtool/board_files.h"
 #include "chat_fixture.h"
 #include "comm/port.h"
 #include "console/keys.h"
@@ -329,11 +328,7 @@ TEST_F(LineChatTest, TheCallersByteInTheEndingPassIsStillTyped) {
   door.TimeLeft = 170;  // the warning's delay carries the wait into the next minute
   WriteBoard();
   WriteChatFiles();
-  std::vector<std::string> strings(200);
-  strings[9] = "@X0E Sysop's colour";
-  strings[10] = "@X0B Caller's colour";
-  strings[199] = "@DELAY@Only a few minutes left";
-  WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+  WriteChatStrings({{200, "@DELAY@Only a few minutes left"}});
   WriteFile("EVENTS.1", "10:01 BEEP 1\r\n");
   script.SysopTypes("{Esc}", 59'950).AtHandOver([] { platform::testing::CallerType(1, "q"); }, 60'000);
   ASSERT_EQ(StartDoor(), -1);
@@ -361,12 +356,7 @@ class LineChatPagingTest : public LineChatTest {
     door.ScreenLines = 24;
     WriteBoard();
     WriteChatFiles();
-    std::vector<std::string> strings(200);
-    strings[9] = "@X0E Sysop's colour";
-    strings[10] = "@X0B Caller's colour";
-    strings[70] = "Press a key";
-    strings[71] = "More (Y/n/ns)?";
-    WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+    WriteChatStrings({{71, "Press a key"}, {72, "More (Y/n/ns)?"}});
   }
   // Thirty lines typed by the caller, each its own step. (The sysop's key wait starts the page
   // count again at every key; the caller's lines count up to the page.)
