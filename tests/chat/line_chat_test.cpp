@@ -5,7 +5,6 @@
 
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "bbs/door.h"
 #include "chat/chat.h"
