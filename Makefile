@@ -28,9 +28,12 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench_*; do echo "== $$b"; $$b; done
 
+# Every fuzz target runs for FUZZ_SECONDS from its committed corpus; optimised, as fuzzing is.
+FUZZ_SECONDS ?= 10
 fuzz: deps
-	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAK_TESTS=OFF -DYAK_FUZZ=ON -DYAK_SANITIZE=ON
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAK_TESTS=OFF -DYAK_FUZZ=ON -DYAK_SANITIZE=ON
 	cmake --build build-fuzz -j $(JOBS)
+	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # The Debian package, from a release build installed under /usr.
 deb: deps

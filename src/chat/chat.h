@@ -9,3 +9,7 @@ void LineChat(uint8_t mode);
 // One split-screen chat, the sysop above and the caller below. Returns when the sysop ends it
 // with F1 or ESC.
 void SplitChat();
+
+// True while a chat runs: the chat keys start no second chat inside it (a prompt shown in the
+// middle of a chat, such as an event's pause, takes them as nothing).
+bool ChatRunning();

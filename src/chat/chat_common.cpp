@@ -6,6 +6,7 @@
 
 #include "bbs/door.h"
 #include "bbs/string_base.h"
+#include "chat/chat.h"
 #include "comm/port.h"
 #include "output/pipeline.h"
 #include "text/text.h"
@@ -19,7 +20,12 @@ constexpr int kStringCallerColour = 11;
 constexpr uint8_t kFirstLanguage = 1;
 constexpr uint8_t kLastLanguage = 5;
 
+int running_chats = 0;
+
 }  // namespace
+
+RunningChat::RunningChat() { ++running_chats; }
+RunningChat::~RunningChat() { --running_chats; }
 
 PString SpeakerColour(Speaker speaker) {
   return WordAt(StringBaseText(speaker == Speaker::kSysop ? kStringSysopColour : kStringCallerColour), 1);
@@ -52,3 +58,5 @@ void AddChatTime(const PString& start_time) {
 }
 
 }  // namespace chat
+
+bool ChatRunning() { return chat::running_chats > 0; }

@@ -28,6 +28,15 @@ bool IsTyped(uint8_t key);
 // caller cannot hang up the line or clear the screen by typing them. The colour goes first.
 void PrintTyped(const PString& colour, const PString& text);
 
+// Marks a chat as running for the length of its scope, also when the call ends inside it.
+class RunningChat {
+ public:
+  RunningChat();
+  ~RunningChat();
+  RunningChat(const RunningChat&) = delete;
+  RunningChat& operator=(const RunningChat&) = delete;
+};
+
 // A language outside 1..5 becomes 1, so that the chat's texts come from a real directory.
 void FixLanguage();
 // LanguageDirs[Language] + "\" + name.

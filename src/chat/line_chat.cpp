@@ -125,6 +125,7 @@ class LineChatSession {
 }  // namespace
 
 void LineChat(uint8_t mode) {
+  const chat::RunningChat running;
   DoorState& state = State();
   WriteLog("Sysop started linechat.");
   const PString start_time = TimeNow();
@@ -141,12 +142,14 @@ void LineChat(uint8_t mode) {
   bool ending = false;
   while (!ending) {
     bool busy = false;
-    if (PollLocalKey()) {
+    const bool local_key = PollLocalKey();
+    const uint8_t key = local_key ? GetChatKey() : 0;
+    // What ran in the key wait may have turned paging on: an event that showed a text, a
+    // sysop key such as the local file view. A page prompt in the middle of the chat would
+    // take the parties' keys as its answer, so paging stays off for the chat's whole length.
+    state.PauseEnabled = 0;
+    if (local_key) {
       busy = true;
-      const uint8_t key = GetChatKey();
-      // A sysop key such as the local file view turns paging on; a page prompt in the middle
-      // of the chat would take the parties' keys as its answer.
-      state.PauseEnabled = 0;
       if (state.KeySource == chat::kFromCaller) {
         // The caller's byte came first in the key wait: it is the caller's, and the caller's
         // ESC does not end the chat.

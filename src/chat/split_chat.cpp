@@ -206,6 +206,7 @@ bool SysopKey(SplitChatSession& session) {
 }  // namespace
 
 void SplitChat() {
+  const chat::RunningChat running;
   DoorState& state = State();
   WriteLog("Sysop started splitchat.");
   const PString start_time = TimeNow();

@@ -166,6 +166,13 @@ void ChangeTime(int32_t delta) {
 
 void Toggle(uint8_t& flag) { flag = flag ? 0 : 1; }
 
+// A chat key in a key wait inside a running chat (a prompt that an event showed): no second
+// chat starts, and the wait goes on.
+uint8_t ChatKeyInsideAChat(bool& finished) {
+  finished = false;
+  return 0;
+}
+
 // Carries out one extended key. `finished` becomes false for the keys after which the general
 // key reader goes on waiting. Returns the key's result.
 uint8_t SysopKey(uint8_t code, Reader reader, bool& finished) {
@@ -183,14 +190,17 @@ uint8_t SysopKey(uint8_t code, Reader reader, bool& finished) {
   switch (code) {
     case kF1:
       if (chat) return kEsc;
+      if (ChatRunning()) return ChatKeyInsideAChat(finished);
       LineChat(1);
       return kCr;
     case kF2:
       if (chat) return 0;
+      if (ChatRunning()) return ChatKeyInsideAChat(finished);
       LineChat(2);
       return kCr;
     case kF3:
       if (chat) return 0;
+      if (ChatRunning()) return ChatKeyInsideAChat(finished);
       SplitChat();
       return kCr;
     case kF10:

@@ -337,15 +337,27 @@ void LocalTab() {
   if (x == 1) platform::WriteLn();
 }
 
+namespace {
+
+// The line flags may set a mode with fewer rows than the screen had (Lines43 and no Lines25 on
+// a screen of 50): the door's rows follow the mode, so the status line keeps rows 1 and 2.
+void FitRowsToMode() {
+  if (State().ScreenRows > platform::ScreenRows()) State().ScreenRows = platform::ScreenRows();
+}
+
+}  // namespace
+
 void LocalClearScreen() {
-  const int rows = State().ScreenRows;
   if (DoorRec.StatusLineShown != 0) {
     SetScreenMode();
+    FitRowsToMode();
+    const int rows = State().ScreenRows;
     platform::Window(1, 1 + kStatusRows, kColumns, rows);
     UpdateStatusLine();
   } else {
-    platform::Window(1, 1, kColumns, rows);
+    platform::Window(1, 1, kColumns, State().ScreenRows);
     SetScreenMode();
+    FitRowsToMode();
   }
   platform::GotoXY(1, 1);
 }

@@ -126,6 +126,9 @@ PString BytesAvailable() {
   return LongToStr(static_cast<int32_t>(std::nearbyint(x)), 0);
 }
 
+// A byte count of the caller's record: a damaged real (NaN or infinite) counts as nothing.
+PString ByteCountText(double bytes) { return std::isfinite(bytes) ? RealToStr(bytes, 0) : PString("0"); }
+
 PString RatioTypeText(uint8_t type) {
   switch (type) {
     case 0: return PString("NONE");
@@ -266,11 +269,11 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
   PString& out = w.code_text;
   out.Clear();
   switch (found->code) {
-    case Code::kBaudStr: out = DoorRec.BaudString.Get(); break;
+    case Code::kBaudStr: out = ShownAsText(DoorRec.BaudString.Get()); break;
     case Code::kBoardName: out = Config.BoardName.Get(); break;
     case Code::kBytesAvail: out = BytesAvailable(); break;
     case Code::kCalls: out = LongToStr(DoorRec.Calls, 0); break;
-    case Code::kComputer: out = DoorRec.Computer.Get(); break;
+    case Code::kComputer: out = ShownAsText(DoorRec.Computer.Get()); break;
     case Code::kConfNum: {
       uint8_t conference = static_cast<uint8_t>(DoorRec.Conference & 0xFF);
       if (Config.MapConfNumbers != 0) out = IntToStr(ConferenceOrdinal(conference), 0);
@@ -282,9 +285,9 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
     case Code::kCpsUp: out = LongToStr(DoorRec.CpsUp, 0); break;
     case Code::kLeft: out = PString("\x1b[1D"); break;
     case Code::kRight: out = PString("\x1b[1C"); break;
-    case Code::kRealName: out = DoorRec.RealName.Get(); break;
-    case Code::kLocation: out = DoorRec.Location.Get(); break;
-    case Code::kPhone: out = DoorRec.Phone.Get(); break;
+    case Code::kRealName: out = ShownAsText(DoorRec.RealName.Get()); break;
+    case Code::kLocation: out = ShownAsText(DoorRec.Location.Get()); break;
+    case Code::kPhone: out = ShownAsText(DoorRec.Phone.Get()); break;
     case Code::kWho1: out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO "); break;
     case Code::kLastDir:
       out = IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
@@ -294,12 +297,12 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       if (Config.BaudRate != 0) PortHangUp();
       break;
     case Code::kLocated: out = Config.BoardLocation.Get(); break;
-    case Code::kUserName: out = DoorRec.UserName.Get(); break;
-    case Code::kSentBy: out = DoorRec.SentBy.Get(); break;
-    case Code::kName: out = DoorRec.UserName.Get(); break;
-    case Code::kOnlineBaud: out = DoorRec.OnlineBaud.Get(); break;
+    case Code::kUserName: out = ShownAsText(DoorRec.UserName.Get()); break;
+    case Code::kSentBy: out = ShownAsText(DoorRec.SentBy.Get()); break;
+    case Code::kName: out = ShownAsText(DoorRec.UserName.Get()); break;
+    case Code::kOnlineBaud: out = ShownAsText(DoorRec.OnlineBaud.Get()); break;
     case Code::kNode: out = IntToStr(DoorRec.NodeNumber, 0); break;
-    case Code::kNetName: out = DoorRec.NetName.Get(); break;
+    case Code::kNetName: out = ShownAsText(DoorRec.NetName.Get()); break;
     case Code::kEnter:
       out = PString("\r\n");
       marker = 5;
@@ -333,16 +336,16 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       else out = text.Copy(p, 7);
       marker = 5;
       break;
-    case Code::kDlBytes: out = RealToStr(DoorRec.DownloadBytes, 0); break;
+    case Code::kDlBytes: out = ByteCountText(DoorRec.DownloadBytes); break;
     case Code::kRatioType: out = RatioTypeText(DoorRec.RatioType); break;
     case Code::kRatio:
       out = DoorRec.RatioType >= kRatioDisabled ? PString("DISABLED") : IntToStr(DoorRec.RatioValue, 0);
       break;
     case Code::kMsgLeft: out = LongToStr(DoorRec.MessagesLeft, 0); break;
     case Code::kMsgRead: out = LongToStr(DoorRec.MessagesRead, 0); break;
-    case Code::kLastDateOn: out = DoorRec.LastDateOn.Get(); break;
+    case Code::kLastDateOn: out = ShownAsText(DoorRec.LastDateOn.Get()); break;
     case Code::kSecurity: out = IntToStr(DoorRec.SecurityLevel, 0); break;
-    case Code::kUpBytes: out = RealToStr(DoorRec.UploadBytes, 0); break;
+    case Code::kUpBytes: out = ByteCountText(DoorRec.UploadBytes); break;
     case Code::kUpFiles: out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0); break;
     case Code::kDlFiles: out = RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0); break;
     case Code::kUp: out = PString("\x1b[1A"); break;
@@ -416,6 +419,17 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
 }
 
 }  // namespace
+
+PString ShownAsText(const PString& text) {
+  constexpr uint8_t kFirstPrintable = 32;
+  constexpr uint8_t kDelete = 127;
+  PString shown = text;
+  for (int i = 1; i <= shown.Length(); ++i) {
+    const uint8_t c = shown.At(i);
+    if (c < kFirstPrintable || c == kDelete) shown.Set(i, '?');
+  }
+  return shown;
+}
 
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts of an earlier call; work on a copy.

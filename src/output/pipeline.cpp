@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCr = 13;
-constexpr int kStripLimit = 79;
 constexpr size_t kPartBytes = 256;
 
 struct Parts {
@@ -130,7 +129,8 @@ void CaptureWriteLn(const PString& text) { platform::CheckIo(CaptureFile.WriteLn
 PString StripColourCodes(const PString& text) {
   PString result;
   int i = 1;
-  while (i <= text.Length() && result.Length() < kStripLimit) {
+  // The whole text: the capture keeps every character that was printed, however long the line.
+  while (i <= text.Length()) {
     const uint8_t next = text.At(i + 1);
     if (text.At(i) == '@' && (next == 'X' || next == 'x')) {
       i += 4;  // the code and its two digits; a code cut short by the end is dropped whole

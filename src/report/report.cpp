@@ -5,6 +5,7 @@
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "output/ansi_local.h"
+#include "output/code_engine.h"
 #include "output/pipeline.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -50,20 +51,7 @@ PString Slot(int slot) { return ColourSlots[slot]; }
 PString Rule() { return PString::Repeat('-', kScreenColumns); }
 
 // A user's name as the user file holds it, on all three places without code expansion: colour
-// and information codes in it are shown as the characters they are. Control bytes would act on
-// the caller's terminal and the local screen (an ESC sequence, a line end, a clear), so each is
-// shown as "?" and takes its one column like any other character.
-PString ShownAsText(const PString& name) {
-  constexpr uint8_t kFirstPrintable = 32;
-  constexpr uint8_t kDelete = 127;
-  PString shown = name;
-  for (int i = 1; i <= shown.Length(); ++i) {
-    uint8_t c = shown.At(i);
-    if (c < kFirstPrintable || c == kDelete) shown.Set(i, '?');
-  }
-  return shown;
-}
-
+// and information codes in it are shown as the characters they are, control bytes as "?".
 void PrintUserName(const PString& name) {
   if (name.Empty()) return;
   const PString shown = ShownAsText(name);
@@ -75,13 +63,18 @@ void PrintUserName(const PString& name) {
 enum class LastPiece { kPrint, kPrintLn, kFooter };
 
 // Hours right-aligned in four columns and "h ", skipped columns moved over, not written; then
-// the minutes in two digits and "min".
+// the minutes in two digits and "min". Hours that fill the four columns need no move (a move by
+// 0 would be taken as one column by the caller's terminal and as none by the local screen);
+// hours wider than that take the columns before them, so the minutes and all that follows keep
+// their columns and the row its width.
 void TimeColumn(int32_t minutes, LastPiece last) {
   const int32_t hours = minutes / 60;
   const int32_t rest = minutes - 60 * hours;
   if (hours > 0) {
     const PString hours_text = LongToStr(hours, 0);
-    CursorRight(static_cast<int16_t>(kHourColumns - hours_text.Length()));
+    const int skip = kHourColumns - hours_text.Length();
+    if (skip > 0) CursorRight(static_cast<int16_t>(skip));
+    if (skip < 0) CursorLeft(static_cast<int16_t>(-skip));
     Print(hours_text + "h ");
   } else {
     CursorRight(kNoHourColumns);

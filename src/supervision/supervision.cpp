@@ -112,9 +112,10 @@ void RingAlert() {
           SetCapsLight(false);
           break;
       }
+      // Each pass is one beep of the alert; a waiting key makes it the last.
+      platform::NoSound();
       if (platform::KeyPressed()) break;
     }
-    platform::NoSound();
   }
   SetBorder(kBorderBlack);
   SetCapsLight(false);

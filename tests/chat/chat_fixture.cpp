@@ -21,6 +21,10 @@ constexpr int64_t kRunawayMs = 15 * 60 * 1000;
 class ScriptedLine : public platform::internal::LoopbackLine {
  public:
   ScriptedLine(int com, Script* script) : LoopbackLine(com), script_(script) {}
+  void Flush() override {
+    LoopbackLine::Flush();
+    script_->HandOver();
+  }
   void Poll() override {
     LoopbackLine::Poll();
     script_->Poll();
@@ -60,9 +64,23 @@ Script& Script::Snapshot(std::string& into, int64_t delay_ms) {
 
 void Script::Wire() { platform::internal::WireLine(1, std::make_unique<ScriptedLine>(1, this)); }
 
+Script& Script::AtHandOver(std::function<void()> action, int64_t at_ms) {
+  hand_overs_.push_back({at_ms, std::move(action)});
+  return *this;
+}
+
 void Script::Start() {
   started_ = true;
   last_ms_ = platform::MonotonicMs();
+  start_ms_ = last_ms_;
+}
+
+void Script::HandOver() {
+  if (!started_ || hand_overs_.empty()) return;
+  if (platform::MonotonicMs() - start_ms_ < hand_overs_.front().delay_ms) return;
+  Step step = std::move(hand_overs_.front());
+  hand_overs_.pop_front();
+  step.action();
 }
 
 void Script::Poll() {
@@ -82,11 +100,16 @@ void ChatTest::SetUp() {
   script.Wire();
 }
 
-void ChatTest::WriteChatFiles() {
+void ChatTest::WriteChatStrings(const std::map<int, std::string>& texts) {
   std::vector<std::string> strings(200);
   strings[9] = "@X0E Sysop's colour";
   strings[10] = "@X0B Caller's colour";
+  for (const auto& [number, text] : texts) strings[static_cast<size_t>(number - 1)] = text;
   WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+}
+
+void ChatTest::WriteChatFiles() {
+  WriteChatStrings();
   WriteLanguageText("CHATSTAR.PCB", "@X07Chat begins.\r\n");
   WriteLanguageText("CHATSTA1.PCB", "@X07The sysop is here.\r\n");
   WriteLanguageText("CHATEND.PCB", "@X07\r\nChat ends.\r\n");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "support/test_machine.h"
@@ -33,10 +34,17 @@ class Script {
   void Wire();
   // Arms the steps from this moment of machine time.
   void Start();
-  bool Done() const { return steps_.empty(); }
+  bool Done() const { return steps_.empty() && hand_overs_.empty(); }
+
+  // An action at the first hand-over of the door's output to the line at least at_ms after
+  // Start: a delay hands the output over, so this lands inside a pass of the door's loop rather
+  // than at an idle wait. Used to stage a byte that arrives in the middle of a key wait.
+  Script& AtHandOver(std::function<void()> action, int64_t at_ms);
 
   // Runs the steps that are due; called by the line at every idle wait.
   void Poll();
+  // Runs a hand-over action that is due; called by the line when the door's output is handed on.
+  void HandOver();
 
  private:
   struct Step {
@@ -44,8 +52,10 @@ class Script {
     std::function<void()> action;
   };
   std::deque<Step> steps_;
+  std::deque<Step> hand_overs_;  // delay_ms is counted from Start
   bool started_ = false;
   int64_t last_ms_ = 0;
+  int64_t start_ms_ = 0;
 };
 
 class ChatTest : public yaktest::DoorTest {
@@ -53,6 +63,8 @@ class ChatTest : public yaktest::DoorTest {
   void SetUp() override;
   // The string table with the chat colours, WORDWRAP.CFG and the texts (CHATSTAR etc.).
   void WriteChatFiles();
+  // The string table with the chat colours and the given texts (by number, 1..200).
+  void WriteChatStrings(const std::map<int, std::string>& texts = {});
   void WriteWordWrap(const std::string& bytes) { WriteFile("WORDWRAP.CFG", bytes); }
   void WriteLanguageText(const std::string& name, const std::string& bytes) { WriteFile("LANG1/" + name, bytes); }
   // The log of node 1, "" when missing.

@@ -3,14 +3,17 @@
 // files, and the ends of a call from inside the chat.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "bbs/door.h"
 #include "chat/chat.h"
 #include "chat_fixture.h"
+#include "comm/port.h"
 #include "console/keys.h"
 #include "platform/clock.h"
 #include "platform/testing.h"
+#include "supervision/events.h"
 #include "support/vt_screen.h"
 
 namespace {
@@ -288,6 +291,147 @@ TEST_F(LineChatTest, TheCallCanEndFromInsideTheChat) {
     EXPECT_EQ(log.find("Sysop ended linechat."), std::string::npos) << log;
     EXPECT_EQ(DoorRec.ChatTotal, 0);
   }
+}
+
+// The sysop's ESC and the caller's byte arrive together: the caller's byte is typed before the
+// chat ends, so nothing the caller typed is left for the board.
+TEST_F(LineChatTest, TheCallersByteThatComesWithTheSysopsEscIsStillTyped) {
+  UseRemoteCaller();
+  WriteBoard();
+  WriteChatFiles();
+  script.Then([] {
+    PushKeys("{Esc}");
+    platform::testing::CallerType(1, "q");
+  });
+  ASSERT_EQ(StartDoor(), -1);
+  CallerReceived(1);
+  script.Start();
+  LineChat(1);
+  ASSERT_TRUE(script.Done());
+  EXPECT_FALSE(PortCharReady());
+  const std::string received = CallerReceived(1);
+  yaktest::VtScreen caller;
+  caller.Feed(received);
+  const int row = RowWith(caller, "q");
+  ASSERT_GT(row, 0) << caller.Text();
+  EXPECT_EQ(caller.Row(row).substr(0, 2), "q ");
+  EXPECT_EQ(caller.Cell(1, row).PcAttr(), kCallerAttr);
+  EXPECT_GT(RowWith(caller, "Chat ends."), row);
+}
+
+// The caller's byte that lands in the middle of the key wait that reads the sysop's ESC (here
+// while an event beeps, after the wait has looked at the line) is typed in that last pass, not
+// left for the board.
+TEST_F(LineChatTest, TheCallersByteInTheEndingPassIsStillTyped) {
+  UseRemoteCaller();
+  door.TimeLeft = 170;  // the warning's delay carries the wait into the next minute
+  WriteBoard();
+  WriteChatFiles();
+  WriteChatStrings({{200, "@DELAY@Only a few minutes left"}});
+  WriteFile("EVENTS.1", "10:01 BEEP 1\r\n");
+  script.SysopTypes("{Esc}", 59'950).AtHandOver([] { platform::testing::CallerType(1, "q"); }, 60'000);
+  ASSERT_EQ(StartDoor(), -1);
+  FindNextEvent();
+  CallerReceived(1);
+  script.Start();
+  LineChat(1);
+  ASSERT_TRUE(script.Done());
+  EXPECT_FALSE(PortCharReady());
+  yaktest::VtScreen caller;
+  caller.Feed(CallerReceived(1));
+  // The warning's line ends with a space; the caller's q follows it in the caller's colour.
+  const int row = RowWith(caller, "Only a few minutes left") + 1;
+  EXPECT_EQ(caller.Row(row).substr(0, 3), " q ") << caller.Text();
+  EXPECT_EQ(caller.Cell(2, row).PcAttr(), kCallerAttr);
+}
+
+// Paging stays off for the whole chat and no chat starts inside it: whatever turns paging on
+// in the chat's key waits (an event's text, the sysop's local file view), the parties' lines
+// never meet a page prompt, and a chat key at a prompt inside the chat starts nothing.
+class LineChatPagingTest : public LineChatTest {
+ protected:
+  void WriteBoardWithPrompts() {
+    UseRemoteCaller();
+    door.ScreenLines = 24;
+    WriteBoard();
+    WriteChatFiles();
+    WriteChatStrings({{71, "Press a key"}, {72, "More (Y/n/ns)?"}});
+  }
+  // Thirty lines typed by the caller, each its own step. (The sysop's key wait starts the page
+  // count again at every key; the caller's lines count up to the page.)
+  static void ThirtyLines(chattest::Script& s) {
+    for (int i = 1; i <= 30; ++i) s.CallerTypes("line" + std::to_string(i) + "\r");
+  }
+  // What the caller received, without its colour sequences.
+  static std::string Plain(const std::string& received) {
+    return std::regex_replace(received, std::regex("\x1b\\[[0-9;]*m"), "");
+  }
+  // Starts the chat with the sysop's F1 on a started door and runs the script; returns what
+  // the caller received.
+  std::string RunChat() {
+    std::string received;
+    const int code = RunDoor([&] {
+      FindNextEvent();
+      PushKeys("{F1}");
+      script.Start();
+      EXPECT_EQ(GetKey(), 13);
+      received = CallerReceived(1);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.Done());
+    return received;
+  }
+  void ExpectEveryLineAndNoPrompt(const std::string& with_colours) {
+    const std::string received = Plain(with_colours);
+    EXPECT_EQ(received.find("More (Y/n/ns)?"), std::string::npos) << received;
+    for (int i = 1; i <= 30; ++i)
+      EXPECT_NE(received.find("line" + std::to_string(i) + "\n\r"), std::string::npos) << i << "\n" << received;
+    EXPECT_NE(received.find("Chat ends."), std::string::npos);
+    EXPECT_EQ(State().PauseEnabled, 1);
+  }
+};
+
+TEST_F(LineChatPagingTest, AnEventsTextDoesNotTurnPagePromptsOnForTheCaller) {
+  WriteBoardWithPrompts();
+  WriteFile("EVENTS.1", "10:01 TYPE NEWS\r\n");
+  WriteLanguageText("NEWS.PCB", "@X07News of the day.\r\n");
+  script.CallerTypes("before\r", 65'000);
+  ThirtyLines(script);
+  script.SysopTypes("{Esc}");
+  const std::string received = RunChat();
+  ASSERT_NE(received.find("News of the day."), std::string::npos) << received;
+  EXPECT_LT(Plain(received).find("News of the day."), Plain(received).find("before"));
+  ExpectEveryLineAndNoPrompt(received);
+}
+
+TEST_F(LineChatPagingTest, TheSysopsFileViewDoesNotTurnPagePromptsOn) {
+  WriteBoardWithPrompts();
+  WriteLanguageText("LOCAL.TXT", "a local file\r\n");
+  // The file view asks for a name, shows the file and waits at its pause prompt.
+  script.SysopTypes("{Alt-V}C:\\LANG1\\LOCAL.TXT{Enter}").SysopTypes(" ");
+  ThirtyLines(script);
+  script.SysopTypes("{Esc}");
+  const std::string received = RunChat();
+  ASSERT_NE(received.find("a local file"), std::string::npos) << received;
+  ExpectEveryLineAndNoPrompt(received);
+}
+
+TEST_F(LineChatPagingTest, AChatKeyAtAPromptInsideTheChatStartsNoSecondChat) {
+  WriteBoardWithPrompts();
+  WriteFile("EVENTS.1", "10:01 TYPE NEWS\r\n");
+  WriteLanguageText("NEWS.PCB", "@X07News of the day.@PAUSE@\r\n");
+  // At the event's pause prompt the sysop presses every chat key, then answers it.
+  script.SysopTypes("{F1}", 65'000).SysopTypes("{F2}").SysopTypes("{F3}").SysopTypes(" ");
+  script.CallerTypes("after\r").SysopTypes("{Esc}");
+  const std::string received = RunChat();
+  ASSERT_NE(received.find("Press a key"), std::string::npos) << received;
+  EXPECT_NE(Plain(received).find("after"), std::string::npos) << received;
+  const std::string log = Log();
+  size_t starts = 0;
+  for (size_t at = log.find("started"); at != std::string::npos; at = log.find("started", at + 1)) ++starts;
+  EXPECT_EQ(starts, 1u) << log;
+  EXPECT_EQ(log.find("splitchat"), std::string::npos) << log;
+  EXPECT_EQ(NodeActivity(), 17);
 }
 
 }  // namespace

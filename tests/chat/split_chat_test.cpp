@@ -47,6 +47,16 @@ class SplitChatTest : public chattest::ChatTest {
     frame += std::string(58, '\xC4');
     WriteLanguageText("SPLIT.ANS", frame);
   }
+  // Starts the chat with the sysop's F3 on a started door and runs the script to its end.
+  void RunChat() {
+    const int code = RunDoor([&] {
+      PushKeys("{F3}");
+      script.Start();
+      EXPECT_EQ(GetKey(), 13);
+    });
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(script.Done());
+  }
 };
 
 TEST_F(SplitChatTest, EachPartyTypesInItsOwnHalf) {
@@ -209,13 +219,7 @@ TEST_F(SplitChatTest, ARedrawnFrameAndTheTimeWarningBringNoPagePromptIntoTheChat
   WriteBoard();
   std::string seen;
   script.SysopTypes("{Alt-R}").CallerTypes("hello", 61'000).Snapshot(seen).SysopTypes("{Esc}");
-  const int code = RunDoor([&] {
-    PushKeys("{F3}");
-    script.Start();
-    EXPECT_EQ(GetKey(), 13);
-  });
-  ASSERT_EQ(code, 0);
-  ASSERT_TRUE(script.Done());
+  RunChat();
   EXPECT_EQ(State().TimeWarned, 1);
   yaktest::VtScreen caller;
   caller.Feed(seen);
@@ -239,6 +243,31 @@ TEST_F(SplitChatTest, LostCarrierEndsTheCallFromInsideTheChat) {
   const std::string log = Log();
   EXPECT_NE(log.find("Sysop started splitchat."), std::string::npos) << log;
   EXPECT_EQ(log.find("Sysop ended splitchat."), std::string::npos) << log;
+}
+
+TEST_F(SplitChatTest, ChatTimeIsAddedToTheCallersRecord) {
+  door.ChatTotal = 1000;
+  door.ChatRecord = 30;
+  WriteBoard();
+  script.SysopTypes("{Esc}", 90'000);  // from 10:00:00 to 10:01:30: one minute boundary
+  RunChat();
+  EXPECT_EQ(DoorRec.ChatTotal, 1060);
+  EXPECT_EQ(DoorRec.ChatRecord, 60);
+}
+
+TEST_F(SplitChatTest, TheNamesAreShownAsTheyStandNotExpanded) {
+  config.SysopName = "@X4FBig@CLS@";
+  door.UserName = "@HANGUP@Mal";
+  WriteBoard();
+  std::string seen;
+  script.Snapshot(seen).SysopTypes("{Esc}");
+  RunChat();
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+  yaktest::VtScreen caller;
+  caller.Feed(seen);
+  EXPECT_EQ(caller.Row(11).substr(59, 13), "@X4FBig@CLS@ ") << caller.Text();
+  EXPECT_EQ(caller.Row(22).substr(59, 13), "@HANGUP@Mal  ") << caller.Text();
+  EXPECT_EQ(RowWith(caller, "SPLIT CHAT"), 1) << "the frame was not cleared";
 }
 
 }  // namespace

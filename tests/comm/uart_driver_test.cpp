@@ -185,6 +185,21 @@ TEST_F(UartDriverTest, ReceivesThroughTheInterruptHandler) {
   EXPECT_EQ(platform::PortIn(0x20), 0) << "every byte ended with an end of interrupt";
 }
 
+TEST_F(UartDriverTest, ABytePendingAtOpenGoesToTheDriversHandler) {
+  // Whatever had the vector before must not see the line's first interrupt: the handler is in
+  // place before the line is unmasked.
+  g_isr_calls = 0;
+  platform::SetIntVec(kCom1Vector, &CountingIsr);
+  pt::CallerType(1, "abc");
+  platform::ServiceInterrupts();
+  OpenCom1();
+  platform::ServiceInterrupts();
+  EXPECT_EQ(g_isr_calls, 0);
+  EXPECT_EQ(ReadAll(), "bc") << "the byte waiting in the receive register is cleared at open";
+  platform::PortOut(0x20, 0x0B);
+  EXPECT_EQ(platform::PortIn(0x20), 0) << "nothing left in service";
+}
+
 TEST_F(UartDriverTest, XonAndXoffNeverReachTheRing) {
   OpenCom1();
   pt::CallerType(1, "a\x13");

@@ -19,6 +19,7 @@
 
 namespace {
 
+using platform::testing::CallerReceived;
 using platform::testing::CallerType;
 using platform::testing::PushKeys;
 using platform::testing::ScreenRow;
@@ -373,6 +374,42 @@ TEST_F(KeysTest, ViewLocalFileShowsTheFileToTheCaller) {
   EXPECT_NE(platform::testing::CallerReceived(1).find("Hello from a local file"), std::string::npos);
   EXPECT_FALSE(ScreenShows("Enter local filename to view:"));  // the screen came back
   EXPECT_EQ(ScreenCopy, nullptr);
+}
+
+TEST_F(KeysTest, EachMacroKeyPrintsItsOwnMacro) {
+  UseRemoteCaller();
+  for (int k = 0; k < 20; ++k) config.SysopMacros[k] = "<macro " + std::to_string(k + 1) + ">";
+  Start();
+  CallerReceived(1);
+  for (int k = 0; k < 20; ++k) {
+    const std::string key = (k < 10 ? "{Shift-F" : "{Ctrl-F") + std::to_string(k % 10 + 1) + "}";
+    PushKeys(key);
+    EXPECT_EQ(GetKey(), 0) << key;
+    EXPECT_EQ(CallerReceived(1), "<macro " + std::to_string(k + 1) + ">") << key;
+  }
+}
+
+TEST_F(KeysTest, EachCallerArrowSetsOnlyItsOwnFlag) {
+  UseRemoteCaller();
+  Start();
+  struct ArrowCase {
+    const char* sequence;
+    bool up, down, right, left;
+  };
+  const ArrowCase cases[] = {
+      {"\x1b[A", true, false, false, false},
+      {"\x1b[B", false, true, false, false},
+      {"\x1b[C", false, false, true, false},
+      {"\x1b[D", false, false, false, true},
+  };
+  for (const ArrowCase& c : cases) {
+    CallerType(1, c.sequence);
+    EXPECT_EQ(GetKey(), 0);
+    EXPECT_EQ(ArrowUp, c.up) << c.sequence + 1;
+    EXPECT_EQ(ArrowDown, c.down) << c.sequence + 1;
+    EXPECT_EQ(ArrowRight, c.right) << c.sequence + 1;
+    EXPECT_EQ(ArrowLeft, c.left) << c.sequence + 1;
+  }
 }
 
 }  // namespace

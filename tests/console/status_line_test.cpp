@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "output/pipeline.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/video_model.h"
@@ -243,5 +244,32 @@ TEST_F(StatusLineTest, CursorShapes) {
   SetBlink(true);
   EXPECT_TRUE(platform::video::State().blink_enabled);
 }
+
+// A board whose line flags ask for a mode of 25 rows (Lines43, 30, 34 or 60 without Lines25)
+// on a screen that started with 50: after the clear screen sets that mode, the status line
+// keeps rows 1 and 2 and the door's text stays below it, scrolling included.
+class StatusLineModeTest : public yaktest::DoorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StatusLineModeTest, KeepsItsRowsWhateverModeTheLineFlagsSet) {
+  config.Lines25 = 0;
+  uint8_t* flags[] = {&config.Lines43, &config.Lines30, &config.Lines34, &config.Lines60};
+  *flags[GetParam()] = 1;
+  WriteBoard();
+  const int code = RunDoor([] {
+    PrintLn("@CLS@first");
+    for (int i = 0; i < 40; ++i) PrintLn(PString("line ") + IntToStr(static_cast<int16_t>(i), 0));
+    PrintLn("last");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 6), " User:");
+  EXPECT_EQ(ScreenRow(2).substr(0, 10), " Location:");
+  const int rows = platform::ScreenRows();
+  EXPECT_EQ(State().ScreenRows, rows);
+  EXPECT_EQ(platform::WindMinY(), 3);
+  EXPECT_EQ(platform::WindMaxY(), rows);
+  EXPECT_EQ(ScreenRow(rows - 1).substr(0, 4), "last");
+}
+
+INSTANTIATE_TEST_SUITE_P(LineFlags, StatusLineModeTest, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Arbitrary bytes as a node's event schedule: the door reads it the way it does when an event
 // has run, at a time of day taken from the input, and must pick a line of it without reading
 // out of bounds, leaving an event of the shape the status line expects.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,22 +14,13 @@
 #include "platform/testing.h"
 #include "supervision/event_schedule.h"
 #include "supervision/events.h"
-#include "support/scratch_board.h"
+#include "fuzz_door.h"
 
 namespace {
 
-std::string board;
-
-void WriteHost(const std::string& name, const void* data, size_t size) {
-  yaktest::WriteBoardFile(board, name, data, size);
-}
-
-void BootBoard() {
-  board = yaktest::MakeScratchBoard("fuzz-events");
-  BbsConfig config = yaktest::LocalNodeConfig();
-  WriteHost("CONFIG.1", &config, sizeof config);
-  DoorRecord door = yaktest::LocalCaller("Fuzz Caller");
-  WriteHost("VELDOOR.1", &door, sizeof door);
+fuzzdoor::Door& TheDoor() {
+  static fuzzdoor::Door door("fuzz-events", [](fuzzdoor::Door& d) { fuzzdoor::WriteLocalNode(d); });
+  return door;
 }
 
 // The pure reading of the lines, held to its promises on the same bytes.
@@ -59,33 +47,33 @@ void CheckLines(const uint8_t* data, size_t size, const PString& now, const PStr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool booted = false;
-  if (!booted) {
-    BootBoard();
-    booted = true;
-  }
   if (size < 2) return 0;
   int hour = data[0] % 24;
   int minute = data[1] % 60;
   data += 2;
   size -= 2;
 
-  yaktest::BootLocalMachine();
-  platform::SetVirtualClock(2026, 12, 22, hour, minute, 30, 0);
-  WriteHost("EVENTS.1", data, size);
+  fuzzdoor::Door& door = TheDoor();
+  door.Write("EVENTS.1", data, size);
 
   char now_text[9];
   std::snprintf(now_text, sizeof now_text, "%02d:%02d:30", hour, minute);
   CheckLines(data, size, PString(now_text), PString(now_text, 5));
 
-  int code = platform::RunHalting({"1"}, [] {
-    DoorStartUp();
+  const int code = door.Run([&] {
+    // The door as it is after an event has run, at the input's time of day.
+    platform::SetVirtualClock(2026, 12, 22, hour, minute, 30, 0);
+    DoorState& state = State();
+    state.Event = EventBlock{};
+    state.Event.EventTime = "00:00";
+    state.Event.EventFlags = 1;
+    state.LastEvent = EventBlock{};
+    state.LastEvent.EventTime = "xx:xx";
     FindNextEvent();
-    const EventBlock& event = State().Event;
+    const EventBlock& event = state.Event;
     if (event.EventTime.length > 5 || event.EventText.length > 30) std::abort();
     if (EventTitle().Length() != 50) std::abort();
-    DoorShutdown();
   });
-  if (code != 0) std::abort();
+  if (code != -1) std::abort();
   return 0;
 }

@@ -1,60 +1,57 @@
 // Arbitrary bytes as a board screen: the door shows them with code expansion and raw, to the
 // local screen and the capture file, without reading out of bounds or losing its paging state.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bbs/door.h"
+#include "fuzz_door.h"
+#include "output/pipeline.h"
 #include "output/text_display.h"
-#include "platform/process.h"
 #include "platform/testing.h"
-#include "support/scratch_board.h"
 
 namespace {
 
-std::string board;
-
-void WriteHost(const std::string& name, const void* data, size_t size) {
-  yaktest::WriteBoardFile(board, name, data, size);
+fuzzdoor::Door& TheDoor() {
+  static fuzzdoor::Door door("fuzz-display", [](fuzzdoor::Door& d) {
+    DoorRecord caller = yaktest::LocalCaller("Fuzz Caller");
+    caller.ScreenLines = 200;  // no page prompt: nobody answers it here
+    caller.CaptureOn = 1;
+    fuzzdoor::WriteLocalNode(d, yaktest::LocalNodeConfig(), caller);
+  });
+  return door;
 }
 
-void BootBoard() {
-  board = yaktest::MakeScratchBoard("fuzz-display");
-  BbsConfig config = yaktest::LocalNodeConfig();
-  WriteHost("CONFIG.1", &config, sizeof config);
-  DoorRecord door = yaktest::LocalCaller("Fuzz Caller");
-  door.ScreenLines = 200;  // no page prompt: nobody answers it here
-  door.CaptureOn = 1;
-  WriteHost("VELDOOR.1", &door, sizeof door);
+// Every pause the screen can ask for (the pause character, the pause code) gets its key at once.
+size_t PausesAtMost(const uint8_t* data, size_t size) {
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i) n += data[i] == 1 || data[i] == '@';
+  return n;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool booted = false;
-  if (!booted) {
-    BootBoard();
-    booted = true;
-  }
-  yaktest::BootLocalMachine();
-  WriteHost("SCREEN.ANS", data, size);
-  // The capture file would grow without end over a fuzzing run.
-  std::remove((board + "/VELCAP.1").c_str());
-
-  int code = platform::RunHalting({"1"}, [] {
-    DoorStartUp();
+  fuzzdoor::Door& door = TheDoor();
+  door.Write("SCREEN.ANS", data, size);
+  const int code = door.Run([&] {
+    // The capture file would grow without end over a fuzzing run.
+    CloseCaptureFile();
+    door.Remove("VELCAP.1");
+    OpenCaptureFile();
+    State().PauseEnabled = 0;
+    State().StopDisplay = 0;
+    State().LineCount = 1;
+    platform::testing::PushKeys(std::string(2 * PausesAtMost(data, size) + 1, '\r'));
     if (!ShowTextFile("C:\\SCREEN")) std::abort();
     if (State().PauseEnabled != 1 || State().StopDisplay != 0) std::abort();
     State().PauseEnabled = 0;
     if (!ShowRawTextFile("C:\\SCREEN")) std::abort();
     if (State().PauseEnabled != 1) std::abort();
-    DoorShutdown();
+    fuzzdoor::DrainKeys();
   });
-  if (code != 0) std::abort();
+  // The screen's own codes may hang up or end nothing else; a close would be a finding.
+  if (code != -1) std::abort();
   return 0;
 }

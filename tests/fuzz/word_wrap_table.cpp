@@ -9,20 +9,20 @@
 #include "bbs/door.h"
 #include "chat/chat.h"
 #include "chat/word_wrap_table.h"
-#include "platform/process.h"
+#include "fuzz_door.h"
 #include "platform/testing.h"
-#include "support/scratch_board.h"
 
 namespace {
 
-std::string board;
-
-void BootBoard() {
-  board = yaktest::MakeScratchBoard("fuzz-wordwrap");
-  BbsConfig config = yaktest::LocalNodeConfig();
-  yaktest::WriteBoardFile(board, "CONFIG.1", &config, sizeof config);
-  DoorRecord door = yaktest::LocalCaller("Fuzz Caller");
-  yaktest::WriteBoardFile(board, "VELDOOR.1", &door, sizeof door);
+fuzzdoor::Door& TheDoor() {
+  static fuzzdoor::Door door("fuzz-wordwrap", [](fuzzdoor::Door& d) {
+    BbsConfig config = yaktest::LocalNodeConfig();
+    config.LanguageDirs[0] = "C:";
+    fuzzdoor::WriteLocalNode(d, config);
+    d.Write("CHATSTAR.PCB", "@X07Chat begins.\r\n");
+    d.Write("CHATEND.PCB", "@X07Chat ends.\r\n");
+  });
+  return door;
 }
 
 void CheckTable(const ReplacementTable& table) {
@@ -34,27 +34,36 @@ void CheckTable(const ReplacementTable& table) {
   }
 }
 
+// The letters, words and spaces that tables replace; long replacements make the line wrap.
+constexpr const char* kChatKeys = "u brb the _ ab{Bksp}c ";
+constexpr size_t kTypedCharacters = 20;
+
+// A replacement may hold the pause character or the pause code; each pause takes a key. The
+// sysop's ESCs after the typing answer every pause the table can open and then end the chat, so
+// the chat always ends.
+size_t PausesAtMost(const uint8_t* data, size_t size) {
+  size_t marks = 0;
+  for (size_t i = 0; i < size; ++i) marks += data[i] == 1 || data[i] == '@';
+  return marks == 0 ? 0 : (marks * kTypedCharacters < 20000 ? marks * kTypedCharacters : 20000);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool booted = false;
-  if (!booted) {
-    BootBoard();
-    booted = true;
-  }
-  yaktest::BootLocalMachine();
-  yaktest::WriteBoardFile(board, "WORDWRAP.CFG", data, size);
-
-  const int code = platform::RunHalting({"1"}, [] {
-    DoorStartUp();
+  fuzzdoor::Door& door = TheDoor();
+  door.Write("WORDWRAP.CFG", data, size);
+  const int code = door.Run([&] {
+    // As the door is before any chat: paging off, the page count at its start.
+    State().PauseEnabled = 0;
+    State().LineCount = 1;
     CheckTable(LoadReplacementTable());
-    // Enough text to wrap a few times, with the letters and spaces that tables replace.
-    std::string keys;
-    for (int i = 0; i < 4; ++i) keys += "u brb the quick brown fox jumps over a lazy dog _ ab{Bksp}c ";
-    platform::testing::PushKeys(keys + "{Esc}");
+    std::string escapes;
+    for (size_t i = 0; i <= PausesAtMost(data, size); ++i) escapes += "{Esc}";
+    platform::testing::PushKeys(kChatKeys + escapes);
     LineChat(1);
-    DoorShutdown();
+    fuzzdoor::DrainKeys();
+    fuzzdoor::ForgetChat(door);
   });
-  if (code != 0) std::abort();
+  fuzzdoor::ExpectStillRunning(code);
   return 0;
 }

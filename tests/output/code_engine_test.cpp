@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,33 @@ TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
       {[](DoorRecord& d, BbsConfig& c) { d.Protocol = 2; c.ProtocolNames[2] = "Zmodem"; }, "@PROTOCOL@", "Zmodem"},
       {[](DoorRecord& d, BbsConfig&) { d.Protocol = 40; }, "[@PROTOCOL@]", "[]"},
       {[](DoorRecord& d, BbsConfig&) { d.UserName = "A@X07B"; }, "@USERNAME@", "A@X07B"},
+      // The caller's own fields cannot act on a terminal: control bytes show as "?".
+      {[](DoorRecord& d, BbsConfig&) { d.UserName = "Mal\x1b[2J\r\n\x7f!"; }, "@USERNAME@|@NAME:A9@|",
+       "Mal?[2J???" "!|Mal?[2J?" "?|"},
+      {[](DoorRecord& d, BbsConfig&) {
+         d.RealName = "R\x07";
+         d.Location = "L\x0c";
+         d.Phone = "P\x08";
+         d.Computer = "C\x1b";
+         d.BaudString = "B\x01";
+         d.SentBy = "S\x1f";
+         d.OnlineBaud = "O\x0d";
+         d.NetName = "N\x0a";
+         d.LastDateOn = "D\x09";
+       },
+       "@REALNAME@@LOCATION@@PHONE@@COMPUTER@@BAUDSTR@@SENTBY@@ONLINEBAUD@@NETNAME@@LASTDATEON@",
+       "R?L?P?C?B?S?O?N?D?"},
+      // Damaged real fields count as nothing, as BYTESAVAIL does.
+      {[](DoorRecord& d, BbsConfig&) {
+         d.DownloadBytes = std::numeric_limits<double>::quiet_NaN();
+         d.UploadBytes = std::numeric_limits<double>::infinity();
+       },
+       "@DLBYTES@ @UPBYTES@ @BYTESAVAIL@", "0 0 0"},
+      {[](DoorRecord& d, BbsConfig&) {
+         d.DownloadBytes = -std::numeric_limits<double>::infinity();
+         d.UploadBytes = 1234.4;
+       },
+       "@DLBYTES@ @UPBYTES@", "0 1234"},
   };
   for (const FieldCase& c : cases) {
     DoorRecord saved_door = door;

@@ -96,10 +96,14 @@ TEST_F(PipelineTest, LongExpansionIsSentInPartsWithOneLineEnd) {
     std::string received = CallerReceived(1);
     ASSERT_TRUE(EndsWithLineEnd(received));
     EXPECT_EQ(received.substr(0, received.size() - 2), std::string(600, 'u'));
-    // The capture pass works on the first 79 characters of the text: 7 codes and one without
-  // its closing "@".
+    // The capture pass expands the whole text too.
+    // A text screen's line of 255 characters reaches the capture whole, without its colours.
+    const std::string line = "@X1F" + std::string(200, 'a') + "@X07" + std::string(47, 'b');
+    ASSERT_EQ(line.size(), 255u);
+    PrintFromFile(PString(line));
+    PrintLn("");
   });
-  EXPECT_EQ(Capture(), std::string(240, 'u') + "\r\n");
+  EXPECT_EQ(Capture(), std::string(600, 'u') + "\r\n" + std::string(200, 'a') + std::string(47, 'b') + "\r\n");
 }
 
 TEST_F(PipelineTest, StripColourCodesRemovesOnlyColourCodes) {
@@ -112,8 +116,8 @@ TEST_F(PipelineTest, StripColourCodesRemovesOnlyColourCodes) {
       {"a@X0", "a"},
       {"a@X", "a"},
       {"@CLS@@USERNAME@ @ x", "@CLS@@USERNAME@ @ x"},
-      {std::string(100, 'z'), std::string(79, 'z')},
-      {"@X07" + std::string(90, 'y'), std::string(79, 'y')},
+      {std::string(100, 'z'), std::string(100, 'z')},
+      {"@X07" + std::string(90, 'y') + "@X1F" + std::string(157, 'w'), std::string(90, 'y') + std::string(157, 'w')},
   };
   for (const Case& c : cases) EXPECT_EQ(StripColourCodes(PString(c.text)).Str(), c.expected) << c.text;
 }

@@ -32,6 +32,16 @@ void Irq4Nesting() {
   platform::PortOut(0x20, 0x20);
 }
 
+void Irq3NoEoi() { g_order += "3"; }
+// Raises IRQ 3 while serving IRQ 4 and lets it nest; neither handler ends its interrupt.
+void Irq4NestingNoEoi() {
+  g_order += "4";
+  platform::RaiseIrq(3);
+  platform::EnableInterrupts();
+  platform::DisableInterrupts();
+  platform::LowerIrq(3);
+}
+
 class PicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +135,20 @@ TEST_F(PicTest, HigherPriorityNestsWhenTheHandlerEnablesInterrupts) {
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "4(3)");
   EXPECT_TRUE(platform::InterruptsEnabled());
+}
+
+TEST_F(PicTest, NonSpecificEndOfInterruptEndsTheHighestPriorityInService) {
+  platform::SetIntVec(0x0B, &Irq3NoEoi);
+  platform::SetIntVec(0x0C, &Irq4NestingNoEoi);
+  platform::RaiseIrq(4);
+  platform::ServiceInterrupts();
+  ASSERT_EQ(g_order, "43");
+  platform::PortOut(0x20, 0x0B);  // read the in-service register
+  ASSERT_EQ(platform::PortIn(0x20), 0x18);
+  platform::PortOut(0x20, 0x20);  // ends IRQ 3, the nested one
+  EXPECT_EQ(platform::PortIn(0x20), 0x10);
+  platform::PortOut(0x20, 0x20);
+  EXPECT_EQ(platform::PortIn(0x20), 0x00);
 }
 
 TEST_F(PicTest, NoHandlerStillEndsTheRequest) {

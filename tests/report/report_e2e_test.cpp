@@ -43,7 +43,42 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-class ReportEndToEndTest : public yaktest::DoorTest {};
+class ReportEndToEndTest : public yaktest::DoorTest {
+ protected:
+  // Runs the built door on the board with its caller on a TCP socket until the report waits,
+  // answers with a key and waits for the end; returns what the caller received.
+  std::string RunReport(int& exit_code) {
+    const int port = FreePort();
+    const std::string screen_file = HostPathOf("screen.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      if (chdir(board_dir.c_str()) != 0) _exit(126);  // YAKRANK.INI is looked for here
+      setenv("VELTOR", "C:\\", 1);
+      setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
+      setenv("DOOR_COM1", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+      setenv("DOOR_SCREEN", ("dump:" + screen_file).c_str(), 1);
+      setenv("DOOR_KEYBOARD", "none", 1);
+      setenv("DOOR_CLOCK", machine.clock_start.c_str(), 1);  // the caller's hour began then
+      execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0);
+    const int caller = ConnectTo(port);
+    EXPECT_GE(caller, 0);
+    // The footer's rule ends with the colour code that follows it; then the door waits.
+    std::string received = ReadUntil(caller, std::string(80, '-') + "\x1b[0;34;40m");
+    received += ReadUntil(caller, "", 500);
+    EXPECT_EQ(write(caller, "x", 1), 1);
+    received += ReadUntil(caller, "", 2000);
+    close(caller);
+    exit_code = WaitExit(pid);
+    return received;
+  }
+};
 
 TEST_F(ReportEndToEndTest, CallerOnASocketSeesTheLeagueAndAKeyEndsTheDoor) {
   WriteUsers({{"Ada Lovelace", 6000 * 60, 125 * 60}, {"Alan Turing", 59 * 60, 60 * 60}, {"Quiet", 59, 59}});
@@ -52,35 +87,9 @@ TEST_F(ReportEndToEndTest, CallerOnASocketSeesTheLeagueAndAKeyEndsTheDoor) {
   config.Parity = 'N';
   config.StopBits = 1;
   WriteBoard();
-  const int port = FreePort();
-  const std::string screen_file = HostPathOf("screen.txt");
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    if (chdir(board_dir.c_str()) != 0) _exit(126);  // YAKRANK.INI is looked for here
-    setenv("VELTOR", "C:\\", 1);
-    setenv("DOOR_DRIVES", ("C=" + board_dir).c_str(), 1);
-    setenv("DOOR_COM1", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    setenv("DOOR_SCREEN", ("dump:" + screen_file).c_str(), 1);
-    setenv("DOOR_KEYBOARD", "none", 1);
-    setenv("DOOR_CLOCK", machine.clock_start.c_str(), 1);  // the caller's hour began then
-    execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  const int caller = ConnectTo(port);
-  ASSERT_GE(caller, 0);
-  // The footer's rule ends with the colour code that follows it; then the door waits.
-  std::string received = ReadUntil(caller, std::string(80, '-') + "\x1b[0;34;40m");
-  received += ReadUntil(caller, "", 500);
-  ASSERT_EQ(write(caller, "x", 1), 1);
-  received += ReadUntil(caller, "", 2000);
-  close(caller);
-  EXPECT_EQ(WaitExit(pid), 0);
+  int code = -1;
+  const std::string received = RunReport(code);
+  EXPECT_EQ(code, 0);
 
   yaktest::VtScreen vt;
   vt.Feed(received);
@@ -97,6 +106,40 @@ TEST_F(ReportEndToEndTest, CallerOnASocketSeesTheLeagueAndAKeyEndsTheDoor) {
   ASSERT_GE(local.size(), 18u);
   for (int row = 1; row <= 16; ++row)
     EXPECT_EQ(TrimRight(local[static_cast<size_t>(row + 1)]), TrimRight(vt.Row(row))) << "row " << row;
+}
+
+// A board's grand total of more than 1000 hours, a board whose line flags set a mode of 25
+// rows on a screen of 50, the capture on: both screens stay alike, the status line stays on
+// top, and the capture holds the whole rules.
+TEST_F(ReportEndToEndTest, HugeTotalsAndAnotherLineModeKeepBothScreensAlike) {
+  WriteUsers({{"Ada Lovelace", 70000 * 60, 125 * 60}, {"Alan Turing", 59 * 60, 60 * 60}});
+  UseRemoteCaller();
+  config.DataBits = 8;
+  config.Parity = 'N';
+  config.StopBits = 1;
+  config.Lines25 = 0;
+  config.Lines43 = 1;
+  door.CaptureOn = 1;
+  WriteBoard();
+  int code = -1;
+  const std::string received = RunReport(code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(received.find("\x1b[0C"), std::string::npos);
+
+  yaktest::VtScreen vt;
+  vt.Feed(received);
+  EXPECT_EQ(vt.Row(1), std::string(80, '-'));
+  EXPECT_EQ(TrimRight(vt.Row(4)), " 1 Ada Lovelace                2h 05min  1 Ada Lovelace             1166h 40min");
+  EXPECT_EQ(TrimRight(vt.Row(15).substr(39)), "                 gRAND tOTAL:1167h 39min");
+  std::vector<std::string> local = Lines(ReadFile("screen.txt"));
+  ASSERT_GE(local.size(), 18u);
+  EXPECT_EQ(local[0].substr(0, 6), " User:");
+  EXPECT_EQ(local[1].substr(0, 10), " Location:");
+  for (int row = 1; row <= 16; ++row)
+    EXPECT_EQ(TrimRight(local[static_cast<size_t>(row + 1)]), TrimRight(vt.Row(row))) << "row " << row;
+
+  const std::string capture = ReadFile("VELCAP.1");
+  EXPECT_NE(capture.find("\x1b[2J" + std::string(80, '-') + " # hANDLE"), std::string::npos) << capture;
 }
 
 }  // namespace

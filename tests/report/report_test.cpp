@@ -133,19 +133,20 @@ std::string CaptureTimeColumn(int32_t minutes) {
 }
 
 std::string ExpectedCapture(const std::vector<Place>& record, const std::vector<Place>& total, int32_t grand) {
-  const std::string rule79(79, '-');
-  std::string s = "\x1b[2J" + std::string(74, '-');
+  // Every printed text whole, without its colour codes.
+  const std::string rule(80, '-');
+  std::string s = "\x1b[2J" + rule;
   s += " # hANDLE   .:[cHAT rECORD]:.      tIME  #";
   s += " hANDLE    .:[cHAT tOTAL]:.      tIME ";
-  s += rule79;
+  s += rule;
   for (int i = 1; i <= 10; ++i) {
     if (i < 10) s += " ";
     s += std::to_string(i) + " " + record[i - 1].name + CaptureTimeColumn(record[i - 1].minutes);
     if (i < 10) s += " ";
     s += " " + std::to_string(i) + " " + total[i - 1].name + CaptureTimeColumn(total[i - 1].minutes) + "\r\n";
   }
-  s += rule79 + " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:." + "                 gRAND tOTAL:     ";
-  s += "\x1b[5D" + CaptureTimeColumn(grand) + " " + rule79 + "\r\n";
+  s += rule + " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:." + "                 gRAND tOTAL:     ";
+  s += "\x1b[5D" + CaptureTimeColumn(grand) + " " + rule + "\r\n";
   return s;
 }
 
@@ -268,26 +269,33 @@ TEST_F(ReportTest, ColoursComeFromTheIniFile) {
 TEST_F(ReportTest, GrandTotalTimeColumnSitsUnderTheRightTable) {
   struct Case {
     int32_t minutes;
-    std::string columns_69_to_79;
+    std::string ending_at_79;  // the time column, ending at column 79
   };
-  const std::vector<Case> cases = {
-      {59, "      59min"}, {60, "   1h 00min"}, {125, "   2h 05min"}, {6000, " 100h 00min"}, {0, "      00min"}};
+  // From 1000 hours on the hours fill their four columns or take the columns before them: the
+  // minutes stay under the right table's and the row keeps its 80 columns.
+  const std::vector<Case> cases = {{59, "      59min"},    {60, "   1h 00min"},       {125, "   2h 05min"},
+                                   {6000, " 100h 00min"},  {0, "      00min"},       {60000, "1000h 00min"},
+                                   {599999, "9999h 59min"}, {600000, "10000h 00min"}, {35791394, "596523h 14min"}};
   for (const Case& c : cases) {
     received_.clear();
     UseRemoteCaller();
-    WriteUsers(c.minutes > 0 ? std::vector<yaktest::UserSpec>{{"Solo", c.minutes * 60, 60}}
+    const int32_t seconds = c.minutes * 60;
+    WriteUsers(c.minutes > 0 ? std::vector<yaktest::UserSpec>{{"Solo", seconds, 60}}
                              : std::vector<yaktest::UserSpec>{});
     platform::testing::BootTestMachine(machine);
     ResetDoor();
     EXPECT_EQ(RunReport(), 0);
     yaktest::VtScreen vt;
     vt.Feed(received_);
-    EXPECT_EQ(vt.Row(15).substr(68, 11), c.columns_69_to_79) << c.minutes;
-    EXPECT_EQ(vt.Row(15).substr(0, 68), kBanner + kTotalLabel.substr(0, 29)) << c.minutes;
+    const size_t from = 79 - c.ending_at_79.size();
+    EXPECT_EQ(vt.Row(15).substr(from, c.ending_at_79.size() + 1), c.ending_at_79 + " ") << c.minutes;
+    EXPECT_EQ(vt.Row(15).substr(0, from), (kBanner + kTotalLabel).substr(0, from)) << c.minutes;
     EXPECT_EQ(vt.Row(16), kRule) << c.minutes;
     if (c.minutes > 0) {
-      EXPECT_EQ(vt.Row(4).substr(68, 11), c.columns_69_to_79) << c.minutes;
+      EXPECT_EQ(vt.Row(4).substr(from, c.ending_at_79.size()), c.ending_at_79) << c.minutes;
     }
+    // The sysop sees the same rows, below the status line.
+    for (int row : {4, 15, 16}) EXPECT_EQ(platform::testing::ScreenRow(row + 2), vt.Row(row)) << c.minutes << " row " << row;
   }
 }
 

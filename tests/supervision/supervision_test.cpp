@@ -11,6 +11,7 @@
 
 #include "bbs/door.h"
 #include "boardtool/board_files.h"
+#include "comm/port.h"
 #include "console/keys.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -456,5 +457,54 @@ INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                                            CloseCase{"Usertime expired", 0, true},
                                            CloseCase{"Sysop hangup.", 0, true}, CloseCase{"User lockout.", 0, true},
                                            CloseCase{"Sysop exit.", 100, false}));
+
+TEST_F(RingTest, AKeyStopsTheAlertAtOnce) {
+  Start();
+  platform::testing::CallerSetRing(1, true);
+  PushKeys("q");
+  const int bells = platform::video::State().bells;
+  EXPECT_TRUE(PollLocalKey());
+  // One flash and its tone, then the key ends the alert; the lights are put out.
+  EXPECT_EQ(platform::video::State().bells - bells, 1);
+  EXPECT_EQ(platform::video::State().border, 0);
+  EXPECT_EQ(platform::KeyboardFlags() & 0x70, 0);
+  EXPECT_EQ(GetKey(), 'q');
+  // Without a key the alert flashes ten times.
+  const int before = platform::video::State().bells;
+  EXPECT_FALSE(PollLocalKey());
+  EXPECT_EQ(platform::video::State().bells - before, 10);
+}
+
+TEST_F(SupervisionTest, ACallersByteIsNotTakenOnceTheCarrierIsGone) {
+  UseRemoteCaller();
+  Start();
+  platform::testing::CallerType(1, "x");
+  // The byte reaches the receive ring at the machine's next call boundary.
+  platform::KeyPressed();
+  ASSERT_TRUE(PortCharReady());
+  platform::testing::CallerHangUp(1);
+  uint8_t key = 0;
+  const int code = platform::RunHalting({"1"}, [&] {
+    key = WaitKey();
+    ADD_FAILURE() << "the wait returned " << int(key);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(DoorRec.CarrierDropFlag, 1);
+  EXPECT_TRUE(ScreenShows("Lost carrier"));
+}
+
+TEST_F(SupervisionTest, TheFirstPollChecksTheEventsWhateverTheMinute) {
+  // A door started in minute 0 of the hour still checks the schedule at its first poll.
+  Start();
+  SetClock(10, 0, 20);
+  State().Event.EventTime = "10:00";
+  State().Event.EventFlags = 0x04;  // CD start: the border stays red after it ran
+  State().Event.EventText = "";
+  PollLocalKey();
+  EXPECT_EQ(platform::video::State().border, 4);
+  EXPECT_EQ(State().LastEvent.EventTime.Get(), PString("10:00"));
+  EXPECT_EQ(State().LastMinute, 0);
+}
 
 }  // namespace

@@ -1,0 +1,134 @@
+// What the fuzz targets that need a started door share: one scratch board and one machine per
+// process, the door started on it once, and each input run on that door, so that an input costs
+// what it exercises and not a whole boot and start. An input that ends the program (a close, a
+// run-time error) makes the next one boot the machine and start the door again.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bbs/door.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_paths.h"
+#include "platform/process.h"
+#include "platform/testing.h"
+#include "support/scratch_board.h"
+
+namespace fuzzdoor {
+
+class Door {
+ public:
+  // prepare writes the board's files (CONFIG.1 and VELDOOR.1 at least) before the first start;
+  // machine is the test machine to boot.
+  Door(const char* prefix, std::function<void(Door&)> prepare, platform::testing::TestMachineConfig machine = Local())
+      : prepare_(std::move(prepare)), machine_(std::move(machine)) {
+    board_ = yaktest::MakeScratchBoard(prefix);
+    prepare_(*this);
+  }
+
+  // The scratch board goes with the process.
+  ~Door() {
+    std::error_code ignored;
+    std::filesystem::remove_all(board_, ignored);
+  }
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  static platform::testing::TestMachineConfig Local() {
+    platform::testing::TestMachineConfig machine;
+    machine.caller_on_com1 = false;
+    return machine;
+  }
+
+  const std::string& board() const { return board_; }
+  std::string HostPath(const std::string& name) const { return board_ + "/" + name; }
+  void Write(const std::string& name, const void* data, size_t size) const {
+    yaktest::WriteBoardFile(board_, name, data, size);
+  }
+  void Write(const std::string& name, const std::string& bytes) const { yaktest::WriteBoardFile(board_, name, bytes); }
+  void Remove(const std::string& name) const { std::remove(HostPath(name).c_str()); }
+
+  // Runs body on the started door. Returns -1 when body returned, else the exit code of the
+  // program's end inside it (start-up included).
+  int Run(const std::function<void()>& body) {
+    if (!started_) {
+      platform::testing::BootTestMachine(machine_);
+      ResetDoor();
+      platform::core::SetParams({"FUZZ", "1"});
+      try {
+        DoorStartUp();
+      } catch (const platform::HaltSignal& halt) {
+        return halt.code;
+      }
+      started_ = true;
+    }
+    // Every input starts at the machine's start time, so that time does not run out for the
+    // caller over thousands of inputs.
+    platform::SetVirtualClock(2026, 12, 22, 10, 0, 0, 0);
+    try {
+      body();
+    } catch (const platform::HaltSignal& halt) {
+      started_ = false;
+      return halt.code;
+    }
+    return -1;
+  }
+
+ private:
+  std::function<void(Door&)> prepare_;
+  platform::testing::TestMachineConfig machine_;
+  std::string board_;
+  bool started_ = false;
+};
+
+// The local node and caller of the scratch board, written as CONFIG.1 and VELDOOR.1.
+inline void WriteLocalNode(const Door& door, BbsConfig config = yaktest::LocalNodeConfig(),
+                           DoorRecord caller = yaktest::LocalCaller("Fuzz Caller")) {
+  door.Write("CONFIG.1", &config, sizeof config);
+  door.Write("VELDOOR.1", &caller, sizeof caller);
+}
+
+// Local keys for bytes of the input: printable characters as they are, a few control keys by
+// name, every other byte as one of the given extended keys.
+inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count) {
+  std::string keys;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t c = data[i];
+    if (c == '{') keys += "{{";
+    else if (c >= 32 && c < 127) keys += static_cast<char>(c);
+    else if (c == 13) keys += "{Enter}";
+    else if (c == 8) keys += "{Bksp}";
+    else if (c == 27) keys += "{Esc}";
+    else if (extended_count > 0) keys += extended[c % extended_count];
+  }
+  return keys;
+}
+
+// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run.
+inline void ForgetChat(const Door& door) {
+  door.Remove("LOG1.TXT");
+  DoorRec.ChatTotal = 0;
+  DoorRec.ChatRecord = 0;
+}
+
+// An input that ended the door where nothing may end it: a finding.
+inline void ExpectStillRunning(int code) {
+  if (code == -1) return;
+  std::fprintf(stderr, "the door ended with %d\n", code);
+  std::abort();
+}
+
+// Takes every local key still queued, so that the next input starts with an empty keyboard.
+inline void DrainKeys() {
+  while (platform::KeyPressed()) platform::ReadKey();
+}
+
+}  // namespace fuzzdoor
