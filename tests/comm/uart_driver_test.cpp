@@ -195,7 +195,11 @@ TEST_F(UartDriverTest, ABytePendingAtOpenGoesToTheDriversHandler) {
   OpenCom1();
   platform::ServiceInterrupts();
   EXPECT_EQ(g_isr_calls, 0);
-  EXPECT_EQ(ReadAll(), "bc") << "the byte waiting in the receive register is cleared at open";
+  EXPECT_EQ(ReadAll(), "") << "what the caller sent before the open is no key";
+  pt::CallerType(1, "d");
+  platform::ServiceInterrupts();
+  EXPECT_EQ(g_isr_calls, 0);
+  EXPECT_EQ(ReadAll(), "d") << "the first byte after the open goes to the driver's handler";
   platform::PortOut(0x20, 0x0B);
   EXPECT_EQ(platform::PortIn(0x20), 0) << "nothing left in service";
 }
