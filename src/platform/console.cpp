@@ -250,6 +250,40 @@ void WriteChar(uint8_t c) {
   }
 }
 
+void WriteGlyphs(const uint8_t* text, size_t n) {
+  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
+  video::Adapter& a = State();
+  uint8_t* memory = video::ActiveMemory();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = text[i];
+    const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= video::kColumns &&
+                           a.cursor_y >= 1 && a.cursor_y <= a.rows;
+    if (c == kBel || c == kBs || c == kLf || c == kCr || !on_screen) {
+      WriteChar(c);
+      ++i;
+      continue;
+    }
+    // Glyphs up to the window's right edge, or to the next control byte.
+    const size_t room = static_cast<size_t>(a.win_x2 - a.cursor_x + 1);
+    uint8_t* cell = memory + (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
+                                 video::kBytesPerCell;
+    size_t k = 0;
+    for (; k < room && i < n; ++k, ++i) {
+      const uint8_t g = text[i];
+      if (g == kBel || g == kBs || g == kLf || g == kCr) break;
+      cell[0] = g;
+      cell[1] = a.attr;
+      cell += video::kBytesPerCell;
+    }
+    a.cursor_x += static_cast<int>(k);
+    if (a.cursor_x > a.win_x2) {
+      a.cursor_x = a.win_x1;
+      LineFeed();
+    }
+  }
+}
+
 void WriteText(const PString& text) {
   for (int i = 0; i < text.Length(); ++i) WriteChar(text[i]);
 }
