@@ -20,6 +20,32 @@ std::vector<testing::PortAccess> g_log;
 void Log(bool out, uint16_t port, uint8_t value) {
   if (g_logging) g_log.push_back({out, port, value, InterruptsEnabled()});
 }
+
+// Which card answers at an address, remembered per address until the wiring changes: a driver
+// sending a byte touches the same four registers again and again.
+struct Decoded {
+  uint16_t port = 0;
+  uint32_t generation = 0;
+  bool valid = false;
+  internal::Uart8250* uart = nullptr;
+  int offset = 0;
+};
+constexpr int kDecodeSlots = 16;
+Decoded g_decoded[kDecodeSlots];
+
+internal::Uart8250* UartAt(uint16_t port, int* offset) {
+  Decoded& d = g_decoded[port % kDecodeSlots];
+  const uint32_t generation = internal::UartWiringGeneration();
+  if (!d.valid || d.port != port || d.generation != generation) {
+    d.port = port;
+    d.generation = generation;
+    d.valid = true;
+    d.offset = 0;
+    d.uart = internal::UartAtPort(port, &d.offset);
+  }
+  *offset = d.offset;
+  return d.uart;
+}
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
@@ -27,7 +53,7 @@ uint8_t PortIn(uint16_t port) {
   int offset = 0;
   if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
     value = internal::MasterPic().Read(port);
-  } else if (internal::Uart8250* uart = internal::UartAtPort(port, &offset)) {
+  } else if (internal::Uart8250* uart = UartAt(port, &offset)) {
     value = uart->Read(offset);
   }
   Log(false, port, value);
@@ -40,7 +66,7 @@ void PortOut(uint16_t port, uint8_t value) {
   int offset = 0;
   if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
     internal::MasterPic().Write(port, value);
-  } else if (internal::Uart8250* uart = internal::UartAtPort(port, &offset)) {
+  } else if (internal::Uart8250* uart = UartAt(port, &offset)) {
     uart->Write(offset, value);
   }
   ServiceInterrupts();

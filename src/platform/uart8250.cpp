@@ -6,7 +6,14 @@
 
 namespace platform::internal {
 
+namespace {
+uint32_t g_wiring_generation = 0;
+}  // namespace
+
+uint32_t UartWiringGeneration() { return g_wiring_generation; }
+
 void Uart8250::Reset(uint16_t base, int irq) {
+  ++g_wiring_generation;
   if (irq_level_) LowerIrq(irq_);
   *this = Uart8250();
   base_ = base;
@@ -14,6 +21,7 @@ void Uart8250::Reset(uint16_t base, int irq) {
 }
 
 void Uart8250::Rewire(uint16_t base, int irq) {
+  ++g_wiring_generation;
   const bool level = irq_level_;
   if (level) LowerIrq(irq_);
   irq_level_ = false;

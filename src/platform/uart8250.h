@@ -97,6 +97,10 @@ class Uart8250 {
   bool irq_level_ = false;
 };
 
+// Changes whenever a UART card is reset or moved to another address, so that the bus may
+// remember which card answers at an address until the wiring changes.
+uint32_t UartWiringGeneration();
+
 // The UART that answers at this port address (offset set to the register), or nullptr.
 Uart8250* UartAtPort(uint16_t port, int* offset);
 // The UART of COM n (1..8).
