@@ -58,6 +58,10 @@ struct ConsoleRun {
   int dumped_rows = 0;
   bool dump_error_reported = false;
   int64_t last_dump_ms = -1000000;
+  // The screen as the terminal was last asked to draw it, and when.
+  std::vector<uint8_t> drawn_memory;
+  int drawn_cursor_x = 0, drawn_cursor_y = 0;
+  int64_t last_draw_ms = -1000000;
   int64_t last_bell_ms = -1000000;
   bool sounding = false;
 };
@@ -148,6 +152,32 @@ void WriteDumpIfChanged(bool at_exit) {
   run.dumped_rows = a.rows;
   run.dumped_refresh = a.refresh_on;
   run.last_dump_ms = now;
+}
+
+// Video memory and the cursor differ from what was last drawn or dumped.
+bool ScreenDiffers(const std::vector<uint8_t>& seen) {
+  const video::Adapter& a = State();
+  const size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
+  return seen.size() != bytes || std::memcmp(seen.data(), video::ActiveMemory(), bytes) != 0;
+}
+
+bool TerminalDirty() {
+  return ScreenDiffers(run.drawn_memory) || run.drawn_cursor_x != State().cursor_x ||
+         run.drawn_cursor_y != State().cursor_y;
+}
+
+// The presenter draws at most every kRedrawIntervalMs; it is asked no more often, so the idle
+// wait knows when a held-back change will be drawn.
+void DrawLazily() {
+  const int64_t now = HostMs();
+  if (now - run.last_draw_ms < presenter::kRedrawIntervalMs) return;
+  presenter::Draw();
+  run.last_draw_ms = now;
+  const video::Adapter& a = State();
+  const uint8_t* mem = video::ActiveMemory();
+  run.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  run.drawn_cursor_x = a.cursor_x;
+  run.drawn_cursor_y = a.cursor_y;
 }
 
 void SafetyNet() { internal::PowerOffConsole(); }
@@ -449,10 +479,38 @@ void PowerOffConsole() {
 void RepaintConsole() { presenter::Repaint(); }
 
 void ConsolePoll() {
-  if (!run.booted) return;
-  ReadKeySources();
-  if (run.screen == ScreenTarget::kTerminal) presenter::Draw();
+  ConsoleReadKeys();
+  ConsolePaint();
+}
+
+void ConsoleReadKeys() {
+  if (run.booted) ReadKeySources();
+}
+
+void ConsolePaint() {
+  if (!run.booted || run.screen == ScreenTarget::kMemory) return;
+  // The caller's echo leaves before the sysop's screen is drawn.
+  LinesFlush();
+  if (run.screen == ScreenTarget::kTerminal) DrawLazily();
   WriteDumpIfChanged(false);
+}
+
+int ConsoleWakeMs() {
+  if (!run.booted) return -1;
+  constexpr int kKeyDecideMs = 25;
+  int wake = -1;
+  auto sooner = [&wake](int64_t ms) {
+    const int m = ms < 0 ? 0 : static_cast<int>(ms);
+    if (wake < 0 || m < wake) wake = m;
+  };
+  if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
+  const int64_t now = HostMs();
+  if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
+    sooner(run.last_draw_ms + presenter::kRedrawIntervalMs - now);
+  if (run.screen == ScreenTarget::kDump &&
+      (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on))
+    sooner(run.last_dump_ms + kDumpIntervalMs - now);
+  return wake;
 }
 
 int ConsoleFd() {
