@@ -21,30 +21,34 @@ void Log(bool out, uint16_t port, uint8_t value) {
   if (g_logging) g_log.push_back({out, port, value, InterruptsEnabled()});
 }
 
-// Which card answers at an address, remembered per address until the wiring changes: a driver
-// sending a byte touches the same four registers again and again.
-struct Decoded {
-  uint16_t port = 0;
+// The card a driver talks to, remembered until the wiring changes: a driver sending a byte
+// touches the same four registers of one card again and again. A card is remembered only when
+// every address of its window answers to it alone.
+struct Window {
   uint32_t generation = 0;
   bool valid = false;
+  uint16_t base = 0;
   internal::Uart8250* uart = nullptr;
-  int offset = 0;
 };
-constexpr int kDecodeSlots = 16;
-Decoded g_decoded[kDecodeSlots];
+Window g_window;
 
 internal::Uart8250* UartAt(uint16_t port, int* offset) {
-  Decoded& d = g_decoded[port % kDecodeSlots];
   const uint32_t generation = internal::UartWiringGeneration();
-  if (!d.valid || d.port != port || d.generation != generation) {
-    d.port = port;
-    d.generation = generation;
-    d.valid = true;
-    d.offset = 0;
-    d.uart = internal::UartAtPort(port, &d.offset);
+  if (g_window.valid && g_window.generation == generation &&
+      static_cast<uint16_t>(port - g_window.base) < internal::kUartRegisters) {
+    *offset = port - g_window.base;
+    return g_window.uart;
   }
-  *offset = d.offset;
-  return d.uart;
+  internal::Uart8250* uart = internal::UartAtPort(port, offset);
+  if (!uart) return nullptr;
+  const uint16_t base = uart->base();
+  bool alone = true;
+  for (int r = 0; r < internal::kUartRegisters && alone; ++r) {
+    int o = 0;
+    alone = internal::UartAtPort(static_cast<uint16_t>(base + r), &o) == uart;
+  }
+  g_window = {generation, alone, base, uart};
+  return uart;
 }
 }  // namespace
 

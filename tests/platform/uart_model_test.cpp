@@ -1,6 +1,7 @@
 // The 8250 model on the port bus with a loopback caller behind it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,3 +135,68 @@ TEST_F(UartModelTest, EachSourceOfASharedLineCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bus log of a session, with the card's registers written as offsets from its base so
+// that sessions at two bases compare.
+std::string Describe(const std::vector<pt::PortAccess>& log, uint16_t base) {
+  std::string text;
+  for (const pt::PortAccess& a : log) {
+    char line[64];
+    if (a.port >= base && a.port < base + 8) {
+      std::snprintf(line, sizeof line, "%s base+%d %02X%s\n", a.out ? "out" : "in ", a.port - base, a.value,
+                    a.interrupts_enabled ? "" : " cli");
+    } else {
+      std::snprintf(line, sizeof line, "%s %03X %02X%s\n", a.out ? "out" : "in ", a.port, a.value,
+                    a.interrupts_enabled ? "" : " cli");
+    }
+    text += line;
+  }
+  return text;
+}
+
+// A driver's session with the card at base: open for receive interrupts, send, take what the
+// caller typed through the interrupt, read the modem status.
+std::string Session(uint16_t base) {
+  static uint16_t isr_base;
+  static std::string received;
+  isr_base = base;
+  received.clear();
+  platform::PortOut(0x21, 0xB8);  // the mask the BIOS leaves
+  pt::CallerReceived(1);          // the caller has read what came before
+  platform::SetIntVec(kVector, [] {
+    received.push_back(static_cast<char>(platform::PortIn(isr_base)));
+    platform::PortOut(0x20, 0x20);
+  });
+  pt::StartPortLog();
+  platform::DisableInterrupts();
+  platform::PortOut(0x21, static_cast<uint8_t>(platform::PortIn(0x21) & ~0x10));
+  platform::PortOut(base + 1, 0x01);
+  platform::PortOut(base + 4, 0x0B);
+  platform::EnableInterrupts();
+  for (char c : std::string("hi")) {
+    platform::PortOut(base + 4, 0x0B);
+    platform::PortIn(base + 6);
+    platform::PortIn(base + 5);
+    platform::PortOut(base, static_cast<uint8_t>(c));
+  }
+  pt::CallerType(1, "ok");
+  for (int i = 0; i < 4; ++i) platform::PortIn(base + 5);
+  platform::PortIn(base + 6);
+  return Describe(pt::TakePortLog(), base) + "received " + received + "\n";
+}
+
+}  // namespace
+
+// The bus remembers which card answers at an address; moving the card must not leave the old
+// address answering, and the accesses and interrupts of a session stay what they were.
+TEST_F(UartModelTest, ACardMovedToAnotherBaseAnswersOnlyThere) {
+  const std::string at_com1 = Session(kBase);
+  EXPECT_NE(at_com1.find("received ok"), std::string::npos) << at_com1;
+
+  pt::MoveUart(1, 0x2E8, 4);
+  EXPECT_EQ(platform::PortIn(kBase + 5), 0xFF);  // nothing answers at the old base now
+  EXPECT_EQ(platform::PortIn(kBase + 6), 0xFF);
+  EXPECT_EQ(Session(0x2E8), at_com1);
+}
