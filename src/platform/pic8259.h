@@ -56,6 +56,7 @@ class Pic8259 {
 };
 
 // The one controller of the machine.
-Pic8259& MasterPic();
+extern Pic8259 g_master_pic;
+inline Pic8259& MasterPic() { return g_master_pic; }
 
 }  // namespace platform::internal

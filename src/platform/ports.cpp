@@ -25,17 +25,13 @@ void Log(bool out, uint16_t port, uint8_t value) {
 // touches the same four registers of one card again and again. A card is remembered only when
 // every address of its window answers to it alone.
 struct Window {
-  uint32_t generation = 0;
-  bool valid = false;
   uint16_t base = 0;
-  internal::Uart8250* uart = nullptr;
+  internal::Uart8250* uart = nullptr;  // nullptr: nothing remembered
 };
 Window g_window;
 
 internal::Uart8250* UartAt(uint16_t port, int* offset) {
-  const uint32_t generation = internal::UartWiringGeneration();
-  if (g_window.valid && g_window.generation == generation &&
-      static_cast<uint16_t>(port - g_window.base) < internal::kUartRegisters) {
+  if (g_window.uart && static_cast<uint16_t>(port - g_window.base) < internal::kUartRegisters) {
     *offset = port - g_window.base;
     return g_window.uart;
   }
@@ -47,7 +43,7 @@ internal::Uart8250* UartAt(uint16_t port, int* offset) {
     int o = 0;
     alone = internal::UartAtPort(static_cast<uint16_t>(base + r), &o) == uart;
   }
-  g_window = {generation, alone, base, uart};
+  if (alone) g_window = {base, uart};
   return uart;
 }
 }  // namespace
@@ -75,6 +71,12 @@ void PortOut(uint16_t port, uint8_t value) {
   }
   ServiceInterrupts();
 }
+
+namespace internal {
+
+void ForgetUartWindow() { g_window = Window{}; }
+
+}  // namespace internal
 
 namespace testing {
 

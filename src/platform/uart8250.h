@@ -97,9 +97,9 @@ class Uart8250 {
   bool irq_level_ = false;
 };
 
-// Changes whenever a UART card is reset or moved to another address, so that the bus may
-// remember which card answers at an address until the wiring changes.
-uint32_t UartWiringGeneration();
+// The bus remembers which card answers at an address; a card that is reset or moved to another
+// address makes it forget.
+void ForgetUartWindow();
 
 // The UART that answers at this port address (offset set to the register), or nullptr.
 Uart8250* UartAtPort(uint16_t port, int* offset);
