@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,7 @@ enum class ScreenTarget { kMemory, kTerminal, kDump };
 
 constexpr int kRowsWithoutTerminal = 50;
 constexpr int kDumpIntervalMs = 50;
+constexpr int kDumpQuietMs = 10;
 constexpr int kBellIntervalMs = 300;
 constexpr int kDelaySliceMs = 5;
 // A test that reads a key nobody queued would otherwise wait for ever.
@@ -62,6 +64,7 @@ struct ConsoleRun {
   std::vector<uint8_t> drawn_memory;
   int drawn_cursor_x = 0, drawn_cursor_y = 0;
   int64_t last_draw_ms = -1000000;
+  int64_t last_wake_ms = -1000000;  // when an idle wait last ended
   int64_t last_bell_ms = -1000000;
   bool sounding = false;
 };
@@ -480,8 +483,14 @@ void RepaintConsole() { presenter::Repaint(); }
 
 void ConsolePoll() {
   ConsoleReadKeys();
-  ConsolePaint();
+  // Right after an idle wait ended the door is answering what woke it; the screen is painted
+  // at its next idle wait, after the answer has gone. A door busy for longer (a long display)
+  // is painted as it goes.
+  constexpr int kBusyPaintMs = 50;
+  if (HostMs() - run.last_wake_ms >= kBusyPaintMs) ConsolePaint();
 }
+
+void ConsoleWoke() { run.last_wake_ms = HostMs(); }
 
 void ConsoleReadKeys() {
   if (run.booted) ReadKeySources();
@@ -492,7 +501,9 @@ void ConsolePaint() {
   // The caller's echo leaves before the sysop's screen is drawn.
   LinesFlush();
   if (run.screen == ScreenTarget::kTerminal) DrawLazily();
-  WriteDumpIfChanged(false);
+  // Writing the dump file takes longer than an echo: it waits until the door has been quiet
+  // for a moment, so that it does not hold up the answer to a key typed right after.
+  if (HostMs() - run.last_wake_ms >= kDumpQuietMs) WriteDumpIfChanged(false);
 }
 
 int ConsoleWakeMs() {
@@ -509,7 +520,7 @@ int ConsoleWakeMs() {
     sooner(run.last_draw_ms + presenter::kRedrawIntervalMs - now);
   if (run.screen == ScreenTarget::kDump &&
       (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on))
-    sooner(run.last_dump_ms + kDumpIntervalMs - now);
+    sooner(std::max(run.last_dump_ms + kDumpIntervalMs, run.last_wake_ms + kDumpQuietMs) - now);
   return wake;
 }
 

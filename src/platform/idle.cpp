@@ -109,6 +109,7 @@ void IdleWait() {
     const int console_ms = internal::ConsoleWakeMs();
     if (console_ms >= 0 && console_ms < wait_ms) wait_ms = console_ms;
     BlockUntil(wait_ms);
+    internal::ConsoleWoke();
   }
   internal::ConsoleReadKeys();
   internal::LinesPoll();
