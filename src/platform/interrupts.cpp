@@ -52,7 +52,7 @@ void ServiceInterrupts() {
   if (!g_interrupt_flag) return;
   internal::Pic8259& pic = internal::MasterPic();
   // The common case at every port access: no unmasked request, nothing to deliver.
-  if ((pic.requests() & ~pic.mask()) == 0) return;
+  if (!pic.HasUnmaskedRequest()) return;
   while (g_interrupt_flag) {
     const int irq = pic.NextRequest();
     if (irq < 0) return;
