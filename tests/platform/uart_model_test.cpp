@@ -157,8 +157,9 @@ std::string Describe(const std::vector<pt::PortAccess>& log, uint16_t base) {
 }
 
 // A driver's session with the card at base: open for receive interrupts, send, take what the
-// caller typed through the interrupt, read the modem status.
-std::string Session(uint16_t base) {
+// caller typed through the interrupt, read the modem status. Returns every value read and what
+// the interrupt handler received; with the bus log on, the log comes first.
+std::string Session(uint16_t base, bool logged) {
   static uint16_t isr_base;
   static std::string received;
   isr_base = base;
@@ -169,34 +170,53 @@ std::string Session(uint16_t base) {
     received.push_back(static_cast<char>(platform::PortIn(isr_base)));
     platform::PortOut(0x20, 0x20);
   });
-  pt::StartPortLog();
+  std::string values;
+  auto in = [&values](uint16_t port) {
+    const uint8_t v = platform::PortIn(port);
+    values += std::to_string(v) + " ";
+    return v;
+  };
+  if (logged) pt::StartPortLog();
   platform::DisableInterrupts();
-  platform::PortOut(0x21, static_cast<uint8_t>(platform::PortIn(0x21) & ~0x10));
+  platform::PortOut(0x21, static_cast<uint8_t>(in(0x21) & ~0x10));
   platform::PortOut(base + 1, 0x01);
   platform::PortOut(base + 4, 0x0B);
   platform::EnableInterrupts();
   for (char c : std::string("hi")) {
     platform::PortOut(base + 4, 0x0B);
-    platform::PortIn(base + 6);
-    platform::PortIn(base + 5);
+    in(base + 6);
+    in(base + 5);
     platform::PortOut(base, static_cast<uint8_t>(c));
   }
   pt::CallerType(1, "ok");
-  for (int i = 0; i < 4; ++i) platform::PortIn(base + 5);
-  platform::PortIn(base + 6);
-  return Describe(pt::TakePortLog(), base) + "received " + received + "\n";
+  for (int i = 0; i < 4; ++i) in(base + 5);
+  in(base + 6);
+  std::string log = logged ? Describe(pt::TakePortLog(), base) : "";
+  pt::StopPortLog();
+  return log + "read " + values + "\nreceived " + received + "\ncaller got " + pt::CallerReceived(1) + "\n";
 }
 
 }  // namespace
 
-// The bus remembers which card answers at an address; moving the card must not leave the old
-// address answering, and the accesses and interrupts of a session stay what they were.
-TEST_F(UartModelTest, ACardMovedToAnotherBaseAnswersOnlyThere) {
-  const std::string at_com1 = Session(kBase);
-  EXPECT_NE(at_com1.find("received ok"), std::string::npos) << at_com1;
+// The bus remembers which card answers at an address and takes a short way to it when nobody
+// logs the accesses. The short way reads the same values and delivers the same interrupts as
+// the logged one; moving the card must not leave the old address answering; and a card put over
+// the interrupt controller's ports leaves those to the controller.
+TEST_F(UartModelTest, TheRememberedCardAnswersAsTheDecodedOne) {
+  const std::string logged = Session(kBase, true);
+  EXPECT_NE(logged.find("received ok"), std::string::npos) << logged;
+  const std::string quick = Session(kBase, false);
+  EXPECT_EQ(quick, logged.substr(logged.find("read ")));
 
   pt::MoveUart(1, 0x2E8, 4);
   EXPECT_EQ(platform::PortIn(kBase + 5), 0xFF);  // nothing answers at the old base now
   EXPECT_EQ(platform::PortIn(kBase + 6), 0xFF);
-  EXPECT_EQ(Session(0x2E8), at_com1);
+  EXPECT_EQ(Session(0x2E8, true), logged);
+  EXPECT_EQ(Session(0x2E8, false), quick);
+
+  pt::MoveUart(1, 0x1E, 4);  // registers 2 and 3 of the card lie on the 8259's ports
+  platform::PortOut(0x21, 0x5A);
+  EXPECT_EQ(platform::PortIn(0x21), 0x5A);        // the mask, not the card's line control
+  EXPECT_EQ(platform::PortIn(0x1E + 5) & 0x20, 0x20);  // the card's LSR still answers
+  EXPECT_EQ(platform::PortIn(0x21), 0x5A);
 }
