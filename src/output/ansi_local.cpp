@@ -319,6 +319,16 @@ void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
 void AnsiLocalWrite(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
+    if (emu.phase == Phase::kParameters) {
+      // Digits and ";" are collected in one go, up to the length limit.
+      while (i < n && emu.pending_length < kMaxPending) {
+        const uint8_t k = kByteClass[text[i]];
+        if (k != kDigit && k != kSemicolon) break;
+        Collect(text[i++]);
+      }
+      if (i < n) SequenceByte(text[i++]);
+      continue;
+    }
     if (emu.phase != Phase::kText) {
       SequenceByte(text[i++]);
       continue;
