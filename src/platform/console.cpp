@@ -65,7 +65,6 @@ struct ConsoleRun {
   int drawn_cursor_x = 0, drawn_cursor_y = 0;
   int64_t last_draw_ms = -1000000;
   int64_t last_wake_ms = -1000000;  // when an idle wait last ended
-  int64_t last_key_look_ms = -1000000;
   int64_t last_bell_ms = -1000000;
   bool sounding = false;
 };
@@ -123,15 +122,7 @@ void LineFeed() {
   }
 }
 
-// Looks at the terminal or the key descriptor. The idle wait always looks; a door that tests
-// for keys between its waits looks at most once a millisecond, which no typist can tell.
-void ReadKeySources(bool always) {
-  constexpr int kKeyLookMs = 1;
-  if (run.keys == KeySource::kTerminal || run.keys == KeySource::kFd) {
-    const int64_t now = HostMs();
-    if (!always && now - run.last_key_look_ms < kKeyLookMs) return;
-    run.last_key_look_ms = now;
-  }
+void ReadKeySources() {
   if (run.keys == KeySource::kTerminal) {
     if (!presenter::IsOpen()) return;
     std::string bytes = presenter::ReadInput();
@@ -508,7 +499,7 @@ void PowerOffConsole() {
 void RepaintConsole() { presenter::Repaint(); }
 
 void ConsolePoll() {
-  if (run.booted) ReadKeySources(false);
+  ConsoleReadKeys();
   // Right after an idle wait ended the door is answering what woke it; the screen is painted
   // at its next idle wait, after the answer has gone. A door busy for longer (a long display)
   // is painted as it goes.
@@ -519,7 +510,7 @@ void ConsolePoll() {
 void ConsoleWoke() { run.last_wake_ms = HostMs(); }
 
 void ConsoleReadKeys() {
-  if (run.booted) ReadKeySources(true);
+  if (run.booted) ReadKeySources();
 }
 
 void ConsolePaint() {
