@@ -1,11 +1,14 @@
-// Colour-heavy ANSI art for the side-by-side measurements: 80-column rows of short coloured
+// What the side-by-side measurements share: the median of their runs, and colour-heavy ANSI
+// art: 80-column rows of short coloured
 // pieces of code page 437 block and line glyphs, with colour changes of one to three
 // parameters, cursor moves forward and an occasional home and clear, as art screens are drawn.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace perf {
 
@@ -46,6 +49,12 @@ inline std::string AnsiArt(size_t bytes) {
   }
   out.resize(bytes);
   return out;
+}
+
+// The median of the runs of a measurement.
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace perf

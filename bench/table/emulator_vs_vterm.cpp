@@ -43,11 +43,6 @@ double VtermRun(const std::string& art) {
   return s;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +61,6 @@ int main(int argc, char** argv) {
     vterm.push_back(VtermRun(art));
   }
   const double mb = static_cast<double>(art.size()) / 1e6;
-  std::printf("%.1f %.1f\n", mb / Median(door), mb / Median(vterm));
+  std::printf("%.1f %.1f\n", mb / perf::Median(door), mb / perf::Median(vterm));
   return 0;
 }

@@ -125,11 +125,6 @@ double EmulatorRun(const std::vector<PString>& pieces) {
   return static_cast<double>(bytes) / 1e6 / s;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +150,6 @@ int main(int argc, char** argv) {
     plain.push_back(WriteRun(art));
     emulator.push_back(EmulatorRun(pieces));
   }
-  std::printf("%.1f %.1f %.1f\n", Median(door), Median(plain), Median(emulator));
+  std::printf("%.1f %.1f %.1f\n", perf::Median(door), perf::Median(plain), perf::Median(emulator));
   return 0;
 }
