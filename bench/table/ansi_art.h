@@ -1,7 +1,7 @@
 // What the side-by-side measurements share: the median of their runs, and colour-heavy ANSI
-// art: 80-column rows of short coloured
-// pieces of code page 437 block and line glyphs, with colour changes of one to three
-// parameters, cursor moves forward and an occasional home and clear, as art screens are drawn.
+// art: 80-column rows of short coloured pieces of code page 437 block and line glyphs, with
+// colour changes of one to three parameters, cursor moves forward and an occasional home and
+// clear, as art screens are drawn.
 #pragma once
 
 #include <algorithm>
