@@ -39,6 +39,7 @@ enum class ScreenTarget { kMemory, kTerminal, kDump };
 constexpr int kRowsWithoutTerminal = 50;
 constexpr int kDumpIntervalMs = 50;
 constexpr int kDumpQuietMs = 10;
+constexpr int kDrawQuietMs = 3;
 constexpr int kBellIntervalMs = 300;
 constexpr int kDelaySliceMs = 5;
 // A test that reads a key nobody queued would otherwise wait for ever.
@@ -517,10 +518,12 @@ void ConsolePaint() {
   if (!run.booted || run.screen == ScreenTarget::kMemory) return;
   // The caller's echo leaves before the sysop's screen is drawn.
   LinesFlush();
-  if (run.screen == ScreenTarget::kTerminal) DrawLazily();
-  // Writing the dump file takes longer than an echo: it waits until the door has been quiet
-  // for a moment, so that it does not hold up the answer to a key typed right after.
-  if (HostMs() - run.last_wake_ms >= kDumpQuietMs) WriteDumpIfChanged(false);
+  // The screen waits until the door has been quiet for a moment after what woke it, so that
+  // drawing never competes with the answer on its way to the caller; writing the dump file
+  // takes longer and waits a little more.
+  const int64_t quiet_ms = HostMs() - run.last_wake_ms;
+  if (run.screen == ScreenTarget::kTerminal && quiet_ms >= kDrawQuietMs) DrawLazily();
+  if (quiet_ms >= kDumpQuietMs) WriteDumpIfChanged(false);
 }
 
 int ConsoleWakeMs() {
@@ -534,7 +537,7 @@ int ConsoleWakeMs() {
   if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
   const int64_t now = HostMs();
   if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
-    sooner(run.last_draw_ms + presenter::kRedrawIntervalMs - now);
+    sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs, run.last_wake_ms + kDrawQuietMs) - now);
   if (run.screen == ScreenTarget::kDump &&
       (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on))
     sooner(std::max(run.last_dump_ms + kDumpIntervalMs, run.last_wake_ms + kDumpQuietMs) - now);
