@@ -40,6 +40,7 @@ constexpr int kRowsWithoutTerminal = 50;
 constexpr int kDumpIntervalMs = 50;
 constexpr int kDumpQuietMs = 10;
 constexpr int kDrawQuietMs = 3;
+constexpr int kLongestHoldMs = 200;
 constexpr int kBellIntervalMs = 300;
 constexpr int kDelaySliceMs = 5;
 // A test that reads a key nobody queued would otherwise wait for ever.
@@ -521,9 +522,13 @@ void ConsolePaint() {
   // The screen waits until the door has been quiet for a moment after what woke it, so that
   // drawing never competes with the answer on its way to the caller; writing the dump file
   // takes longer and waits a little more.
-  const int64_t quiet_ms = HostMs() - run.last_wake_ms;
-  if (run.screen == ScreenTarget::kTerminal && quiet_ms >= kDrawQuietMs) DrawLazily();
-  if (quiet_ms >= kDumpQuietMs) WriteDumpIfChanged(false);
+  // A caller who never pauses still sees the screen follow within kLongestHoldMs.
+  const int64_t now = HostMs();
+  const int64_t quiet_ms = now - run.last_wake_ms;
+  if (run.screen == ScreenTarget::kTerminal &&
+      (quiet_ms >= kDrawQuietMs || now - run.last_draw_ms >= kLongestHoldMs))
+    DrawLazily();
+  if (quiet_ms >= kDumpQuietMs || now - run.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
 }
 
 int ConsoleWakeMs() {
@@ -537,10 +542,14 @@ int ConsoleWakeMs() {
   if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
   const int64_t now = HostMs();
   if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
-    sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs, run.last_wake_ms + kDrawQuietMs) - now);
+    sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs,
+                    std::min(run.last_wake_ms + kDrawQuietMs, run.last_draw_ms + kLongestHoldMs)) -
+           now);
   if (run.screen == ScreenTarget::kDump &&
       (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on))
-    sooner(std::max(run.last_dump_ms + kDumpIntervalMs, run.last_wake_ms + kDumpQuietMs) - now);
+    sooner(std::max(run.last_dump_ms + kDumpIntervalMs,
+                    std::min(run.last_wake_ms + kDumpQuietMs, run.last_dump_ms + kLongestHoldMs)) -
+           now);
   return wake;
 }
 

@@ -76,13 +76,14 @@ class BlockedSignals {
   sigset_t old_;
 };
 
-void BlockUntil(int wait_ms) {
+// True when a descriptor woke the wait, false when its time ran out.
+bool BlockUntil(int wait_ms) {
   BlockedSignals blocked;
   CheckPendingSignal();  // one that came before the block
   pollfd fds[kMaxLineFds + 1];
   const int n = WaitSet(fds, kMaxLineFds + 1);
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
-  ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old());
+  return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
 }
 
 }  // namespace
@@ -108,8 +109,8 @@ void IdleWait() {
     int wait_ms = MsToNextSecond();
     const int console_ms = internal::ConsoleWakeMs();
     if (console_ms >= 0 && console_ms < wait_ms) wait_ms = console_ms;
-    BlockUntil(wait_ms);
-    internal::ConsoleWoke();
+    // Only something from outside makes the door answer; a deadline that ran out does not.
+    if (BlockUntil(wait_ms)) internal::ConsoleWoke();
   }
   internal::ConsoleReadKeys();
   internal::LinesPoll();

@@ -16,7 +16,7 @@ void ConsolePoll();             // read what the terminal or the key source has;
 void ConsoleReadKeys();         // only the reading part of ConsolePoll
 void ConsolePaint();            // only the drawing part: the lines are flushed first
 int ConsoleWakeMs();            // ms until the console needs a pass (a held-back draw), or -1
-void ConsoleWoke();             // an idle wait ended: the door now answers what woke it
+void ConsoleWoke();             // something woke an idle wait: the door now answers it
 int ConsoleFd();                // descriptor to wait on for keys, or -1
 void TestPushKeys(const std::string& key_names);
 bool TestKeysPending();

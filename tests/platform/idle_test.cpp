@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -71,6 +74,32 @@ void WaitForNextSecond() {
   Halt(0);
 }
 
+std::string g_dump_path;
+
+bool DumpShows(const std::string& text) {
+  std::ifstream in(g_dump_path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str().find(text) != std::string::npos;
+}
+
+// The answer to a caller's byte reaches the screen dump at one of the next idle waits, though
+// the dump waits for a quiet moment after what woke the door.
+void AnswerThenWaitForTheDump() {
+  while (!(PortIn(kCom1Lsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  WriteText("answered");
+  g_passes = 0;
+  while (!DumpShows("answered") && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  g_woke = DumpShows("answered");
+  Halt(0);
+}
+
 class IdleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,6 +149,23 @@ TEST_F(IdleWaitTest, ACallersByteEndsTheWait) {
   EXPECT_EQ(Run(WaitForCallerByte), 0);
   EXPECT_TRUE(g_woke);
   EXPECT_LE(g_passes, kMostPasses);
+}
+
+TEST_F(IdleWaitTest, TheScreenDumpFollowsTheAnswerSoonAfter) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[1]};
+  char dir[] = "/tmp/yak-idle-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  g_dump_path = std::string(dir) + "/screen.txt";
+  setenv("DOOR_SCREEN", ("dump:" + g_dump_path).c_str(), 1);
+  setenv("DOOR_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+  Later([fd = line[1]] { ASSERT_EQ(write(fd, "x", 1), 1); });
+  EXPECT_EQ(Run(AnswerThenWaitForTheDump), 0);
+  EXPECT_TRUE(g_woke);
+  EXPECT_LE(g_passes, kMostPasses);
+  std::remove(g_dump_path.c_str());
+  rmdir(dir);
 }
 
 TEST_F(IdleWaitTest, ATerminationSignalEndsTheWait) {
