@@ -39,6 +39,7 @@ enum class ScreenTarget { kMemory, kTerminal, kDump };
 constexpr int kRowsWithoutTerminal = 50;
 constexpr int kDumpIntervalMs = 50;
 constexpr int kDumpQuietMs = 10;
+constexpr int kDumpIdleMs = 50;
 constexpr int kDrawQuietMs = 3;
 constexpr int kLongestHoldMs = 200;
 constexpr int kBellIntervalMs = 300;
@@ -546,10 +547,16 @@ int ConsoleWakeMs() {
                     std::min(run.last_wake_ms + kDrawQuietMs, run.last_draw_ms + kLongestHoldMs)) -
            now);
   if (run.screen == ScreenTarget::kDump &&
-      (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on))
-    sooner(std::max(run.last_dump_ms + kDumpIntervalMs,
-                    std::min(run.last_wake_ms + kDumpQuietMs, run.last_dump_ms + kLongestHoldMs)) -
-           now);
+      (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on)) {
+    // The dump is written at a quiet moment after the door answered. When that moment comes
+    // before the dump interval is over, the next quiet moment is waited for, or, when nothing
+    // comes any more, the door's being idle for a while; so a dump is not written at a moment
+    // that the caller's typing is likely to hit.
+    const int64_t interval_over = run.last_dump_ms + kDumpIntervalMs;
+    const int64_t quiet = run.last_wake_ms + kDumpQuietMs;
+    const int64_t at = quiet >= interval_over ? quiet : std::max(interval_over, run.last_wake_ms + kDumpIdleMs);
+    sooner(std::max(interval_over, std::min(at, run.last_dump_ms + kLongestHoldMs)) - now);
+  }
   return wake;
 }
 
