@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "bbs/door.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::string art = perf::AnsiArt(megabytes << 20);
-  yaktest::MakeScratchBoard("yak-perf-emu");
+  const std::string board = yaktest::MakeScratchBoard("yak-perf-emu");
   yaktest::BootLocalMachine();
   Config = yaktest::LocalNodeConfig();
   DoorRec = yaktest::LocalCaller("Bench Caller");
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(art.size()) / 1e6;
   std::printf("%.1f %.1f\n", mb / perf::Median(door), mb / perf::Median(vterm));
+  std::filesystem::remove_all(board);
   return 0;
 }

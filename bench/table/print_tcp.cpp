@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -130,7 +131,7 @@ double EmulatorRun(const std::vector<PString>& pieces) {
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  yaktest::MakeScratchBoard("yak-perf-print");
+  const std::string board = yaktest::MakeScratchBoard("yak-perf-print");
   yaktest::BootLocalMachine();
   Config = yaktest::LocalNodeConfig();
   Config.BaudRate = 38400;
@@ -151,5 +152,6 @@ int main(int argc, char** argv) {
     emulator.push_back(EmulatorRun(pieces));
   }
   std::printf("%.1f %.1f %.1f\n", perf::Median(door), perf::Median(plain), perf::Median(emulator));
+  std::filesystem::remove_all(board);
   return 0;
 }
