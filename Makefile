@@ -27,6 +27,8 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF -DYAK_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@echo "== the performance table (door beside its yardsticks, this machine, this run)"
+	@bash bench/perf-table $(BENCH_BUILD)
 
 # Every fuzz target runs for FUZZ_SECONDS from its committed corpus; optimised, as fuzzing is.
 FUZZ_SECONDS ?= 10

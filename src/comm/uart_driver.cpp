@@ -245,7 +245,8 @@ void UartSendChar(uint8_t byte) {
     g_uart.line_dropped = true;
     return;
   }
-  const int64_t xoff_since_ms = platform::MonotonicMs();
+  // The clock is read only when the caller holds the line.
+  const int64_t xoff_since_ms = g_uart.xoff ? platform::MonotonicMs() : 0;
   while (g_uart.xoff && UartCarrier()) {
     if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
       g_uart.xoff = false;

@@ -3,6 +3,8 @@
 // interpret is shown literally, ESC as its glyph.
 #include "output/ansi_local.h"
 
+#include <array>
+
 #include "bbs/door.h"
 #include "console/status_line.h"
 #include "platform/console.h"
@@ -29,8 +31,42 @@ constexpr int kNormalForeground = 7;
 // ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What a byte is to the parser. Plain bytes are shown as they are, in runs; control bytes have
+// their own handling in LocalPutChar; the rest matter only inside an escape sequence.
+enum ByteClass : uint8_t { kPlain, kControl, kEscape, kOpenBracket, kDigit, kSemicolon, kFinal };
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = kPlain;
+    if (c >= kBel && c <= kCr) k = kControl;
+    classes[static_cast<size_t>(c)] = k;
+  }
+  classes[kEsc] = kEscape;
+  classes['['] = kOpenBracket;
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<size_t>(c)] = kDigit;
+  classes[';'] = kSemicolon;
+  for (uint8_t c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'm', 's', 'u'}) classes[c] = kFinal;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
+
+// Where the parser stands: outside a sequence, after ESC, or after ESC "[" with the
+// parameters collected so far.
+enum class Phase : uint8_t { kText, kEscape, kParameters };
+
+// The first parameter byte of a sequence: pending holds ESC "[" and then the parameters.
+constexpr int kParamStart = 2;
+
 struct Emulator {
-  PString pending;
+  Phase phase = Phase::kText;
+  // The sequence collected so far. The parameters are taken from param_pos on, in place; the
+  // sequence as it still stands is ESC "[" followed by pending[param_pos .. pending_length).
+  uint8_t pending[kMaxPending + 1] = {};
+  int pending_length = 0;
+  int param_pos = kParamStart;
+  int last_digit = -1;  // index of the last digit collected, -1 when none
   int foreground = kNormalForeground;
   int background = 0;
   bool attribute_changed = false;
@@ -47,28 +83,49 @@ struct Emulator {
 
 Emulator emu;
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-bool IsFinal(uint8_t c) {
-  switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-    case 'f': case 'm': case 's': case 'u':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
 
-void WriteLiteral(const PString& text) { LocalPutText(text); }
+void ClearPending() {
+  emu.phase = Phase::kText;
+  emu.pending_length = 0;
+  emu.param_pos = kParamStart;
+  emu.last_digit = -1;
+}
 
+// Shows the sequence as it still stands, then c, as glyphs and control bytes, and starts afresh.
 void FlushPendingWith(uint8_t c) {
-  PString text = emu.pending;
-  emu.pending.Clear();
-  text.Append(c);
-  WriteLiteral(text);
+  uint8_t text[kMaxPending + 2];
+  int n = 0;
+  if (emu.pending_length > 0) text[n++] = emu.pending[0];
+  if (emu.pending_length > 1) text[n++] = emu.pending[1];
+  for (int i = emu.param_pos; i < emu.pending_length; ++i) text[n++] = emu.pending[i];
+  text[n++] = c;
+  ClearPending();
+  for (int i = 0; i < n; ++i) LocalPutChar(text[i]);
+}
+
+void FlushPending() {
+  // The sequence itself without a further byte: the last pending byte stands in for it.
+  const uint8_t last = emu.pending[--emu.pending_length];
+  FlushPendingWith(last);
+}
+
+// Sets the console colours from the emulator's, applying bold, blink and reverse first when a
+// colour parameter came since the last character.
+void ApplyColours() {
+  if (emu.attribute_changed) {
+    if (emu.bold) emu.foreground |= kBoldBit;
+    if (emu.blink) emu.foreground |= kBlinkBit;
+    if (emu.reverse) {
+      int swap = emu.foreground;
+      emu.foreground = emu.background;
+      emu.background = swap;
+    }
+    emu.attribute_changed = false;
+  }
+  platform::TextColor(emu.foreground);
+  platform::TextBackground(emu.background);
 }
 
 void ResetRendition() {
@@ -80,7 +137,7 @@ void ResetRendition() {
 }
 
 void SelectGraphicRendition() {
-  if (emu.pending.Length() == 2) ResetRendition();
+  if (emu.pending_length == emu.param_pos) ResetRendition();
   for (int n = AnsiNextParam(); n != -1; n = AnsiNextParam()) {
     if (n == 0) {
       ResetRendition();
@@ -208,52 +265,103 @@ void CarryOut(uint8_t final_letter) {
     default:
       break;
   }
-  emu.pending.Clear();
+  ClearPending();
+}
+
+void Collect(uint8_t c) {
+  if (kByteClass[c] == kDigit) emu.last_digit = emu.pending_length;
+  emu.pending[emu.pending_length++] = c;
+}
+
+// One byte while a sequence is being collected.
+void SequenceByte(uint8_t c) {
+  const uint8_t k = kByteClass[c];
+  if (k == kEscape) {
+    FlushPendingWith(c);  // the new ESC does not start a sequence
+    return;
+  }
+  if (emu.phase == Phase::kEscape) {
+    if (k == kOpenBracket) {
+      Collect(c);
+      emu.phase = Phase::kParameters;
+    } else {
+      FlushPendingWith(c);
+    }
+    return;
+  }
+  switch (k) {
+    case kFinal:
+      CarryOut(c);
+      break;
+    case kDigit:
+    case kSemicolon:
+      Collect(c);
+      if (emu.pending_length > kMaxPending) FlushPending();
+      break;
+    default:  // "[" again, or a byte outside the sequence set
+      FlushPendingWith(c);
+      break;
+  }
+}
+
+// A run of plain bytes: one colour setting, then the run in one console write.
+void PutPlainRun(const uint8_t* text, size_t n) {
+  ApplyColours();
+  platform::WriteGlyphs(text, n);
 }
 
 }  // namespace
 
 void ResetAnsiLocal() { emu = Emulator{}; }
 
-void AnsiLocalChar(uint8_t c) {
-  PString& p = emu.pending;
-  if (p.Empty() && c != kEsc) {
-    LocalPutChar(c);
-  } else if (c == kEsc) {
-    if (!p.Empty()) FlushPendingWith(c);
-    else p = PString::Char(kEsc);
-  } else if (p.Length() == 1) {
-    if (c == '[') p.Append(c);
-    else FlushPendingWith(c);
-  } else if (c == '[') {
-    FlushPendingWith(c);
-  } else if (IsFinal(c)) {
-    CarryOut(c);
-  } else if (IsDigit(c) || c == ';') {
-    p.Append(c);
-    if (p.Length() > kMaxPending) {
-      PString text = p;
-      p.Clear();
-      WriteLiteral(text);
+void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
+
+void AnsiLocalWrite(const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if (emu.phase == Phase::kParameters) {
+      // Digits and ";" are collected in one go, up to the length limit.
+      while (i < n && emu.pending_length < kMaxPending) {
+        const uint8_t k = kByteClass[text[i]];
+        if (k != kDigit && k != kSemicolon) break;
+        Collect(text[i++]);
+      }
+      if (i < n) SequenceByte(text[i++]);
+      continue;
     }
-  } else {
-    FlushPendingWith(c);
+    if (emu.phase != Phase::kText) {
+      SequenceByte(text[i++]);
+      continue;
+    }
+    size_t run = i;
+    while (run < n && kByteClass[text[run]] == kPlain) ++run;
+    if (run > i) {
+      PutPlainRun(text + i, run - i);
+      i = run;
+      continue;
+    }
+    const uint8_t c = text[i++];
+    if (c == kEsc) {
+      emu.phase = Phase::kEscape;
+      Collect(c);
+    } else {
+      LocalPutChar(c);
+    }
   }
 }
 
 int AnsiNextParam() {
-  PString& p = emu.pending;
-  bool any_digit = false;
-  for (int i = 3; i <= p.Length(); ++i) any_digit = any_digit || IsDigit(p.At(i));
-  if (!any_digit) return -1;
-  if (p.At(3) == ';') {
-    p.Delete(3, 1);
+  const int pos = emu.param_pos;
+  const int end = emu.pending_length;
+  if (emu.last_digit < pos) return -1;  // no digit left: no parameter
+  if (emu.pending[pos] == ';') {
+    emu.param_pos = pos + 1;
     return 0;
   }
   int digits = 0;
   int value = 0;
-  while (digits < kMaxParamDigits && IsDigit(p.At(3 + digits))) {
-    value = value * 10 + (p.At(3 + digits) - '0');
+  while (digits < kMaxParamDigits && pos + digits < end && kByteClass[emu.pending[pos + digits]] == kDigit) {
+    value = value * 10 + (emu.pending[pos + digits] - '0');
     ++digits;
   }
   if (digits == kMaxParamDigits) {
@@ -262,24 +370,14 @@ int AnsiNextParam() {
     FlushPendingWith(emu.final_letter);
     return -1;
   }
-  p.Delete(3, digits);
-  if (p.At(3) == ';') p.Delete(3, 1);
+  int next = pos + digits;
+  if (next < end && emu.pending[next] == ';') ++next;
+  emu.param_pos = next;
   return value;
 }
 
 void LocalPutChar(uint8_t c) {
-  if (emu.attribute_changed) {
-    if (emu.bold) emu.foreground |= kBoldBit;
-    if (emu.blink) emu.foreground |= kBlinkBit;
-    if (emu.reverse) {
-      int swap = emu.foreground;
-      emu.foreground = emu.background;
-      emu.background = swap;
-    }
-    emu.attribute_changed = false;
-  }
-  platform::TextColor(emu.foreground);
-  platform::TextBackground(emu.background);
+  ApplyColours();
   switch (c) {
     case kBel:
       break;

@@ -111,7 +111,7 @@ void PrintRawLn(PString text) {
 }
 
 void EchoLocal(const PString& text) {
-  for (int i = 1; i <= text.Length(); ++i) AnsiLocalChar(text.At(i));
+  AnsiLocalWrite(text.Data(), static_cast<size_t>(text.Length()));
 }
 
 void EchoLocalLn(const PString& text) {

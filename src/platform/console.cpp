@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,10 @@ enum class ScreenTarget { kMemory, kTerminal, kDump };
 
 constexpr int kRowsWithoutTerminal = 50;
 constexpr int kDumpIntervalMs = 50;
+constexpr int kDumpQuietMs = 10;
+constexpr int kDumpIdleMs = 50;
+constexpr int kDrawQuietMs = 3;
+constexpr int kLongestHoldMs = 200;
 constexpr int kBellIntervalMs = 300;
 constexpr int kDelaySliceMs = 5;
 // A test that reads a key nobody queued would otherwise wait for ever.
@@ -59,6 +64,11 @@ struct ConsoleRun {
   int dumped_rows = 0;
   bool dump_error_reported = false;
   int64_t last_dump_ms = -1000000;
+  // The screen as the terminal was last asked to draw it, and when.
+  std::vector<uint8_t> drawn_memory;
+  int drawn_cursor_x = 0, drawn_cursor_y = 0;
+  int64_t last_draw_ms = -1000000;
+  int64_t last_wake_ms = -1000000;  // when an idle wait last ended
   int64_t last_bell_ms = -1000000;
   bool sounding = false;
 };
@@ -89,10 +99,27 @@ void Ring() {
 int WindowWidth() { return State().win_x2 - State().win_x1 + 1; }
 int WindowHeight() { return State().win_y2 - State().win_y1 + 1; }
 
+// Scrolls a window of whole rows up by one: its rows lie one after another in video memory.
+void ScrollFullWidth(const video::Adapter& a) {
+  constexpr size_t kRowBytes = static_cast<size_t>(video::kColumns) * video::kBytesPerCell;
+  uint8_t* top = video::ActiveMemory() + static_cast<size_t>(a.win_y1 - 1) * kRowBytes;
+  const size_t rows = static_cast<size_t>(a.win_y2 - a.win_y1);
+  std::memmove(top, top + kRowBytes, rows * kRowBytes);
+  uint8_t* bottom = top + rows * kRowBytes;
+  for (int x = 0; x < video::kColumns; ++x) {
+    bottom[x * video::kBytesPerCell] = video::kBlank;
+    bottom[x * video::kBytesPerCell + 1] = a.attr;
+  }
+}
+
 void LineFeed() {
   video::Adapter& a = State();
   if (a.cursor_y >= a.win_y2) {
-    video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+    if (a.win_x1 == 1 && a.win_x2 == video::kColumns && a.win_y1 >= 1 && a.win_y2 <= a.rows) {
+      ScrollFullWidth(a);
+    } else {
+      video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+    }
     a.cursor_y = a.win_y2;
   } else {
     ++a.cursor_y;
@@ -149,6 +176,32 @@ void WriteDumpIfChanged(bool at_exit) {
   run.dumped_rows = a.rows;
   run.dumped_refresh = a.refresh_on;
   run.last_dump_ms = now;
+}
+
+// Video memory and the cursor differ from what was last drawn or dumped.
+bool ScreenDiffers(const std::vector<uint8_t>& seen) {
+  const video::Adapter& a = State();
+  const size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
+  return seen.size() != bytes || std::memcmp(seen.data(), video::ActiveMemory(), bytes) != 0;
+}
+
+bool TerminalDirty() {
+  return ScreenDiffers(run.drawn_memory) || run.drawn_cursor_x != State().cursor_x ||
+         run.drawn_cursor_y != State().cursor_y;
+}
+
+// The presenter draws at most every kRedrawIntervalMs; it is asked no more often, so the idle
+// wait knows when a held-back change will be drawn.
+void DrawLazily() {
+  const int64_t now = HostMs();
+  if (now - run.last_draw_ms < presenter::kRedrawIntervalMs) return;
+  presenter::Draw();
+  run.last_draw_ms = now;
+  const video::Adapter& a = State();
+  const uint8_t* mem = video::ActiveMemory();
+  run.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  run.drawn_cursor_x = a.cursor_x;
+  run.drawn_cursor_y = a.cursor_y;
 }
 
 void SafetyNet() { internal::PowerOffConsole(); }
@@ -248,6 +301,40 @@ void WriteChar(uint8_t c) {
   if (++a.cursor_x > a.win_x2) {
     a.cursor_x = a.win_x1;
     LineFeed();
+  }
+}
+
+void WriteGlyphs(const uint8_t* text, size_t n) {
+  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
+  video::Adapter& a = State();
+  uint8_t* memory = video::ActiveMemory();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = text[i];
+    const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= video::kColumns &&
+                           a.cursor_y >= 1 && a.cursor_y <= a.rows;
+    if (c == kBel || c == kBs || c == kLf || c == kCr || !on_screen) {
+      WriteChar(c);
+      ++i;
+      continue;
+    }
+    // Glyphs up to the window's right edge, or to the next control byte.
+    const size_t room = static_cast<size_t>(a.win_x2 - a.cursor_x + 1);
+    uint8_t* cell = memory + (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
+                                 video::kBytesPerCell;
+    size_t k = 0;
+    for (; k < room && i < n; ++k, ++i) {
+      const uint8_t g = text[i];
+      if (g == kBel || g == kBs || g == kLf || g == kCr) break;
+      cell[0] = g;
+      cell[1] = a.attr;
+      cell += video::kBytesPerCell;
+    }
+    a.cursor_x += static_cast<int>(k);
+    if (a.cursor_x > a.win_x2) {
+      a.cursor_x = a.win_x1;
+      LineFeed();
+    }
   }
 }
 
@@ -416,10 +503,62 @@ void PowerOffConsole() {
 void RepaintConsole() { presenter::Repaint(); }
 
 void ConsolePoll() {
-  if (!run.booted) return;
-  ReadKeySources();
-  if (run.screen == ScreenTarget::kTerminal) presenter::Draw();
-  WriteDumpIfChanged(false);
+  ConsoleReadKeys();
+  // Right after an idle wait ended the door is answering what woke it; the screen is painted
+  // at its next idle wait, after the answer has gone. A door busy for longer (a long display)
+  // is painted as it goes.
+  constexpr int kBusyPaintMs = 50;
+  if (HostMs() - run.last_wake_ms >= kBusyPaintMs) ConsolePaint();
+}
+
+void ConsoleWoke() { run.last_wake_ms = HostMs(); }
+
+void ConsoleReadKeys() {
+  if (run.booted) ReadKeySources();
+}
+
+void ConsolePaint() {
+  if (!run.booted || run.screen == ScreenTarget::kMemory) return;
+  // The caller's echo leaves before the sysop's screen is drawn.
+  LinesFlush();
+  // The screen waits until the door has been quiet for a moment after what woke it, so that
+  // drawing never competes with the answer on its way to the caller; writing the dump file
+  // takes longer and waits a little more.
+  // A caller who never pauses still sees the screen follow within kLongestHoldMs.
+  const int64_t now = HostMs();
+  const int64_t quiet_ms = now - run.last_wake_ms;
+  if (run.screen == ScreenTarget::kTerminal &&
+      (quiet_ms >= kDrawQuietMs || now - run.last_draw_ms >= kLongestHoldMs))
+    DrawLazily();
+  if (quiet_ms >= kDumpQuietMs || now - run.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
+}
+
+int ConsoleWakeMs() {
+  if (!run.booted) return -1;
+  constexpr int kKeyDecideMs = 25;
+  int wake = -1;
+  auto sooner = [&wake](int64_t ms) {
+    const int m = ms < 0 ? 0 : static_cast<int>(ms);
+    if (wake < 0 || m < wake) wake = m;
+  };
+  if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
+  const int64_t now = HostMs();
+  if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
+    sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs,
+                    std::min(run.last_wake_ms + kDrawQuietMs, run.last_draw_ms + kLongestHoldMs)) -
+           now);
+  if (run.screen == ScreenTarget::kDump &&
+      (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on)) {
+    // The dump is written at a quiet moment after the door answered. When that moment comes
+    // before the dump interval is over, the next quiet moment is waited for, or, when nothing
+    // comes any more, the door's being idle for a while; so a dump is not written at a moment
+    // that the caller's typing is likely to hit.
+    const int64_t interval_over = run.last_dump_ms + kDumpIntervalMs;
+    const int64_t quiet = run.last_wake_ms + kDumpQuietMs;
+    const int64_t at = quiet >= interval_over ? quiet : std::max(interval_over, run.last_wake_ms + kDumpIdleMs);
+    sooner(std::max(interval_over, std::min(at, run.last_dump_ms + kLongestHoldMs)) - now);
+  }
+  return wake;
 }
 
 int ConsoleFd() {

@@ -3,6 +3,7 @@
 // presenter shows it on the sysop's terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pstring.h"
@@ -42,6 +43,9 @@ void ClrEol();  // from the cursor to the end of the window's line
 // byte is shown as its glyph; writing past the window's right edge wraps.
 void WriteChar(uint8_t c);
 void WriteText(const PString& text);
+// WriteChar for n bytes in order, the same on the screen; a run of glyphs goes into video
+// memory a window line at a time.
+void WriteGlyphs(const uint8_t* text, size_t n);
 void WriteLn();  // CR LF
 void WriteLn(const PString& text);
 

@@ -1,21 +1,90 @@
-// The idle wait: where the door polls with nothing to do.
+// The idle wait: where the door polls with nothing to do. It blocks in one ppoll on everything
+// that can wake the door (the sysop's keyboard, the lines and their listen sockets, a line whose
+// output waits for room, a termination signal) until the next moment the door's own checks can
+// see a change: the next second of the machine's clock (time left, inactivity, the event minute,
+// the blanker and the status line's clock all count whole seconds or minutes), or an earlier
+// moment the console asks for (a lone Esc key to decide, a screen dump held back).
 #include "platform/idle.h"
 
 #include <poll.h>
+#include <signal.h>
+
+#include <ctime>
 
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/internal.h"
+#include "platform/line_backend.h"
 #include "platform/process.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int kIdleWaitMs = 5;
 constexpr int kMaxLineFds = 16;
+constexpr int kMsPerSecond = 1000;
+constexpr int kMsPerHundredth = 10;
+// A virtual clock may run faster than the host's: its seconds are not waited for whole.
+constexpr int kVirtualClockWaitMs = 100;
 
 int idle_step_ms = 0;
+
+// Host milliseconds until the machine's clock shows the next second.
+int MsToNextSecond() {
+  const TimeOfDay now = GetTime();
+  int wait_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
+  if (wait_ms <= 0 || wait_ms > kMsPerSecond) wait_ms = kMsPerSecond;
+  if (ClockIsVirtual() && wait_ms > kVirtualClockWaitMs) wait_ms = kVirtualClockWaitMs;
+  return wait_ms;
+}
+
+// The descriptors to wait on: the keyboard's, and each line's, for input and, while bytes for
+// the caller wait in the platform, for room to send them.
+int WaitSet(pollfd* fds, int max) {
+  int n = 0;
+  const int console_fd = internal::ConsoleFd();
+  if (console_fd >= 0) fds[n++] = {console_fd, POLLIN, 0};
+  int line_fds[kMaxLineFds];
+  const int lines = internal::LineFds(line_fds, kMaxLineFds);
+  for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
+  for (int com = 1; com <= internal::kComPorts; ++com) {
+    const internal::LineBackend* line = internal::LineOf(com);
+    if (!line || line->TransmitIdle() || line->Fd() < 0) continue;
+    for (int i = 0; i < n; ++i)
+      if (fds[i].fd == line->Fd()) fds[i].events |= POLLOUT;
+  }
+  return n;
+}
+
+// Blocks until a descriptor is ready, a termination signal arrives or wait_ms has passed. The
+// signals are blocked from the check to the wait, so one that comes in between ends the wait
+// at once instead of being noticed only at the deadline.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old_);
+  }
+  ~BlockedSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }  // also when Halt unwinds
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  const sigset_t* old() const { return &old_; }
+
+ private:
+  sigset_t old_;
+};
+
+// True when a descriptor woke the wait, false when its time ran out.
+bool BlockUntil(int wait_ms) {
+  BlockedSignals blocked;
+  CheckPendingSignal();  // one that came before the block
+  pollfd fds[kMaxLineFds + 1];
+  const int n = WaitSet(fds, kMaxLineFds + 1);
+  timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
+  return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
+}
 
 }  // namespace
 
@@ -28,23 +97,22 @@ int IdleStepMs() { return idle_step_ms; }
 
 void IdleWait() {
   CheckPendingSignal();
+  // What the door sent leaves before the screen is painted, so the caller's echo never waits
+  // for the sysop's screen.
   internal::LinesFlush();
+  internal::ConsolePaint();
   int step_ms = core::IdleStepMs();
   if (step_ms > 0 && ClockIsVirtual()) {
     // The test machine: time moves on instead of the host waiting.
     AdvanceClockMs(step_ms);
   } else {
-    struct pollfd fds[kMaxLineFds + 1];
-    int n = 0;
-    int console_fd = internal::ConsoleFd();
-    if (console_fd >= 0) fds[n++] = {console_fd, POLLIN, 0};
-    int line_fds[kMaxLineFds];
-    int lines = internal::LineFds(line_fds, kMaxLineFds);
-    for (int i = 0; i < lines && i < kMaxLineFds; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
-    // Wakes at once on a key or a byte from the caller; a signal ends the wait too.
-    poll(fds, static_cast<nfds_t>(n), kIdleWaitMs);
+    int wait_ms = MsToNextSecond();
+    const int console_ms = internal::ConsoleWakeMs();
+    if (console_ms >= 0 && console_ms < wait_ms) wait_ms = console_ms;
+    // Only something from outside makes the door answer; a deadline that ran out does not.
+    if (BlockUntil(wait_ms)) internal::ConsoleWoke();
   }
-  internal::ConsolePoll();
+  internal::ConsoleReadKeys();
   internal::LinesPoll();
   CheckPendingSignal();
 }

@@ -13,6 +13,10 @@ void PowerOffConsole();         // restore the terminal, write the dump; idempot
 void RepaintConsole();          // draw the terminal anew after others wrote to it
 void VideoBios(Registers& regs);  // INT 10h
 void ConsolePoll();             // read what the terminal or the key source has; redraw lazily
+void ConsoleReadKeys();         // only the reading part of ConsolePoll
+void ConsolePaint();            // only the drawing part: the lines are flushed first
+int ConsoleWakeMs();            // ms until the console needs a pass (a held-back draw), or -1
+void ConsoleWoke();             // something woke an idle wait: the door now answers it
 int ConsoleFd();                // descriptor to wait on for keys, or -1
 void TestPushKeys(const std::string& key_names);
 bool TestKeysPending();

@@ -49,7 +49,10 @@ void RaiseIrq(int irq) { internal::MasterPic().RaiseLine(irq); }
 void LowerIrq(int irq) { internal::MasterPic().LowerLine(irq); }
 
 void ServiceInterrupts() {
+  if (!g_interrupt_flag) return;
   internal::Pic8259& pic = internal::MasterPic();
+  // The common case at every port access: no unmasked request, nothing to deliver.
+  if (!pic.HasUnmaskedRequest()) return;
   while (g_interrupt_flag) {
     const int irq = pic.NextRequest();
     if (irq < 0) return;

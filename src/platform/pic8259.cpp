@@ -2,14 +2,12 @@
 
 namespace platform::internal {
 
-namespace {
 Pic8259 g_master_pic;
 
+namespace {
 bool ValidLine(int irq) { return irq >= 0 && irq < kPicLines; }
 uint8_t Bit(int irq) { return static_cast<uint8_t>(1u << irq); }
 }  // namespace
-
-Pic8259& MasterPic() { return g_master_pic; }
 
 void Pic8259::Reset() { *this = Pic8259(); }
 

@@ -43,6 +43,8 @@ class Pic8259 {
   void Acknowledge(int irq);
   void EndOfInterrupt(int irq);
 
+  // Some request line is up and not masked: the CPU may have to take an interrupt.
+  bool HasUnmaskedRequest() const { return (irr_ & ~imr_) != 0; }
   uint8_t mask() const { return imr_; }
   uint8_t requests() const { return irr_; }
   uint8_t in_service() const { return isr_; }
@@ -56,6 +58,7 @@ class Pic8259 {
 };
 
 // The one controller of the machine.
-Pic8259& MasterPic();
+extern Pic8259 g_master_pic;
+inline Pic8259& MasterPic() { return g_master_pic; }
 
 }  // namespace platform::internal

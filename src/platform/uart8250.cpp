@@ -7,6 +7,7 @@
 namespace platform::internal {
 
 void Uart8250::Reset(uint16_t base, int irq) {
+  ForgetUartWindow();
   if (irq_level_) LowerIrq(irq_);
   *this = Uart8250();
   base_ = base;
@@ -14,6 +15,7 @@ void Uart8250::Reset(uint16_t base, int irq) {
 }
 
 void Uart8250::Rewire(uint16_t base, int irq) {
+  ForgetUartWindow();
   const bool level = irq_level_;
   if (level) LowerIrq(irq_);
   irq_level_ = false;
@@ -46,17 +48,18 @@ uint8_t Uart8250::ModemStatusNow() const {
 
 void Uart8250::Pump() {
   const uint8_t msr = ModemStatusNow();
-  const uint8_t changed = static_cast<uint8_t>(msr ^ last_msr_);
-  if (changed & kMsrCts) msr_deltas_ |= kMsrDeltaCts;
-  if (changed & kMsrDsr) msr_deltas_ |= kMsrDeltaDsr;
-  if ((last_msr_ & kMsrRi) && !(msr & kMsrRi)) msr_deltas_ |= kMsrTrailingRi;
-  if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
-  last_msr_ = msr;
+  if (msr != last_msr_) {
+    const uint8_t changed = static_cast<uint8_t>(msr ^ last_msr_);
+    if (changed & kMsrCts) msr_deltas_ |= kMsrDeltaCts;
+    if (changed & kMsrDsr) msr_deltas_ |= kMsrDeltaDsr;
+    if ((last_msr_ & kMsrRi) && !(msr & kMsrRi)) msr_deltas_ |= kMsrTrailingRi;
+    if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
+    last_msr_ = msr;
+  }
 
   // A resident FOSSIL driver takes the received bytes itself, unless a program has programmed
   // the UART for its own receive interrupts.
-  const bool fossil_takes = FossilResident() && !(ier_ & kIerReceivedData);
-  if (!data_ready_ && line_ && !line_->RxEmpty() && !fossil_takes) {
+  if (!data_ready_ && line_ && !line_->RxEmpty() && !(FossilResident() && !(ier_ & kIerReceivedData))) {
     rbr_ = line_->RxTake();
     data_ready_ = true;
   }

@@ -97,6 +97,10 @@ class Uart8250 {
   bool irq_level_ = false;
 };
 
+// The bus remembers which card answers at an address; a card that is reset or moved to another
+// address makes it forget.
+void ForgetUartWindow();
+
 // The UART that answers at this port address (offset set to the register), or nullptr.
 Uart8250* UartAtPort(uint16_t port, int* offset);
 // The UART of COM n (1..8).

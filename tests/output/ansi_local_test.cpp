@@ -16,6 +16,7 @@ namespace {
 using platform::testing::CursorX;
 using platform::testing::CursorY;
 using platform::testing::ScreenAttr;
+using platform::testing::ScreenChar;
 using platform::testing::ScreenRow;
 
 const std::string kEsc = "\x1b";
@@ -220,3 +221,108 @@ TEST_F(AnsiLocalTest, ScreenModeFollowsTheConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tricky streams for the emulator, each with the screen it left before the parser became
+// table-driven (an FNV-1a hash of every cell's character and attribute of the 25 rows, the
+// cursor and the console attribute). Each stream must leave the same screen whether it arrives
+// whole, byte by byte, or split at any point across two writes.
+struct Stream {
+  const char* name;
+  std::string bytes;
+  uint64_t screen;
+};
+
+std::string E(const std::string& rest) { return "\x1b" + rest; }
+
+// 20000 bytes drawn from what the parser tells apart, with a fixed generator.
+std::string RandomStream() {
+  const std::string alphabet = "\x1b\x1b\x1b[[[[0123456789;;;;ABCDHJKfmsu?zx\t\b\r\n\x0b\x07 ab\xb0";
+  uint32_t state = 12345;
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245u + 12345u;
+    out += alphabet[(state >> 16) % alphabet.size()];
+  }
+  return out;
+}
+
+std::vector<Stream> TrickyStreams() {
+  std::string long_params = "[";
+  for (int i = 0; i < 30; ++i) long_params += "1;";
+  std::string wrapped;
+  for (int line = 0; line < 30; ++line) {
+    wrapped += E("[" + std::to_string(30 + line % 8) + ";" + std::to_string(40 + line % 5) + "m");
+    for (int i = 0; i < 85; ++i) wrapped += static_cast<char>('!' + (line + i) % 90);
+  }
+  std::string high;
+  for (int c = 0x80; c <= 0xFF; ++c) high += static_cast<char>(c);
+  return {
+      {"colours", E("[1;31mHello ") + E("[0m world ") + E("[44;33mX") + E("[5mY") + E("[m z"), 0xb4f8ea2ed226ba7aull},
+      {"three digits", "ab" + E("[100C") + "cd" + E("[1;100mx") + E("[7;250Hy"), 0xfdcfc20939c3125ull},
+      {"private and unknown", E("[?25h") + E("[12z") + E("[3[") + E("(B") + "q", 0x4966287daeaafd8aull},
+      {"escape escape", E("") + E("x") + E("") + E("") + "y" + E("[3") + E("[2Cz"), 0xa0c972fb1d603d7full},
+      {"positions", E("[5;10HAB") + E("[;10HC") + E("[H") + "D" + E("[30;90HE") + E("[24;80fF"), 0x56255a86157e1237ull},
+      {"reverse twice", E("[7mR") + E("[1;5;7mS") + E("[mT") + E("[7;7mU") + E("[38;39;40mZ"), 0x4e6060cfc83572efull},
+      {"over fifty", E(long_params + "m") + "w" + E("[" + std::string(60, '9')) + "v", 0x858d9ac5f184428aull},
+      {"many parameters", E("[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24H") + "p", 0x2cfe390ef33edadbull},
+      {"empty parameters", E("[;m") + "a" + E("[;;31m") + "b" + E("[31;m") + "c" + E("[;;") + "d", 0x270cf843c06640fcull},
+      {"controls", "ab\tc\bd\re\nf\x0bg\x07h\x0cij" + std::string(70, 'k') + "\t\b\b" + E("[s") +
+                        E("[3;3H") + E("[u") + E("[u") + "l",
+       0x2fddd2b9fc592aa0ull},
+      {"clears", E("[33;41m") + std::string(200, 'c') + E("[12;40H") + E("[0J") + "m" + E("[5;5H") +
+                     E("[1J") + "n" + E("[J") + E("[K") + E("[3J") + "o",
+       0x11e6acd34e4e88baull},
+      {"wrap and scroll", wrapped, 0xcef5d96131128623ull},
+      {"high glyphs", high + E("[2J") + high, 0xd76557b731a07a1ull},
+      {"random", RandomStream(), 0xb55f82ac9dd9ede8ull},
+  };
+}
+
+uint64_t ScreenHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) {
+      mix(ScreenChar(x, y));
+      mix(ScreenAttr(x, y));
+    }
+  mix(static_cast<uint64_t>(CursorX()));
+  mix(static_cast<uint64_t>(CursorY()));
+  mix(platform::TextAttr());
+  return h;
+}
+
+}  // namespace
+
+TEST_F(AnsiLocalTest, TrickyStreamsLeaveTheScreenTheyAlwaysLeft) {
+  for (const Stream& s : TrickyStreams()) {
+    ResetAnsiLocal();
+    LocalClearScreen();
+    Feed(s.bytes);
+    EXPECT_EQ(ScreenHash(), s.screen) << s.name << ", byte by byte";
+
+    ResetAnsiLocal();
+    LocalClearScreen();
+    AnsiLocalWrite(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size());
+    EXPECT_EQ(ScreenHash(), s.screen) << s.name << ", whole";
+  }
+}
+
+TEST_F(AnsiLocalTest, ASequenceSplitAcrossWritesActsAsIfWhole) {
+  for (const Stream& s : TrickyStreams()) {
+    if (s.bytes.size() > 400) continue;  // the short streams, split at every position
+    const auto* p = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    for (size_t cut = 1; cut < s.bytes.size(); ++cut) {
+      ResetAnsiLocal();
+      LocalClearScreen();
+      AnsiLocalWrite(p, cut);
+      AnsiLocalWrite(p + cut, s.bytes.size() - cut);
+      ASSERT_EQ(ScreenHash(), s.screen) << s.name << ", cut at " << cut;
+    }
+  }
+}

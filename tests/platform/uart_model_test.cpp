@@ -1,6 +1,7 @@
 // The 8250 model on the port bus with a loopback caller behind it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,3 +135,88 @@ TEST_F(UartModelTest, EachSourceOfASharedLineCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bus log of a session, with the card's registers written as offsets from its base so
+// that sessions at two bases compare.
+std::string Describe(const std::vector<pt::PortAccess>& log, uint16_t base) {
+  std::string text;
+  for (const pt::PortAccess& a : log) {
+    char line[64];
+    if (a.port >= base && a.port < base + 8) {
+      std::snprintf(line, sizeof line, "%s base+%d %02X%s\n", a.out ? "out" : "in ", a.port - base, a.value,
+                    a.interrupts_enabled ? "" : " cli");
+    } else {
+      std::snprintf(line, sizeof line, "%s %03X %02X%s\n", a.out ? "out" : "in ", a.port, a.value,
+                    a.interrupts_enabled ? "" : " cli");
+    }
+    text += line;
+  }
+  return text;
+}
+
+// A driver's session with the card at base: open for receive interrupts, send, take what the
+// caller typed through the interrupt, read the modem status. Returns every value read and what
+// the interrupt handler received; with the bus log on, the log comes first.
+std::string Session(uint16_t base, bool logged) {
+  static uint16_t isr_base;
+  static std::string received;
+  isr_base = base;
+  received.clear();
+  platform::PortOut(0x21, 0xB8);  // the mask the BIOS leaves
+  pt::CallerReceived(1);          // the caller has read what came before
+  platform::SetIntVec(kVector, [] {
+    received.push_back(static_cast<char>(platform::PortIn(isr_base)));
+    platform::PortOut(0x20, 0x20);
+  });
+  std::string values;
+  auto in = [&values](uint16_t port) {
+    const uint8_t v = platform::PortIn(port);
+    values += std::to_string(v) + " ";
+    return v;
+  };
+  if (logged) pt::StartPortLog();
+  platform::DisableInterrupts();
+  platform::PortOut(0x21, static_cast<uint8_t>(in(0x21) & ~0x10));
+  platform::PortOut(base + 1, 0x01);
+  platform::PortOut(base + 4, 0x0B);
+  platform::EnableInterrupts();
+  for (char c : std::string("hi")) {
+    platform::PortOut(base + 4, 0x0B);
+    in(base + 6);
+    in(base + 5);
+    platform::PortOut(base, static_cast<uint8_t>(c));
+  }
+  pt::CallerType(1, "ok");
+  for (int i = 0; i < 4; ++i) in(base + 5);
+  in(base + 6);
+  std::string log = logged ? Describe(pt::TakePortLog(), base) : "";
+  pt::StopPortLog();
+  return log + "read " + values + "\nreceived " + received + "\ncaller got " + pt::CallerReceived(1) + "\n";
+}
+
+}  // namespace
+
+// The bus remembers which card answers at an address and takes a short way to it when nobody
+// logs the accesses. The short way reads the same values and delivers the same interrupts as
+// the logged one; moving the card must not leave the old address answering; and a card put over
+// the interrupt controller's ports leaves those to the controller.
+TEST_F(UartModelTest, TheRememberedCardAnswersAsTheDecodedOne) {
+  const std::string logged = Session(kBase, true);
+  EXPECT_NE(logged.find("received ok"), std::string::npos) << logged;
+  const std::string quick = Session(kBase, false);
+  EXPECT_EQ(quick, logged.substr(logged.find("read ")));
+
+  pt::MoveUart(1, 0x2E8, 4);
+  EXPECT_EQ(platform::PortIn(kBase + 5), 0xFF);  // nothing answers at the old base now
+  EXPECT_EQ(platform::PortIn(kBase + 6), 0xFF);
+  EXPECT_EQ(Session(0x2E8, true), logged);
+  EXPECT_EQ(Session(0x2E8, false), quick);
+
+  pt::MoveUart(1, 0x1E, 4);  // registers 2 and 3 of the card lie on the 8259's ports
+  platform::PortOut(0x21, 0x5A);
+  EXPECT_EQ(platform::PortIn(0x21), 0x5A);        // the mask, not the card's line control
+  EXPECT_EQ(platform::PortIn(0x1E + 5) & 0x20, 0x20);  // the card's LSR still answers
+  EXPECT_EQ(platform::PortIn(0x21), 0x5A);
+}

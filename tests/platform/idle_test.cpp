@@ -1,0 +1,183 @@
+// The idle wait on the host clock: it blocks until something can wake the door (a key, a byte
+// from the caller, a termination signal) or until the clock's next second, instead of polling
+// again and again. Each case runs a whole program on a machine booted from the environment and
+// counts the idle waits it took.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/ports.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kSendAfterMs = 150;
+// A wait may also end at a clock second that happens to fall in between; more passes than this
+// mean the wait polls instead of blocking.
+constexpr int kMostPasses = 3;
+constexpr int kGiveUpPasses = 2000;
+constexpr uint16_t kCom1Lsr = 0x3FD;
+constexpr uint8_t kLsrDataReady = 0x01;
+
+int g_passes = 0;
+bool g_woke = false;
+
+void WaitForKey() {
+  while (!KeyPressed() && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  g_woke = KeyPressed();
+  Halt(0);
+}
+
+void WaitForCallerByte() {
+  while (!(PortIn(kCom1Lsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  g_woke = (PortIn(kCom1Lsr) & kLsrDataReady) != 0;
+  Halt(0);
+}
+
+void WaitForSignal() {
+  while (g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  Halt(0);
+}
+
+void WaitForNextSecond() {
+  const int second = GetTime().second;
+  while (GetTime().second == second && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  g_woke = GetTime().second != second;
+  Halt(0);
+}
+
+std::string g_dump_path;
+
+bool DumpShows(const std::string& text) {
+  std::ifstream in(g_dump_path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str().find(text) != std::string::npos;
+}
+
+// The answer to a caller's byte reaches the screen dump at one of the next idle waits, though
+// the dump waits for a quiet moment after what woke the door.
+void AnswerThenWaitForTheDump() {
+  while (!(PortIn(kCom1Lsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  WriteText("answered");
+  g_passes = 0;
+  while (!DumpShows("answered") && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  g_woke = DumpShows("answered");
+  Halt(0);
+}
+
+class IdleWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_passes = 0;
+    g_woke = false;
+    setenv("DOOR_SCREEN", "none", 1);
+    setenv("DOOR_KEYBOARD", "none", 1);
+  }
+  void TearDown() override {
+    if (sender_.joinable()) sender_.join();
+    for (const char* name : {"DOOR_SCREEN", "DOOR_KEYBOARD", "DOOR_COM1"}) unsetenv(name);
+    for (int fd : fds_) close(fd);
+  }
+  int Run(void (*program)()) {
+    std::string name = "yakrank";
+    char* argv[] = {name.data(), nullptr};
+    return RunProgram(1, argv, program);
+  }
+  // Does what after a pause, while the program waits.
+  void Later(std::function<void()> what) {
+    sender_ = std::thread([what] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSendAfterMs));
+      what();
+    });
+  }
+  std::vector<int> fds_;
+  std::thread sender_;
+};
+
+TEST_F(IdleWaitTest, AKeyEndsTheWait) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  fds_ = {keys[0], keys[1]};
+  setenv("DOOR_KEYBOARD", ("fd:" + std::to_string(keys[0])).c_str(), 1);
+  Later([fd = keys[1]] { ASSERT_EQ(write(fd, "a", 1), 1); });
+  EXPECT_EQ(Run(WaitForKey), 0);
+  EXPECT_TRUE(g_woke);
+  EXPECT_LE(g_passes, kMostPasses);
+}
+
+TEST_F(IdleWaitTest, ACallersByteEndsTheWait) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[1]};  // the door's end belongs to its line
+  setenv("DOOR_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+  Later([fd = line[1]] { ASSERT_EQ(write(fd, "x", 1), 1); });
+  EXPECT_EQ(Run(WaitForCallerByte), 0);
+  EXPECT_TRUE(g_woke);
+  EXPECT_LE(g_passes, kMostPasses);
+}
+
+TEST_F(IdleWaitTest, TheScreenDumpFollowsTheAnswerSoonAfter) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[1]};
+  char dir[] = "/tmp/yak-idle-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  g_dump_path = std::string(dir) + "/screen.txt";
+  setenv("DOOR_SCREEN", ("dump:" + g_dump_path).c_str(), 1);
+  setenv("DOOR_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+  Later([fd = line[1]] { ASSERT_EQ(write(fd, "x", 1), 1); });
+  EXPECT_EQ(Run(AnswerThenWaitForTheDump), 0);
+  EXPECT_TRUE(g_woke);
+  EXPECT_LE(g_passes, kMostPasses);
+  std::remove(g_dump_path.c_str());
+  rmdir(dir);
+}
+
+TEST_F(IdleWaitTest, ATerminationSignalEndsTheWait) {
+  Later([] { kill(getpid(), SIGTERM); });
+  EXPECT_EQ(Run(WaitForSignal), 128 + SIGTERM);
+  EXPECT_LE(g_passes, kMostPasses);
+}
+
+TEST_F(IdleWaitTest, WithNothingComingTheWaitEndsAtTheNextSecond) {
+  EXPECT_EQ(Run(WaitForNextSecond), 0);
+  EXPECT_TRUE(g_woke);
+  EXPECT_LE(g_passes, 2);  // the first wait may end at the next second, or the one after it
+}
+
+}  // namespace
