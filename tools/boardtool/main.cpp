@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "boardtool/league.h"
 #include "boardtool/new_board.h"
@@ -61,6 +62,14 @@ const Command kCommands[] = {
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
      "for scripts, or a self-contained HTML page. DIR is the board's directory: users.dat is\n"
      "found through CONFIG.N's NodeDir (default node 1), else in DIR itself.\n"},
+    {"attach", "boardtool attach PATH | --node N --board DIR [--watch]",
+     "Shows a running door's local screen in this terminal, from the console socket that\n"
+     "DOOR_CONSOLE=unix:PATH makes, with the status line, colours and beeps, and sends the keys\n"
+     "typed here to the door as the sysop's keys (F1 chat, PgUp/PgDn time, Alt-H hang-up ...).\n"
+     "--node N --board DIR finds the socket as boardtool init sets it: DIR/CONSOLE.N. Several\n"
+     "viewers may watch; the newest that types holds the keyboard. --watch only watches.\n"
+     "Ctrl-] then q detaches and leaves the door running; Ctrl-] then t takes the keyboard back;\n"
+     "Ctrl-] then ] sends Ctrl-] itself.\n"},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -254,6 +263,25 @@ int League(const Command& c, const Args& args) {
   return Emit(out);
 }
 
+int AttachCommand(const Command& c, const Args& args) {
+  boardtool::AttachOptions options;
+  options.watch = args.Has("--watch");
+  if (args.Has("--node") || args.Has("--board")) {
+    long node = 0;
+    if (!args.words.empty()) return Usage(&c, "give either PATH or --node N --board DIR");
+    if (!args.Has("--board")) return Usage(&c, "--node needs --board DIR");
+    if (!ParseNumber(args.Option("--node"), 1, 225, node)) return Usage(&c, "--node: a number from 1 to 225");
+    options.path = boardtool::ConsoleSocketPath(args.Option("--board"), static_cast<int>(node));
+  } else {
+    if (args.words.size() != 1) return Usage(&c, "attach takes the console socket's path");
+    options.path = args.words[0];
+  }
+  std::string error;
+  const int code = boardtool::Attach(options, error);
+  if (code != kDone) return Fail(error);
+  return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,11 +317,13 @@ int main(int argc, char** argv) {
   if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
   if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
   if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
+  if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
   if (!ok) return Usage(c, why);
   if (args.help) return CommandHelp(*c);
   if (name == "write") return Write(*c, args);
   if (name == "print") return Print(*c, args);
   if (name == "init") return Init(*c, args);
   if (name == "call") return Call(*c, args);
+  if (name == "attach") return AttachCommand(*c, args);
   return League(*c, args);
 }
