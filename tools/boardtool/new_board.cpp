@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "platform/dos_paths.h"
 
@@ -371,7 +372,10 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     report += "\nNode " + n + ": a test call (the door waits for one telnet caller on port " + port + "):\n" +
               "  boardtool call " + ShellWord(dir) + " " + n + "\n" + "  cd " + ShellWord(dir) + " && VELTOR='C:\\' " +
               ShellWord("DOOR_DRIVES=" + drives) + " DOOR_COM1=telnet-listen:127.0.0.1:" + port + " yakrank " + n +
-              "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n";
+              "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n" +
+              "  the sysop's console of a headless door: add " +
+              ShellWord("DOOR_CONSOLE=unix:" + ConsoleSocketPath(dir, node)) + ",\n" +
+              "  then attach with: boardtool attach --node " + n + " --board " + ShellWord(dir) + "\n";
   }
   report += "\nThe league without a caller: boardtool league " + ShellWord(dir) + "\n";
   return true;
