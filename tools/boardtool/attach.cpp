@@ -177,7 +177,20 @@ int Attach(const AttachOptions& options, std::string& error) {
   std::string buffer;
   const int fd = Handshake(options.path, buffer, error);
   if (fd < 0) return 1;
+  // The first screen, or why the door will not serve this viewer.
+  uint8_t first_type = 0;
+  std::string first;
+  proto::Snapshot snapshot;
+  if (!NextFrame(fd, buffer, first_type, first, error, kHelloWaitMs) || first_type == proto::kError ||
+      first_type != proto::kSnapshot || !proto::DecodeSnapshot(first, snapshot)) {
+    ::close(fd);
+    if (first_type == proto::kError) error = first;
+    else if (error.empty()) error = "the console sent no screen";
+    error = options.path + ": " + error;
+    return 1;
+  }
   video::PowerOn(false);
+  Apply(snapshot);
   InstallSignals();
   if (!presenter::Open(true, error)) {
     ::close(fd);
@@ -229,11 +242,14 @@ int Attach(const AttachOptions& options, std::string& error) {
     const int wait = decoder.Waiting() ? kKeyDecideMs : hint_until ? 200 : 1000;
     ::poll(p, 2, wait);
     if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd, buffer)) {
-      // Whatever came last is still shown before the viewer ends.
-      if (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0 && type == proto::kError)
-        ending = payload;
-      else
-        ending = "the door closed the console";
+      // The last screen is still shown, and the door's last words kept, before the viewer ends.
+      ending = "the door closed the console";
+      while (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0) {
+        proto::Snapshot last;
+        if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, last)) Apply(last);
+        if (type == proto::kError) ending = payload;
+      }
+      presenter::Draw(true);
       break;
     }
     // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
