@@ -253,6 +253,13 @@ TEST_F(ConsoleEndToEndTest, TheSysopAttachesDetachesAndChatsWithTheCaller) {
   ASSERT_TRUE(PaneShows("first", "User:Ada Test")) << Pane("first") << ReadFile("first.err");
   EXPECT_TRUE(PaneShows("first", "Carol Example")) << Pane("first");
   EXPECT_TRUE(PaneShows("first", "Ctrl-] then q detaches")) << Pane("first");
+  // boardtool nodes tells who is on the node and that the sysop holds its keyboard.
+  EXPECT_TRUE(WaitFor([&] {
+    auto nodes = yaktest::RunBinary(BOARDTOOL_BINARY, {"nodes", board_dir, "--format", "json"}, {});
+    return nodes.stdout_text.find("\"caller\": \"Ada Test\", \"activity\": \"in the door\"") != std::string::npos &&
+           nodes.stdout_text.find("\"console\": true") != std::string::npos &&
+           nodes.stdout_text.find("\"keyboard\": true") != std::string::npos;
+  })) << yaktest::RunBinary(BOARDTOOL_BINARY, {"nodes", board_dir, "--format", "json"}, {}).stdout_text;
   // Detaching leaves the call running and the pause waiting for the caller.
   Tmux("send-keys -t first C-] q");
   ASSERT_TRUE(PaneShows("first", "exit 0")) << Pane("first");
@@ -279,6 +286,8 @@ TEST_F(ConsoleEndToEndTest, TheSysopAttachesDetachesAndChatsWithTheCaller) {
   EXPECT_NE(ReadFile("second.err").find("the door has ended"), std::string::npos) << ReadFile("second.err");
   // The socket goes with the door.
   EXPECT_FALSE(PathExists(socket_path));
+  auto nodes = yaktest::RunBinary(BOARDTOOL_BINARY, {"nodes", board_dir}, {});
+  EXPECT_NE(nodes.stdout_text.find("no console (last:"), std::string::npos) << nodes.stdout_text;
 }
 
 TEST_F(ConsoleEndToEndTest, AWatcherCannotType) {

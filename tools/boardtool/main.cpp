@@ -14,6 +14,7 @@
 #include "boardtool/board_files.h"
 #include "boardtool/league.h"
 #include "boardtool/new_board.h"
+#include "boardtool/nodes.h"
 
 #ifndef BOARDTOOL_VERSION
 #define BOARDTOOL_VERSION "unknown"
@@ -70,6 +71,12 @@ const Command kCommands[] = {
      "viewers may watch; the newest that types holds the keyboard. --watch only watches.\n"
      "Ctrl-] then q detaches and leaves the door running; Ctrl-] then t takes the keyboard back;\n"
      "Ctrl-] then ] sends Ctrl-] itself.\n"},
+    {"nodes", "boardtool nodes DIR [--format text|json]",
+     "Lists every node of the board in DIR (each CONFIG.n): the caller's name and the time left\n"
+     "(from the drop record while a door serves the node's console, else from NODE.n as the door\n"
+     "last wrote it), the activity in words (in the door, chatting with the sysop, no console),\n"
+     "whether a running door serves the console socket DIR/CONSOLE.n and who is attached to it.\n"
+     "JSON for scripts.\n"},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -282,6 +289,15 @@ int AttachCommand(const Command& c, const Args& args) {
   return kDone;
 }
 
+int Nodes(const Command& c, const Args& args) {
+  if (args.words.size() != 1) return Usage(&c, "nodes takes the board's directory");
+  const std::string format = args.Has("--format") ? args.Option("--format") : "text";
+  if (format != "text" && format != "json") return Usage(&c, "--format: text or json");
+  std::string out, error;
+  if (!boardtool::ListNodes(args.words[0], format == "json", out, error)) return Fail(error);
+  return Emit(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +334,7 @@ int main(int argc, char** argv) {
   if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
   if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
   if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
+  if (name == "nodes") ok = ParseArgs(rest, {"--format"}, {}, args, why);
   if (!ok) return Usage(c, why);
   if (args.help) return CommandHelp(*c);
   if (name == "write") return Write(*c, args);
@@ -325,5 +342,6 @@ int main(int argc, char** argv) {
   if (name == "init") return Init(*c, args);
   if (name == "call") return Call(*c, args);
   if (name == "attach") return AttachCommand(*c, args);
+  if (name == "nodes") return Nodes(*c, args);
   return League(*c, args);
 }

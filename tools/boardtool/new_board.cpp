@@ -234,19 +234,6 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
-// A file of exactly one record.
-template <typename Record>
-bool ReadRecord(const std::string& path, Record& record, std::string& error) {
-  std::string bytes;
-  if (!boardfiles::ReadHostFile(path, bytes, error)) return false;
-  if (bytes.size() != sizeof(Record)) {
-    error = path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " + std::to_string(sizeof(Record));
-    return false;
-  }
-  std::memcpy(&record, bytes.data(), sizeof record);
-  return true;
-}
-
 // A binary file and its readable source beside it.
 bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
   std::string bytes;
