@@ -334,11 +334,20 @@ TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
   std::string snapshot;
   ASSERT_TRUE(client.Until(proto::kSnapshot, snapshot)) << ReadFile("stderr.txt");
   EXPECT_NE(SnapshotText(snapshot).find("Carol Example"), std::string::npos) << SnapshotText(snapshot);
-  // A signal that ends the door removes the socket.
-  kill(door, SIGTERM);
-  EXPECT_NE(WaitExit(door), -1);
-  door = -1;
-  EXPECT_FALSE(PathExists(socket_path));
+  // A signal that ends the door removes the socket: one the door closes on, and one that kills
+  // it in its handler.
+  for (const int sig : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(sig);
+    if (door < 0) {
+      close(line.caller);
+      StartDoor();
+      ReadUntil(line.caller, "Press any key to continue");
+    }
+    kill(door, sig);
+    EXPECT_NE(WaitExit(door), -1);
+    door = -1;
+    EXPECT_FALSE(PathExists(socket_path));
+  }
 }
 
 TEST_F(ConsoleEndToEndTest, MalformedSettingsAreRefusedNamingTheVariable) {
