@@ -33,33 +33,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 using yaktest::ReadUntil;
 using yaktest::WaitExit;
 
-struct Connection {
-  int board = -1;
-  int caller = -1;
-};
-
-// A caller connected to the board over TCP on the loopback address.
-Connection Connect() {
-  Connection c;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return c;
-  }
-  c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(c.caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return c;
-  c.board = accept(listener, nullptr, nullptr);  // inherited by the door: no close-on-exec
-  close(listener);
-  return c;
-}
-
-bool Send(int fd, const std::string& bytes) {
-  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
+using yaktest::Connection;
+using yaktest::Send;
 
 bool WaitFor(const std::function<bool()>& done, int limit_ms = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
@@ -180,7 +155,7 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
   // Starts the door with a caller on a socket the board hands over and, unless console is
   // empty, DOOR_CONSOLE; the test then waits at the league's pause.
   void StartDoor(const std::string& console) {
-    line = Connect();
+    line = yaktest::ConnectThroughBoard();
     ASSERT_GE(line.board, 0);
     Env env = {{"VELTOR", "C:\\"},
                {"DOOR_DRIVES", "C=" + board_dir},

@@ -9,6 +9,7 @@
 
 #include "bbs/records.h"
 #include "boardtool/attach.h"
+#include "boardtool/league.h"
 #include "boardtool/new_board.h"
 #include "platform/cp437.h"
 
@@ -28,24 +29,6 @@ struct NodeRow {
   bool console = false;
   std::vector<ConsoleViewer> viewers;
 };
-
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string Attached(const NodeRow& row) {
   std::string text;
@@ -106,10 +89,10 @@ bool ListNodes(const std::string& dir, bool json, std::string& out, std::string&
       const NodeRow& r = rows[i];
       std::string viewers;
       for (const ConsoleViewer& v : r.viewers)
-        viewers += std::string(viewers.empty() ? "" : ", ") + "{\"user\": " + Json(v.user) + ", \"uid\": " + v.uid +
+        viewers += std::string(viewers.empty() ? "" : ", ") + "{\"user\": " + JsonString(v.user) + ", \"uid\": " + v.uid +
                    ", \"keyboard\": " + (v.keyboard ? "true" : "false") + "}";
-      out += "  {\"node\": " + std::to_string(r.node) + ", \"caller\": " + Json(r.caller) +
-             ", \"activity\": " + Json(r.activity) + ", \"time_left_minutes\": " +
+      out += "  {\"node\": " + std::to_string(r.node) + ", \"caller\": " + JsonString(r.caller) +
+             ", \"activity\": " + JsonString(r.activity) + ", \"time_left_minutes\": " +
              (r.time_left_minutes < 0 ? std::string("null") : std::to_string(r.time_left_minutes)) +
              ", \"console\": " + (r.console ? "true" : "false") + ", \"attached\": [" + viewers + "]}" +
              (i + 1 < rows.size() ? ",\n" : "\n");
