@@ -94,7 +94,7 @@ void SendRemote(PString text) {
     FossilSendText(Port(), text);
     return;
   }
-  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+  UartSendText(text.Data(), static_cast<size_t>(text.Length()));
 }
 
 void SendRemoteLn(PString text) {
@@ -103,7 +103,7 @@ void SendRemoteLn(PString text) {
     FossilSendLine(Port(), text);
     return;
   }
-  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+  UartSendText(text.Data(), static_cast<size_t>(text.Length()));
   UartSendChar(kLf);
   UartSendChar(kCr);
 }
