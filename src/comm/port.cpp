@@ -88,7 +88,7 @@ bool PortRing() {
   return OnFossil() ? FossilRing(Port()) : UartRing();
 }
 
-void SendRemote(PString text) {
+void SendRemote(const PString& text) {
   if (NoLine()) return;
   if (OnFossil()) {
     FossilSendText(Port(), text);
@@ -97,7 +97,7 @@ void SendRemote(PString text) {
   UartSendText(text.Data(), static_cast<size_t>(text.Length()));
 }
 
-void SendRemoteLn(PString text) {
+void SendRemoteLn(const PString& text) {
   if (NoLine()) return;
   if (OnFossil()) {
     FossilSendLine(Port(), text);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -181,6 +182,32 @@ void Place(Work& w, const PString& piece, int limit) {
 void PlaceChar(Work& w, uint8_t c) {
   if (w.current < kParts - 1 && Current(w).Length() + 1 > kPlainLimit) ++w.current;
   Current(w).Append(c);
+}
+
+// PlaceChar for each of n characters, as much of a part at a time as the part takes.
+void PlaceRun(Work& w, const uint8_t* chars, int n) {
+  while (n > 0) {
+    PString& part = Current(w);
+    if (w.current < kParts - 1 && part.Length() + 1 > kPlainLimit) {
+      ++w.current;
+      continue;
+    }
+    const int limit = w.current < kParts - 1 ? kPlainLimit : PString::kCapacity;
+    const int take = std::min(n, limit - part.Length());
+    if (take <= 0) return;  // the last part is full: the rest finds no room, as with PlaceChar
+    part.AppendBytes(chars, static_cast<size_t>(take));
+    chars += take;
+    n -= take;
+  }
+}
+
+// A character that is printed as it stands: no code, no width modifier, no pause.
+bool PlainAt(const PString& text, int pos) {
+  const uint8_t c = text.At(pos);
+  if (c == '@' || c == kSoh) return false;
+  if (c != ':') return true;
+  const uint8_t next = Upper(text.At(pos + 1));
+  return next != 'A' && next != 'B';
 }
 
 // Takes up to n characters off the end of the current part (never more than it holds).
@@ -432,8 +459,11 @@ PString ShownAsText(const PString& text) {
 }
 
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
-  // The text may be one of the parts of an earlier call; work on a copy.
-  const PString input = text;
+  // The text may be one of the parts (of an earlier call): then the work is on a copy.
+  const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;
+  std::optional<PString> copy;
+  if (is_a_part) copy.emplace(text);
+  const PString& input = is_a_part ? *copy : text;
   part1.Clear();
   part2.Clear();
   part3.Clear();
@@ -455,15 +485,18 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
       HandleCode(w, input, live);
     } else if (c == ':' && (next == 'A' || next == 'B')) {
       HandleModifier(w, input);
-    } else {
+    } else if (c == kSoh) {
       w.modifier_allowed = false;
       ++w.position;
-      if (c == kSoh) {
-        if (live != 0) PausePrompt();
-      } else {
-        w.marker = 0;
-        PlaceChar(w, c);
-      }
+      if (live != 0) PausePrompt();
+    } else {
+      // The plain characters up to the next one that may start a code go in as one run.
+      int end = w.position + 1;
+      while (end <= input.Length() && PlainAt(input, end)) ++end;
+      w.modifier_allowed = false;
+      w.marker = 0;
+      PlaceRun(w, input.Data() + (w.position - 1), end - w.position);
+      w.position = end;
     }
   }
   w.~Work();

@@ -87,21 +87,6 @@ void Uart8250::Unsettle() {
   if (line_) line_->ForgetTransmitter();
 }
 
-uint8_t Uart8250::LineStatus() {
-  uint8_t lsr = 0;
-  if (data_ready_) lsr |= kLsrDataReady;
-  if (!line_) return lsr | kLsrThrEmpty | kLsrTransmitterEmpty;
-  const LineBackend::TransmitterState tx = line_->Transmitter();
-  if (tx.ready) lsr |= kLsrThrEmpty;
-  if (tx.ready && tx.idle) lsr |= kLsrTransmitterEmpty;
-  return lsr;
-}
-
-void Uart8250::SendByte(uint8_t value) {
-  // A batch handed on may have changed the line.
-  if (line_ && line_->Transmit(value)) settled_ = false;
-}
-
 uint8_t Uart8250::Read(int offset) {
   Unsettle();
   switch (offset) {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-namespace platform::internal {
+#include "platform/line_backend.h"
 
-class LineBackend;
+namespace platform::internal {
 
 // Register offsets from the base.
 constexpr int kUartRbrThr = 0;  // receive buffer / transmit holding (divisor low with DLAB)
@@ -105,8 +105,18 @@ class Uart8250 {
 
  private:
   void UpdateIrq();
-  uint8_t LineStatus();
-  void SendByte(uint8_t value);
+  uint8_t LineStatus() {
+    uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
+    if (!line_) return lsr | kLsrThrEmpty | kLsrTransmitterEmpty;
+    const LineBackend::TransmitterState tx = line_->Transmitter();
+    if (tx.ready) lsr |= kLsrThrEmpty;
+    if (tx.ready && tx.idle) lsr |= kLsrTransmitterEmpty;
+    return lsr;
+  }
+  void SendByte(uint8_t value) {
+    // A batch handed on may have changed the line.
+    if (line_ && line_->Transmit(value)) settled_ = false;
+  }
   uint8_t ModemStatusNow() const;
   void LineFormatChanged();
 
