@@ -236,6 +236,15 @@ class FdLine : public LineBackend {
 
   int Fd() const override { return connected_ ? in_fd_ : -1; }
 
+  // What the door sent while the terminal type is awaited waits for the answer or the end of
+  // that wait, not for room on the socket.
+  bool WaitsForRoom() const override { return BatchSize() + wire_.size() > 0; }
+  int WakeMs() const override {
+    if (!connected_ || !codec_ || !codec_->Undecided()) return -1;
+    const int64_t left_ms = type_wait_until_ms_ - HostMs();
+    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
+  }
+
   void Close() override {
     if (connected_) FlushBounded();
     // The caller's terminal gets its modes back while the descriptor is still ours.
