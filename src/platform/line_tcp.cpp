@@ -155,7 +155,9 @@ class FdLine : public LineBackend {
     // The wait wrote onto the terminal that the sysop's screen is drawn on.
     RepaintConsole();
     if (fd < 0) {
-      std::fprintf(stderr, "DOOR_COM%d: %s\n", com(), error.c_str());
+      // On the local screen, which the sysop still sees after the end, and on standard error
+      // where that screen is not a terminal.
+      ReportToSysop(PString("DOOR_COM" + std::to_string(com()) + ": " + error));
       Halt(1);
     }
     Connect(fd, fd);
