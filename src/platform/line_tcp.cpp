@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/line_backend.h"
 #include "platform/machine.h"
@@ -155,9 +156,11 @@ class FdLine : public LineBackend {
     // The wait wrote onto the terminal that the sysop's screen is drawn on.
     RepaintConsole();
     if (fd < 0) {
-      // On the local screen, which the sysop still sees after the end, and on standard error
-      // where that screen is not a terminal.
-      ReportToSysop(PString("DOOR_COM" + std::to_string(com()) + ": " + error));
+      // On standard error as every bad line setting, and on the local screen, which a sysop
+      // at the terminal still sees after the end.
+      const std::string message = "DOOR_COM" + std::to_string(com()) + ": " + error;
+      std::fprintf(stderr, "%s\n", message.c_str());
+      if (core::ScreenIsTerminal()) WriteLn(PString(message));
       Halt(1);
     }
     Connect(fd, fd);
