@@ -182,6 +182,8 @@ PString RealToStr(double value, int width) {
   return PadLeft(r, width);
 }
 
+PString ByteCountText(double bytes) { return std::isfinite(bytes) ? RealToStr(bytes, 0) : PString("0"); }
+
 PString TwoDigits(uint16_t value) {
   PString r = LongToStr(value, 0);
   if (r.Length() == 1) r.Insert(PString("0"), 1);
