@@ -72,6 +72,10 @@ class RecordFile {
   int Reset();    // open an existing file with FileMode()
   int Rewrite();  // create or truncate, read/write
   int Read(void* record);         // next record; kErrReadPastEnd when a whole record is not there
+  // The same read without the copy, for a scan that only looks: record points at the record's
+  // bytes in the block read ahead, valid until the next operation on the file. On an error it
+  // is null, and the position moves as it does for Read.
+  int ReadView(const uint8_t*& record);
   int Write(const void* record);  // one record, written whole
   int Seek(long record);
   long FilePos() const;  // the current record number
@@ -82,6 +86,8 @@ class RecordFile {
 
  private:
   size_t Fetch(size_t bytes, const uint8_t*& data, int& error);
+  int Take(const uint8_t*& data, size_t& got);
+  uint8_t* AheadBlock();
   int64_t RefreshSize();
 
   int record_size_;
