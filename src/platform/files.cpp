@@ -334,6 +334,7 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   }
   ahead_start_ = at;
   ahead_bytes_ = got;
+  ahead_block_ = AheadBlock();
   known_size_ = std::max(known_size_, at + static_cast<int64_t>(got));
   data = AheadBlock();
   return std::min(got, bytes);
@@ -348,7 +349,9 @@ int RecordFile::Read(void* record) {
   return error;
 }
 
-int RecordFile::ReadView(const uint8_t*& record) {
+const int RecordFile::kHostWriteOnly = O_WRONLY;
+
+int RecordFile::ReadViewSlow(const uint8_t*& record) {
   size_t got = 0;
   const int error = Take(record, got);
   if (error) record = nullptr;
