@@ -45,20 +45,6 @@ void EnterInTable(ChatTable& table, const PString& name, int32_t minutes) {
 
 namespace {
 
-// The file's length in bytes, through a file of one-byte records.
-long FileBytes(const PString& path) {
-  platform::RecordFile bytes(1);
-  bytes.Assign(path);
-  platform::CheckIo(bytes.Reset(), path);
-  long length = bytes.FileSize();
-  bytes.Close();
-  return length;
-}
-
-}  // namespace
-
-namespace {
-
 // One user's figures in both tables and the grand total. Most users of a large board enter
 // neither table, so the name is only looked at for one who does.
 template <typename NameOf>
@@ -100,11 +86,10 @@ void RankChatters() {
   const PString path = StripTrailingBackslash(Config.NodeDir.Get()) + "\\users.dat";
   users.Assign(path);
   platform::CheckIo(users.Reset(), path);
-  // A file that is not a whole number of records holds a part of a record at its end: reading
-  // it fails as reading past the end of the file would.
-  const long records = users.FileSize();
-  const bool partial = FileBytes(path) % static_cast<long>(sizeof(UserRecord)) != 0;
-  for (long i = 0; i < records + (partial ? 1 : 0); ++i) {
+  // Every record up to the end of the file. The end is counted in bytes: a file that is not a
+  // whole number of records holds a part of a record at its end, and reading it fails as reading
+  // past the end of the file would.
+  while (!users.Eof()) {
     const uint8_t* record = nullptr;
     platform::CheckIo(users.ReadView(record), path);
     RankRecordBytes(record);
