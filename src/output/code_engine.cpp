@@ -127,9 +127,6 @@ PString BytesAvailable() {
   return LongToStr(static_cast<int32_t>(std::nearbyint(x)), 0);
 }
 
-// A byte count of the caller's record: a damaged real (NaN or infinite) counts as nothing.
-PString ByteCountText(double bytes) { return std::isfinite(bytes) ? RealToStr(bytes, 0) : PString("0"); }
-
 PString RatioTypeText(uint8_t type) {
   switch (type) {
     case 0: return PString("NONE");

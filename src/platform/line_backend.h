@@ -114,6 +114,11 @@ class LineBackend {
   virtual bool SendsEachByte() const { return false; }
   // A descriptor the idle wait can wait on, or -1.
   virtual int Fd() const { return -1; }
+  // Whether bytes wait for room on that descriptor (the idle wait then also wakes when it can
+  // take them), and in how many milliseconds the line wants a look without anything arriving
+  // (-1: only when something arrives).
+  virtual bool WaitsForRoom() const { return !TransmitIdle(); }
+  virtual int WakeMs() const { return -1; }
   // Flushes what it can and releases the host side; idempotent.
   virtual void Close() {}
 
