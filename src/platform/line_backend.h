@@ -62,7 +62,6 @@ class LineBackend {
     if (batch_size_ == kTransmitBatchBytes) Flush();  // a flush that left the batch full
     if (batch_size_ == kTransmitBatchBytes) return true;  // nowhere to put the byte
     batch_[batch_size_++] = static_cast<char>(byte);
-    if (room_ > 0) --room_;
     if (batch_size_ < kTransmitBatchBytes && !EachByte()) return false;
     Flush();
     return true;
@@ -71,25 +70,26 @@ class LineBackend {
   bool TransmitIdle() const { return Backlog() == 0; }
   // Both, as the UART's line status shows them. A driver asks before every byte, so the
   // answer is remembered as room: while bytes wait in the batch, the transmitter is not idle,
-  // and it stays ready for as many more bytes as it had room for when last asked. Only the
-  // line's own code (a flush, a poll) can change the backlog otherwise, and a flush or a poll
-  // makes it ask again; a backlog that only shrank keeps the remembered answer true.
+  // and it stays ready until the batch reaches the size at which the room seen when last asked
+  // is used up. Only the line's own code (a flush, a poll) can change the backlog otherwise,
+  // and a flush or a poll makes it ask again; a backlog that only shrank keeps the remembered
+  // answer true.
   struct TransmitterState {
     bool ready;
     bool idle;
   };
   TransmitterState Transmitter() {
-    if (room_ > 0 && batch_size_ > 0) return {true, false};
+    if (batch_size_ > 0 && batch_size_ < ready_below_) return {true, false};
     const size_t backlog = Backlog();
     const size_t limit = BacklogLimit();
-    room_ = backlog < limit ? limit - backlog : 0;
+    ready_below_ = backlog < limit ? batch_size_ + (limit - backlog) : 0;
     return {backlog < limit, backlog == 0};
   }
   // The line's own code ran: the transmitter is asked again.
-  void ForgetTransmitter() { room_ = 0; }
+  void ForgetTransmitter() { ready_below_ = 0; }
   void DropTransmit() {
     batch_size_ = 0;
-    room_ = 0;
+    ready_below_ = 0;
     DropWire();
   }
 
@@ -132,7 +132,7 @@ class LineBackend {
   virtual size_t BacklogLimit() const { return kTransmitBacklogBytes; }
   virtual void DropWire() {}
   std::string TakeBatch() {
-    room_ = 0;
+    ready_below_ = 0;
     std::string b(batch_, batch_size_);
     batch_size_ = 0;
     return b;
@@ -151,7 +151,7 @@ class LineBackend {
   char batch_[kTransmitBatchBytes];
   size_t batch_size_ = 0;
   int8_t each_byte_ = -1;
-  size_t room_ = 0;  // see Transmitter
+  size_t ready_below_ = 0;  // a batch size; see Transmitter
   bool dtr_ = true;
   bool rts_ = true;
 };
