@@ -78,8 +78,10 @@ class LineBackend {
     bool ready;
     bool idle;
   };
+  // The remembered answer holds: ready and not idle.
+  bool ReadyAndBusy() const { return batch_size_ > 0 && batch_size_ < ready_below_; }
   TransmitterState Transmitter() {
-    if (batch_size_ > 0 && batch_size_ < ready_below_) return {true, false};
+    if (ReadyAndBusy()) return {true, false};
     const size_t backlog = Backlog();
     const size_t limit = BacklogLimit();
     ready_below_ = backlog < limit ? batch_size_ + (limit - backlog) : 0;

@@ -87,6 +87,15 @@ void Uart8250::Unsettle() {
   if (line_) line_->ForgetTransmitter();
 }
 
+uint8_t Uart8250::TransmitterStatus() {
+  if (!line_) return kLsrThrEmpty | kLsrTransmitterEmpty;
+  const LineBackend::TransmitterState tx = line_->Transmitter();
+  uint8_t bits = 0;
+  if (tx.ready) bits |= kLsrThrEmpty;
+  if (tx.ready && tx.idle) bits |= kLsrTransmitterEmpty;
+  return bits;
+}
+
 uint8_t Uart8250::Read(int offset) {
   Unsettle();
   switch (offset) {

@@ -106,13 +106,11 @@ class Uart8250 {
  private:
   void UpdateIrq();
   uint8_t LineStatus() {
-    uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
-    if (!line_) return lsr | kLsrThrEmpty | kLsrTransmitterEmpty;
-    const LineBackend::TransmitterState tx = line_->Transmitter();
-    if (tx.ready) lsr |= kLsrThrEmpty;
-    if (tx.ready && tx.idle) lsr |= kLsrTransmitterEmpty;
-    return lsr;
+    const uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
+    if (line_ && line_->ReadyAndBusy()) return lsr | kLsrThrEmpty;
+    return static_cast<uint8_t>(lsr | TransmitterStatus());
   }
+  uint8_t TransmitterStatus();
   void SendByte(uint8_t value) {
     // A batch handed on may have changed the line.
     if (line_ && line_->Transmit(value)) settled_ = false;
