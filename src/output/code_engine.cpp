@@ -6,6 +6,7 @@
 #include "output/code_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -198,13 +199,32 @@ void PlaceRun(Work& w, const uint8_t* chars, int n) {
   }
 }
 
-// A character that is printed as it stands: no code, no width modifier, no pause.
-bool PlainAt(const PString& text, int pos) {
-  const uint8_t c = text.At(pos);
-  if (c == '@' || c == kSoh) return false;
-  if (c != ':') return true;
-  const uint8_t next = Upper(text.At(pos + 1));
-  return next != 'A' && next != 'B';
+// The characters that may start something other than plain text: a code, a width modifier, a
+// pause.
+constexpr auto kMayStartCode = [] {
+  std::array<bool, 256> table{};
+  table['@'] = true;
+  table[':'] = true;
+  table[kSoh] = true;
+  return table;
+}();
+
+// The end (1-based, exclusive) of the plain characters that start at pos: printed as they
+// stand, up to a code, a width modifier or a pause.
+int PlainRunEnd(const PString& text, int pos) {
+  const uint8_t* chars = text.Data();
+  const int length = text.Length();
+  int end = pos;
+  while (end <= length) {
+    const uint8_t c = chars[end - 1];
+    if (kMayStartCode[c]) {
+      if (c != ':') break;
+      const uint8_t next = Upper(text.At(end + 1));
+      if (next == 'A' || next == 'B') break;
+    }
+    ++end;
+  }
+  return end;
 }
 
 // Takes up to n characters off the end of the current part (never more than it holds).
@@ -465,7 +485,14 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
   part2.Clear();
   part3.Clear();
   void* block = platform::GetMem(sizeof(Work));
-  Work& w = *new (block) Work{};
+  // Every field is set here; the texts start empty.
+  Work& w = *new (block) Work;
+  w.width = 0;
+  w.digit_count = 0;
+  w.mci_index = 0;
+  w.last_code_part = 0;
+  w.last_code_start = 0;
+  w.last_code_end = 0;
   w.parts[0] = &part1;
   w.parts[1] = &part2;
   w.parts[2] = &part3;
@@ -488,8 +515,7 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
       if (live != 0) PausePrompt();
     } else {
       // The plain characters up to the next one that may start a code go in as one run.
-      int end = w.position + 1;
-      while (end <= input.Length() && PlainAt(input, end)) ++end;
+      const int end = PlainRunEnd(input, w.position + 1);
       w.modifier_allowed = false;
       w.marker = 0;
       PlaceRun(w, input.Data() + (w.position - 1), end - w.position);
