@@ -147,24 +147,26 @@ PString McText(int index) {
 }
 
 // The working record of one expansion; it lives on the door's heap for the length of the call.
+// Every field has its starting value here, so that making one fills no more than that (the
+// texts start empty).
 struct Work {
-  int position;
-  int current;  // 0-based index of the part that receives output
-  int marker;
-  bool modifier_allowed;
+  int position = 1;
+  int current = 0;  // 0-based index of the part that receives output
+  int marker = 1;
+  bool modifier_allowed = false;
   PString colour_text;
   PString code_text;
   PString last_code_text;
   PString modifier_digits;
-  int width;
-  int digit_count;
-  uint8_t mci_index;
-  PString* parts[kParts];
+  int width = 0;
+  int digit_count = 0;
+  uint8_t mci_index = 0;
+  PString* parts[kParts] = {};
   // Where the last code text lies: its part and the part's length before and after it. A width
   // modifier may only cut or replace that text while it still ends its part.
-  int last_code_part;
-  int last_code_start;
-  int last_code_end;
+  int last_code_part = 0;
+  int last_code_start = 0;
+  int last_code_end = 0;
 };
 
 PString& Current(Work& w) { return *w.parts[w.current]; }
@@ -485,14 +487,7 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
   part2.Clear();
   part3.Clear();
   void* block = platform::GetMem(sizeof(Work));
-  // Every field is set here; the texts start empty.
   Work& w = *new (block) Work;
-  w.width = 0;
-  w.digit_count = 0;
-  w.mci_index = 0;
-  w.last_code_part = 0;
-  w.last_code_start = 0;
-  w.last_code_end = 0;
   w.parts[0] = &part1;
   w.parts[1] = &part2;
   w.parts[2] = &part3;
