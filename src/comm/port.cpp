@@ -88,22 +88,22 @@ bool PortRing() {
   return OnFossil() ? FossilRing(Port()) : UartRing();
 }
 
-void SendRemote(PString text) {
+void SendRemote(const PString& text) {
   if (NoLine()) return;
   if (OnFossil()) {
     FossilSendText(Port(), text);
     return;
   }
-  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+  UartSendText(text.Data(), static_cast<size_t>(text.Length()));
 }
 
-void SendRemoteLn(PString text) {
+void SendRemoteLn(const PString& text) {
   if (NoLine()) return;
   if (OnFossil()) {
     FossilSendLine(Port(), text);
     return;
   }
-  for (int i = 1; i <= text.Length(); ++i) UartSendChar(text.At(i));
+  UartSendText(text.Data(), static_cast<size_t>(text.Length()));
   UartSendChar(kLf);
   UartSendChar(kCr);
 }

@@ -13,8 +13,8 @@ bool PortCharReady();
 uint8_t PortReadChar();
 bool PortCarrier();
 bool PortRing();
-void SendRemote(PString text);
-void SendRemoteLn(PString text);
+void SendRemote(const PString& text);
+void SendRemoteLn(const PString& text);
 void PortFlush();
 void PortHangUp();
 

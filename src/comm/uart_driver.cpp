@@ -82,16 +82,58 @@ void ReleaseAtExit() {
   UartClose();
 }
 
-// Polls until ready() holds, doing nothing in between; false when the bound ran out.
+// Polls until ready() holds, doing nothing in between; false when the bound ran out. The first
+// look stays inline: a byte normally finds the line ready.
 template <typename Ready>
-bool WaitBounded(Ready ready) {
-  if (ready()) return true;
+[[gnu::noinline]] bool WaitOn(Ready ready) {
   const int64_t start_ms = platform::MonotonicMs();
   while (!ready()) {
     if (platform::MonotonicMs() - start_ms >= kUartSendWaitLimitMs) return false;
     platform::IdleWait();
   }
   return true;
+}
+
+template <typename Ready>
+bool WaitBounded(Ready ready) {
+  return ready() || WaitOn(ready);
+}
+
+bool UartCarrierNow();
+
+// The caller holds the line with XOFF: wait (bounded) while the carrier stays.
+[[gnu::noinline]] void WaitWhileHeld() {
+  const int64_t xoff_since_ms = platform::MonotonicMs();
+  while (g_uart.xoff && UartCarrierNow()) {
+    if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
+      g_uart.xoff = false;
+      platform::Trace("XOFF held too long: sending on");
+      break;
+    }
+    platform::IdleWait();
+  }
+}
+
+// One byte to the caller: DTR, RTS and OUT2 up, CTS (when flow control is on) and THRE waited
+// for, XOFF respected, the byte written with interrupts off.
+inline void SendOne(uint8_t byte) {
+  if (g_uart.line_dropped) return;
+  const uint16_t base = g_uart.base;
+  platform::PortOut(base + kRegMcr, kMcrSending);
+  if (g_uart.cts &&
+      !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
+    g_uart.line_dropped = true;
+    return;
+  }
+  if (!WaitBounded([base] { return (platform::PortIn(base + kRegLsr) & kLsrThrEmpty) != 0; })) {
+    g_uart.line_dropped = true;
+    return;
+  }
+  // The clock is read only when the caller holds the line.
+  if (g_uart.xoff) WaitWhileHeld();
+  platform::DisableInterrupts();
+  platform::PortOut(base + kRegData, byte);
+  platform::EnableInterrupts();
 }
 
 }  // namespace
@@ -232,41 +274,23 @@ void UartPurgeInput() {
   while (g_uart.count.load() != 0) UartReadChar();
 }
 
-void UartSendChar(uint8_t byte) {
-  if (g_uart.line_dropped) return;
-  const uint16_t base = g_uart.base;
-  platform::PortOut(base + kRegMcr, kMcrSending);
-  if (g_uart.cts &&
-      !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
-    g_uart.line_dropped = true;
-    return;
-  }
-  if (!WaitBounded([base] { return (platform::PortIn(base + kRegLsr) & kLsrThrEmpty) != 0; })) {
-    g_uart.line_dropped = true;
-    return;
-  }
-  // The clock is read only when the caller holds the line.
-  const int64_t xoff_since_ms = g_uart.xoff ? platform::MonotonicMs() : 0;
-  while (g_uart.xoff && UartCarrier()) {
-    if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
-      g_uart.xoff = false;
-      platform::Trace("XOFF held too long: sending on");
-      break;
-    }
-    platform::IdleWait();
-  }
-  platform::DisableInterrupts();
-  platform::PortOut(base + kRegData, byte);
-  platform::EnableInterrupts();
+void UartSendChar(uint8_t byte) { SendOne(byte); }
+
+void UartSendText(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) SendOne(bytes[i]);
 }
 
-bool UartCarrier() {
+namespace {
+bool UartCarrierNow() {
   if (g_uart.line_dropped) return false;
   for (int i = 0; i < kCarrierReads; ++i) {
     if (platform::PortIn(g_uart.base + kRegMsr) & kMsrDcd) return true;
   }
   return false;
 }
+}  // namespace
+
+bool UartCarrier() { return UartCarrierNow(); }
 
 bool UartRing() { return (platform::PortIn(g_uart.base + kRegMsr) & kMsrRi) != 0; }
 

@@ -3,6 +3,7 @@
 // calls it (and the start of the program, UartReset in comm/port.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pstring.h"
@@ -31,6 +32,8 @@ void UartClose();
 bool UartCharReady();
 uint8_t UartReadChar();
 void UartSendChar(uint8_t byte);
+// UartSendChar for each byte in turn.
+void UartSendText(const uint8_t* bytes, size_t n);
 bool UartCarrier();
 bool UartRing();
 void UartPurgeInput();

@@ -60,7 +60,7 @@ PString HeapFigure() {
 }
 
 PString TransferText(double bytes, int32_t files) {
-  return Field(RealToStr(bytes, 0) + "(" + LongToStr(files, 0) + ")", kTransferWidth);
+  return Field(ByteCountText(bytes) + "(" + LongToStr(files, 0) + ")", kTransferWidth);
 }
 
 PString LocationPrefix() { return PString(" Location:") + Field(DoorRec.Location, kLocationWidth); }

@@ -6,8 +6,10 @@
 #include "output/code_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -126,9 +128,6 @@ PString BytesAvailable() {
   return LongToStr(static_cast<int32_t>(std::nearbyint(x)), 0);
 }
 
-// A byte count of the caller's record: a damaged real (NaN or infinite) counts as nothing.
-PString ByteCountText(double bytes) { return std::isfinite(bytes) ? RealToStr(bytes, 0) : PString("0"); }
-
 PString RatioTypeText(uint8_t type) {
   switch (type) {
     case 0: return PString("NONE");
@@ -148,24 +147,26 @@ PString McText(int index) {
 }
 
 // The working record of one expansion; it lives on the door's heap for the length of the call.
+// Every field has its starting value here, so that making one fills no more than that (the
+// texts start empty).
 struct Work {
-  int position;
-  int current;  // 0-based index of the part that receives output
-  int marker;
-  bool modifier_allowed;
+  int position = 1;
+  int current = 0;  // 0-based index of the part that receives output
+  int marker = 1;
+  bool modifier_allowed = false;
   PString colour_text;
   PString code_text;
   PString last_code_text;
   PString modifier_digits;
-  int width;
-  int digit_count;
-  uint8_t mci_index;
-  PString* parts[kParts];
+  int width = 0;
+  int digit_count = 0;
+  uint8_t mci_index = 0;
+  PString* parts[kParts] = {};
   // Where the last code text lies: its part and the part's length before and after it. A width
   // modifier may only cut or replace that text while it still ends its part.
-  int last_code_part;
-  int last_code_start;
-  int last_code_end;
+  int last_code_part = 0;
+  int last_code_start = 0;
+  int last_code_end = 0;
 };
 
 PString& Current(Work& w) { return *w.parts[w.current]; }
@@ -181,6 +182,51 @@ void Place(Work& w, const PString& piece, int limit) {
 void PlaceChar(Work& w, uint8_t c) {
   if (w.current < kParts - 1 && Current(w).Length() + 1 > kPlainLimit) ++w.current;
   Current(w).Append(c);
+}
+
+// PlaceChar for each of n characters, as much of a part at a time as the part takes.
+void PlaceRun(Work& w, const uint8_t* chars, int n) {
+  while (n > 0) {
+    PString& part = Current(w);
+    if (w.current < kParts - 1 && part.Length() + 1 > kPlainLimit) {
+      ++w.current;
+      continue;
+    }
+    const int limit = w.current < kParts - 1 ? kPlainLimit : PString::kCapacity;
+    const int take = std::min(n, limit - part.Length());
+    if (take <= 0) return;  // the last part is full: the rest finds no room, as with PlaceChar
+    part.AppendBytes(chars, static_cast<size_t>(take));
+    chars += take;
+    n -= take;
+  }
+}
+
+// The characters that may start something other than plain text: a code, a width modifier, a
+// pause.
+constexpr auto kMayStartCode = [] {
+  std::array<bool, 256> table{};
+  table['@'] = true;
+  table[':'] = true;
+  table[kSoh] = true;
+  return table;
+}();
+
+// The end (1-based, exclusive) of the plain characters that start at pos: printed as they
+// stand, up to a code, a width modifier or a pause.
+int PlainRunEnd(const PString& text, int pos) {
+  const uint8_t* chars = text.Data();
+  const int length = text.Length();
+  int end = pos;
+  while (end <= length) {
+    const uint8_t c = chars[end - 1];
+    if (kMayStartCode[c]) {
+      if (c != ':') break;
+      const uint8_t next = Upper(text.At(end + 1));
+      if (next == 'A' || next == 'B') break;
+    }
+    ++end;
+  }
+  return end;
 }
 
 // Takes up to n characters off the end of the current part (never more than it holds).
@@ -432,13 +478,16 @@ PString ShownAsText(const PString& text) {
 }
 
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
-  // The text may be one of the parts of an earlier call; work on a copy.
-  const PString input = text;
+  // The text may be one of the parts (of an earlier call): then the work is on a copy.
+  const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;
+  std::optional<PString> copy;
+  if (is_a_part) copy.emplace(text);
+  const PString& input = is_a_part ? *copy : text;
   part1.Clear();
   part2.Clear();
   part3.Clear();
   void* block = platform::GetMem(sizeof(Work));
-  Work& w = *new (block) Work{};
+  Work& w = *new (block) Work;
   w.parts[0] = &part1;
   w.parts[1] = &part2;
   w.parts[2] = &part3;
@@ -455,15 +504,17 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
       HandleCode(w, input, live);
     } else if (c == ':' && (next == 'A' || next == 'B')) {
       HandleModifier(w, input);
-    } else {
+    } else if (c == kSoh) {
       w.modifier_allowed = false;
       ++w.position;
-      if (c == kSoh) {
-        if (live != 0) PausePrompt();
-      } else {
-        w.marker = 0;
-        PlaceChar(w, c);
-      }
+      if (live != 0) PausePrompt();
+    } else {
+      // The plain characters up to the next one that may start a code go in as one run.
+      const int end = PlainRunEnd(input, w.position + 1);
+      w.modifier_allowed = false;
+      w.marker = 0;
+      PlaceRun(w, input.Data() + (w.position - 1), end - w.position);
+      w.position = end;
     }
   }
   w.~Work();

@@ -44,14 +44,22 @@ void CaptureText(const PString& text, const Parts& capture, bool line_end) {
   if (line_end) CaptureWriteLn(PString());
 }
 
-// The steps that Print, PrintLn and PrintFromFile share, on parts the caller owns.
-void PrintThrough(const PString& text, const Parts& live, const Parts& capture, bool line_end) {
+// The steps that Print, PrintLn and PrintFromFile share, on parts the caller owns (capture
+// nullptr: the capture pass, when there is one, has its parts on the stack).
+void PrintThrough(const PString& text, const Parts& live, const Parts* capture, bool line_end) {
   ExpandCodes(text, *live.part[0], *live.part[1], *live.part[2], 1);
   EchoLocal(*live.part[0]);
   EchoLocal(*live.part[1]);
   EchoLocal(*live.part[2]);
   if (line_end) EchoLocalLn(PString::Char(kCr));
-  if (Capturing()) CaptureText(text, capture, line_end);
+  if (Capturing()) {
+    if (capture) {
+      CaptureText(text, *capture, line_end);
+    } else {
+      PString capture1, capture2, capture3;
+      CaptureText(text, Parts{{&capture1, &capture2, &capture3}}, line_end);
+    }
+  }
   if (Remote()) {
     SendParts(live);
     if (line_end) SendRemoteLn(PString());
@@ -59,8 +67,8 @@ void PrintThrough(const PString& text, const Parts& live, const Parts& capture, 
 }
 
 void PrintOnStack(const PString& text, bool line_end) {
-  PString live1, live2, live3, capture1, capture2, capture3;
-  PrintThrough(text, Parts{{&live1, &live2, &live3}}, Parts{{&capture1, &capture2, &capture3}}, line_end);
+  PString live1, live2, live3;
+  PrintThrough(text, Parts{{&live1, &live2, &live3}}, nullptr, line_end);
 }
 
 PString CursorSequence(const PString& numbers, char final_letter) {
@@ -90,7 +98,8 @@ void PrintFromFile(const PString& text) {
     parts[i] = new (blocks[i]) PString();
   }
   static_assert(sizeof(PString) <= kPartBytes);
-  PrintThrough(text, Parts{{parts[0], parts[1], parts[2]}}, Parts{{parts[3], parts[4], parts[5]}}, false);
+  const Parts capture{{parts[3], parts[4], parts[5]}};
+  PrintThrough(text, Parts{{parts[0], parts[1], parts[2]}}, &capture, false);
   for (int i = 5; i >= 0; --i) {
     parts[i]->~PString();
     platform::FreeMem(blocks[i], kPartBytes);

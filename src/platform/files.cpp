@@ -246,6 +246,7 @@ namespace {
 // smaller): a pass over a user file of many thousand records costs a read of the host per
 // megabyte, not one per record.
 constexpr size_t kReadAheadBytes = 1024 * 1024;
+constexpr size_t kAheadAlignment = 4096;
 
 int OpenFlags(uint8_t mode) {
   switch (mode & kModeAccessMask) {
@@ -297,6 +298,12 @@ int64_t RecordFile::RefreshSize() {
   return known_size_;
 }
 
+// The block starts on a page boundary: the host copies into an aligned buffer markedly faster.
+uint8_t* RecordFile::AheadBlock() {
+  const auto address = reinterpret_cast<uintptr_t>(ahead_.data());
+  return ahead_.data() + ((kAheadAlignment - address % kAheadAlignment) % kAheadAlignment);
+}
+
 // Points data at up to bytes bytes of the file from the position on and returns how many are
 // there (fewer at the end of the file); error is set when the host could not read.
 size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
@@ -304,7 +311,7 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   const int64_t at = pos_;
   if (ahead_bytes_ > 0 && at >= ahead_start_ &&
       at + static_cast<int64_t>(bytes) <= ahead_start_ + static_cast<int64_t>(ahead_bytes_)) {
-    data = ahead_.data() + (at - ahead_start_);
+    data = AheadBlock() + (at - ahead_start_);
     return bytes;
   }
   // What is wanted is not at hand: read the next block. Its size follows the file's length as
@@ -312,11 +319,11 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   const int64_t left = known_size_ - at;
   const size_t block =
       std::max(bytes, static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(kReadAheadBytes))));
-  if (ahead_.size() < block) ahead_.resize(block);
+  if (ahead_.size() < block + kAheadAlignment) ahead_.resize(block + kAheadAlignment);
   ahead_bytes_ = 0;
   size_t got = 0;
   while (got < block) {
-    ssize_t n = pread(fd_, ahead_.data() + got, block - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+    ssize_t n = pread(fd_, AheadBlock() + got, block - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = kErrReadPastEnd;
@@ -327,20 +334,44 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   }
   ahead_start_ = at;
   ahead_bytes_ = got;
+  ahead_block_ = AheadBlock();
   known_size_ = std::max(known_size_, at + static_cast<int64_t>(got));
-  data = ahead_.data();
+  data = AheadBlock();
   return std::min(got, bytes);
 }
 
 int RecordFile::Read(void* record) {
+  const uint8_t* data = nullptr;
+  size_t got = 0;
+  const int error = Take(data, got);
+  // The bytes that were there land in the record even when they are only a part of one.
+  if (got) std::memcpy(record, data, got);
+  return error;
+}
+
+const int RecordFile::kHostWriteOnly = O_WRONLY;
+
+int RecordFile::ReadViewSlow(const uint8_t*& record) {
+  size_t got = 0;
+  const int error = Take(record, got);
+  if (error) record = nullptr;
+  return error;
+}
+
+// The next record's bytes in the block read ahead (got of them, fewer at the end of the file),
+// and the position moved past them.
+int RecordFile::Take(const uint8_t*& data, size_t& got) {
+  data = nullptr;
+  got = 0;
   if (fd_ < 0) return kErrFileNotOpen;
   if (access_ == O_WRONLY) return kErrNotOpenForInput;
   const size_t wanted = static_cast<size_t>(record_size_);
-  const uint8_t* data = nullptr;
   int error = 0;
-  size_t got = Fetch(wanted, data, error);
-  if (error) return error;
-  std::memcpy(record, data, got);
+  got = Fetch(wanted, data, error);
+  if (error) {
+    got = 0;
+    return error;
+  }
   // A part of a record is no record. As on DOS the position stays after the bytes that were
   // there, so a loop that reads until Eof ends even when it ignores the error.
   pos_ += static_cast<int64_t>(got);

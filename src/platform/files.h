@@ -72,6 +72,20 @@ class RecordFile {
   int Reset();    // open an existing file with FileMode()
   int Rewrite();  // create or truncate, read/write
   int Read(void* record);         // next record; kErrReadPastEnd when a whole record is not there
+  // The same read without the copy, for a scan that only looks: record points at the record's
+  // bytes in the block read ahead, valid until the next operation on the file. On an error it
+  // is null, and the position moves as it does for Read.
+  int ReadView(const uint8_t*& record) {
+    // The usual case of a scan, kept inline: the record lies whole in the block read ahead.
+    const int64_t end = pos_ + record_size_;
+    if (ahead_bytes_ > 0 && pos_ >= ahead_start_ && end <= ahead_start_ + static_cast<int64_t>(ahead_bytes_) &&
+        fd_ >= 0 && access_ != kHostWriteOnly) {
+      record = ahead_block_ + (pos_ - ahead_start_);
+      pos_ = end;
+      return 0;
+    }
+    return ReadViewSlow(record);
+  }
   int Write(const void* record);  // one record, written whole
   int Seek(long record);
   long FilePos() const;  // the current record number
@@ -82,6 +96,10 @@ class RecordFile {
 
  private:
   size_t Fetch(size_t bytes, const uint8_t*& data, int& error);
+  int Take(const uint8_t*& data, size_t& got);
+  int ReadViewSlow(const uint8_t*& record);
+  uint8_t* AheadBlock();
+  static const int kHostWriteOnly;
   int64_t RefreshSize();
 
   int record_size_;
@@ -93,6 +111,7 @@ class RecordFile {
   std::vector<uint8_t> ahead_;  // the block read ahead: the file's bytes from ahead_start_ on
   int64_t ahead_start_ = 0;
   size_t ahead_bytes_ = 0;
+  const uint8_t* ahead_block_ = nullptr;  // where the block starts in ahead_ (page-aligned)
 };
 
 // A DOS text file: lines end in CR LF; ^Z ends input. Output is buffered and written in whole

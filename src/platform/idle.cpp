@@ -52,11 +52,22 @@ int WaitSet(pollfd* fds, int max) {
   for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
   for (int com = 1; com <= internal::kComPorts; ++com) {
     const internal::LineBackend* line = internal::LineOf(com);
-    if (!line || line->TransmitIdle() || line->Fd() < 0) continue;
+    if (!line || !line->WaitsForRoom() || line->Fd() < 0) continue;
     for (int i = 0; i < n; ++i)
       if (fds[i].fd == line->Fd()) fds[i].events |= POLLOUT;
   }
   return n;
+}
+
+// The soonest moment a line wants a look without anything arriving, or -1.
+int LinesWakeMs() {
+  int soonest = -1;
+  for (int com = 1; com <= internal::kComPorts; ++com) {
+    const internal::LineBackend* line = internal::LineOf(com);
+    const int ms = line ? line->WakeMs() : -1;
+    if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+  }
+  return soonest;
 }
 
 // Blocks until a descriptor is ready, a termination signal arrives or wait_ms has passed. The
@@ -113,6 +124,8 @@ void IdleWait() {
     int wait_ms = MsToNextSecond();
     const int console_ms = internal::ConsoleWakeMs();
     if (console_ms >= 0 && console_ms < wait_ms) wait_ms = console_ms;
+    const int line_ms = LinesWakeMs();
+    if (line_ms >= 0 && line_ms < wait_ms) wait_ms = line_ms;
     // Only something from outside makes the door answer; a deadline that ran out does not.
     if (BlockUntil(wait_ms)) internal::ConsoleWoke();
   }

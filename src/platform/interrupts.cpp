@@ -18,20 +18,15 @@ constexpr uint8_t kVideoBiosVector = 0x10;
 constexpr uint8_t kSerialVector = 0x14;
 
 InterruptHandler g_vectors[kVectors] = {};
-bool g_interrupt_flag = true;
 }  // namespace
+
+namespace internal {
+bool g_interrupt_flag = true;
+}  // namespace internal
+using internal::g_interrupt_flag;
 
 InterruptHandler GetIntVec(uint8_t n) { return g_vectors[n]; }
 void SetIntVec(uint8_t n, InterruptHandler handler) { g_vectors[n] = handler; }
-
-void DisableInterrupts() { g_interrupt_flag = false; }
-
-void EnableInterrupts() {
-  g_interrupt_flag = true;
-  ServiceInterrupts();
-}
-
-bool InterruptsEnabled() { return g_interrupt_flag; }
 
 void Intr(uint8_t n, Registers& regs) {
   if (n == kVideoBiosVector) {

@@ -3,15 +3,29 @@
 
 #include <cstdint>
 
+#include "platform/pic8259.h"
+
 namespace platform {
 
 using InterruptHandler = void (*)();
 
+namespace internal {
+// The CPU's interrupt flag (IF).
+extern bool g_interrupt_flag;
+}  // namespace internal
+
 InterruptHandler GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, InterruptHandler handler);
-void DisableInterrupts();
-void EnableInterrupts();
-bool InterruptsEnabled();
+void ServiceInterrupts();
+
+// A driver clears and sets the flag around every byte it sends: both are kept inline, and the
+// delivery is looked for only when the controller holds an unmasked request.
+inline void DisableInterrupts() { internal::g_interrupt_flag = false; }
+inline void EnableInterrupts() {
+  internal::g_interrupt_flag = true;
+  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
+}
+inline bool InterruptsEnabled() { return internal::g_interrupt_flag; }
 
 struct Registers {
   uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
@@ -33,7 +47,7 @@ void Intr(uint8_t n, Registers& regs);
 // the platform's call boundaries.
 void RaiseIrq(int irq);
 void LowerIrq(int irq);
-// A call boundary: deliver what is pending (used by every port access, key test, clock read).
-void ServiceInterrupts();
+// ServiceInterrupts (above) is a call boundary: it delivers what is pending (used by every port
+// access, key test, clock read).
 
 }  // namespace platform

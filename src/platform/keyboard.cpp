@@ -114,6 +114,8 @@ void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
     if (pending_.empty()) {
       if (c == '{') {
         pending_.assign(1, '{');
+      } else if (static_cast<uint8_t>(c) == kNul) {
+        Extended(out, kScanCtrl2);
       } else {
         out.push_back(static_cast<uint8_t>(c));
       }
@@ -202,6 +204,8 @@ void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
       if (DecodeUtf8(rest, out, timed_out, used) == Step::kNeedMore) break;
     } else if (b == kDel) {
       out.push_back(kKeyBackspace);  // the Backspace key of most terminals
+    } else if (b == kNul) {
+      Extended(out, kScanCtrl2);  // Ctrl-Space / Ctrl-@
     } else {
       out.push_back(b);
     }

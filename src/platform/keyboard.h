@@ -20,6 +20,9 @@ constexpr uint8_t kScanAlt1 = 120;      // Alt-1..Alt-9, Alt-0: 120..129
 constexpr uint8_t kScanF11 = 133;
 constexpr uint8_t kScanF12 = 134;
 constexpr uint8_t kScanShiftTab = 15;
+// Ctrl-2 (Ctrl-@, Ctrl-Space on a terminal) has the character NUL, which is the prefix itself: the
+// BIOS reports it as an extended key, 0 and this scan code, so a 0 is always followed by a scan.
+constexpr uint8_t kScanCtrl2 = 3;
 constexpr uint8_t kScanHome = 71;
 constexpr uint8_t kScanUp = 72;
 constexpr uint8_t kScanPgUp = 73;

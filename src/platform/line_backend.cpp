@@ -76,11 +76,6 @@ void LineBackend::Receive(const uint8_t* bytes, size_t n) {
   LineChanged(com_);
 }
 
-void LineBackend::Transmit(uint8_t byte) {
-  batch_.push_back(static_cast<char>(byte));
-  if (batch_.size() >= kTransmitBatchBytes || SendsEachByte()) Flush();
-}
-
 void LineBackend::SetModemControl(bool dtr, bool rts) {
   if (dtr != dtr_) Trace("COM" + std::to_string(com_) + (dtr ? " DTR raised" : " DTR dropped"));
   dtr_ = dtr;
@@ -108,7 +103,10 @@ void SetFossilResident(bool resident) {
 }
 
 void LineChanged(int com) {
-  if (ComPort* p = PortOf(com)) p->uart.Pump();
+  if (ComPort* p = PortOf(com)) {
+    p->uart.Unsettle();
+    p->uart.Pump();
+  }
 }
 
 Uart8250* UartOfCom(int com) {
@@ -164,6 +162,7 @@ void BootTestLines(bool caller_on_com1, bool fossil) {
 void PowerOffLines() {
   for (ComPort& p : g_ports) {
     if (p.line) p.line->Close();
+    p.uart.Unsettle();
   }
 }
 
@@ -171,6 +170,7 @@ void LinesPoll() {
   for (ComPort& p : g_ports) {
     if (p.line) {
       p.line->Poll();
+      p.uart.Unsettle();
       p.uart.Pump();
     }
   }
@@ -180,6 +180,7 @@ void LinesPoll() {
 void LinesFlush() {
   for (ComPort& p : g_ports) {
     if (p.line) p.line->Flush();
+    p.uart.Unsettle();
   }
 }
 

@@ -57,10 +57,43 @@ class LineBackend {
   // Transmit side: the transmitter has room while the bytes that wait for the caller stay under
   // the line's limit, and is empty when none wait at all (a real serial device counts what its
   // own output queue still holds).
-  void Transmit(uint8_t byte);
+  // Transmit returns true when it handed the batch to the host.
+  bool Transmit(uint8_t byte) {
+    if (batch_size_ == kTransmitBatchBytes) Flush();  // a flush that left the batch full
+    if (batch_size_ == kTransmitBatchBytes) return true;  // nowhere to put the byte
+    batch_[batch_size_++] = static_cast<char>(byte);
+    if (batch_size_ < kTransmitBatchBytes && !EachByte()) return false;
+    Flush();
+    return true;
+  }
   bool TransmitReady() const { return Backlog() < BacklogLimit(); }
   bool TransmitIdle() const { return Backlog() == 0; }
-  void DropTransmit() { batch_.clear(); DropWire(); }
+  // Both, as the UART's line status shows them. A driver asks before every byte, so the
+  // answer is remembered as room: while bytes wait in the batch, the transmitter is not idle,
+  // and it stays ready until the batch reaches the size at which the room seen when last asked
+  // is used up. Only the line's own code (a flush, a poll) can change the backlog otherwise,
+  // and a flush or a poll makes it ask again; a backlog that only shrank keeps the remembered
+  // answer true.
+  struct TransmitterState {
+    bool ready;
+    bool idle;
+  };
+  // The remembered answer holds: ready and not idle.
+  bool ReadyAndBusy() const { return batch_size_ > 0 && batch_size_ < ready_below_; }
+  TransmitterState Transmitter() {
+    if (ReadyAndBusy()) return {true, false};
+    const size_t backlog = Backlog();
+    const size_t limit = BacklogLimit();
+    ready_below_ = backlog < limit ? batch_size_ + (limit - backlog) : 0;
+    return {backlog < limit, backlog == 0};
+  }
+  // The line's own code ran: the transmitter is asked again.
+  void ForgetTransmitter() { ready_below_ = 0; }
+  void DropTransmit() {
+    batch_size_ = 0;
+    ready_below_ = 0;
+    DropWire();
+  }
 
   // The program opens its port: what the caller sent before (left over from the board) is no
   // key for it. Drops what waits here and what the host already holds for the door.
@@ -83,6 +116,11 @@ class LineBackend {
   virtual bool SendsEachByte() const { return false; }
   // A descriptor the idle wait can wait on, or -1.
   virtual int Fd() const { return -1; }
+  // Whether bytes wait for room on that descriptor (the idle wait then also wakes when it can
+  // take them), and in how many milliseconds the line wants a look without anything arriving
+  // (-1: only when something arrives).
+  virtual bool WaitsForRoom() const { return !TransmitIdle(); }
+  virtual int WakeMs() const { return -1; }
   // Flushes what it can and releases the host side; idempotent.
   virtual void Close() {}
 
@@ -92,16 +130,30 @@ class LineBackend {
  protected:
   // Bytes from the caller, after any protocol decoding.
   void Receive(const uint8_t* bytes, size_t n);
-  virtual size_t Backlog() const { return batch_.size(); }
+  virtual size_t Backlog() const { return batch_size_; }
   virtual size_t BacklogLimit() const { return kTransmitBacklogBytes; }
   virtual void DropWire() {}
-  std::string TakeBatch() { std::string b; b.swap(batch_); return b; }
-  size_t BatchSize() const { return batch_.size(); }
+  std::string TakeBatch() {
+    ready_below_ = 0;
+    std::string b(batch_, batch_size_);
+    batch_size_ = 0;
+    return b;
+  }
+  size_t BatchSize() const { return batch_size_; }
 
  private:
+  // SendsEachByte, asked once (it is fixed for a line).
+  bool EachByte() {
+    if (each_byte_ < 0) each_byte_ = SendsEachByte() ? 1 : 0;
+    return each_byte_ != 0;
+  }
+
   int com_;
   std::deque<uint8_t> rx_;
-  std::string batch_;
+  char batch_[kTransmitBatchBytes];
+  size_t batch_size_ = 0;
+  int8_t each_byte_ = -1;
+  size_t ready_below_ = 0;  // a batch size; see Transmitter
   bool dtr_ = true;
   bool rts_ = true;
 };

@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/line_backend.h"
 #include "platform/machine.h"
@@ -155,7 +156,11 @@ class FdLine : public LineBackend {
     // The wait wrote onto the terminal that the sysop's screen is drawn on.
     RepaintConsole();
     if (fd < 0) {
-      std::fprintf(stderr, "DOOR_COM%d: %s\n", com(), error.c_str());
+      // On standard error as every bad line setting, and on the local screen, which a sysop
+      // at the terminal still sees after the end.
+      const std::string message = "DOOR_COM" + std::to_string(com()) + ": " + error;
+      std::fprintf(stderr, "%s\n", message.c_str());
+      if (core::ScreenIsTerminal()) WriteLn(PString(message));
       Halt(1);
     }
     Connect(fd, fd);
@@ -235,6 +240,15 @@ class FdLine : public LineBackend {
   }
 
   int Fd() const override { return connected_ ? in_fd_ : -1; }
+
+  // What the door sent while the terminal type is awaited waits for the answer or the end of
+  // that wait, not for room on the socket.
+  bool WaitsForRoom() const override { return BatchSize() + wire_.size() > 0; }
+  int WakeMs() const override {
+    if (!connected_ || !codec_ || !codec_->Undecided()) return -1;
+    const int64_t left_ms = type_wait_until_ms_ - HostMs();
+    return left_ms > 0 ? static_cast<int>(left_ms) : 0;
+  }
 
   void Close() override {
     if (connected_) FlushBounded();

@@ -26,6 +26,7 @@ constexpr int kCloseDrainLimitMs = 2000;
 // A slow line may need longer than that for what waits; never longer than this.
 constexpr int kDrainCapMs = 30000;
 constexpr int kBitsPerCharacter = 10;  // start, eight data bits and stop
+constexpr uint64_t kQueueLookMaxMs = 100;  // the longest the idle wait goes without a look at the queue
 constexpr uint32_t kSlowestRateBps = 300;
 constexpr int kDrainStepMs = 10;
 // The transmitter has room while less than this waits for the line: a 16550's FIFO, or what the
@@ -204,6 +205,16 @@ class TtyLine : public LineBackend {
   // device still has to send (its output queue), so that the transmitter paces to the line and
   // a caller's XOFF or a CTS drop holds the door within a few bytes.
   size_t Backlog() const override { return BatchSize() + wire_.size() + DeviceQueued(); }
+  // The device's own output queue drains at the line's rate, which no descriptor event tells:
+  // the idle wait looks again when about that much time has passed.
+  bool WaitsForRoom() const override { return BatchSize() + wire_.size() > 0; }
+  int WakeMs() const override {
+    const size_t queued = DeviceQueued();
+    if (queued == 0) return -1;
+    const uint32_t rate = rate_bps_ > 0 ? rate_bps_ : kSlowestRateBps;
+    const uint64_t drain_ms = queued * kBitsPerCharacter * 1000 / rate;
+    return static_cast<int>(std::clamp<uint64_t>(drain_ms, 1, kQueueLookMaxMs));
+  }
   size_t BacklogLimit() const override {
     return std::max<size_t>(kTransmitFifoBytes, rate_bps_ * kTransmitRoomMs / 1000 / kBitsPerCharacter);
   }

@@ -19,6 +19,7 @@ uint8_t Pic8259::Read(uint16_t port) {
 void Pic8259::Write(uint16_t port, uint8_t value) {
   if (port == kPicDataPort) {
     imr_ = value;
+    Recount();
     return;
   }
   if (value & kPicIcw1Bit) return;  // the BIOS initialised the chip; nobody re-initialises it
@@ -43,12 +44,14 @@ void Pic8259::Write(uint16_t port, uint8_t value) {
 void Pic8259::RaiseLine(int irq) {
   if (!ValidLine(irq)) return;
   if (line_drivers_[irq]++ == 0) irr_ = static_cast<uint8_t>(irr_ | Bit(irq));
+  Recount();
 }
 
 void Pic8259::LowerLine(int irq) {
   if (!ValidLine(irq) || line_drivers_[irq] == 0) return;
   // A request whose line falls before the CPU took it is withdrawn.
   if (--line_drivers_[irq] == 0) irr_ = static_cast<uint8_t>(irr_ & ~Bit(irq));
+  Recount();
 }
 
 int Pic8259::NextRequest() const {
@@ -63,6 +66,7 @@ int Pic8259::NextRequest() const {
 void Pic8259::Acknowledge(int irq) {
   if (!ValidLine(irq)) return;
   irr_ = static_cast<uint8_t>(irr_ & ~Bit(irq));
+  Recount();
   isr_ = static_cast<uint8_t>(isr_ | Bit(irq));
 }
 

@@ -44,17 +44,21 @@ class Pic8259 {
   void EndOfInterrupt(int irq);
 
   // Some request line is up and not masked: the CPU may have to take an interrupt.
-  bool HasUnmaskedRequest() const { return (irr_ & ~imr_) != 0; }
+  bool HasUnmaskedRequest() const { return unmasked_request_; }
   uint8_t mask() const { return imr_; }
   uint8_t requests() const { return irr_; }
   uint8_t in_service() const { return isr_; }
 
  private:
+  // Kept with every change of the request and mask registers: the bus asks at every access.
+  void Recount() { unmasked_request_ = (irr_ & ~imr_) != 0; }
+
   uint8_t imr_ = kPicBootMask;
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;
   bool read_isr_ = false;
   int line_drivers_[kPicLines] = {};
+  bool unmasked_request_ = false;
 };
 
 // The one controller of the machine.

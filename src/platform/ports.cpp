@@ -5,10 +5,7 @@
 
 #include <vector>
 
-#include "platform/interrupts.h"
-#include "platform/pic8259.h"
 #include "platform/testing_lines.h"
-#include "platform/uart8250.h"
 
 namespace platform {
 
@@ -24,11 +21,11 @@ void Log(bool out, uint16_t port, uint8_t value) {
 // The card a driver talks to, remembered until the wiring changes: a driver sending a byte
 // touches the same four registers of one card again and again. A card is remembered only when
 // every address of its window answers to it alone.
-struct Window {
-  uint16_t base = 0;
-  internal::Uart8250* uart = nullptr;  // nullptr: nothing remembered
-};
+using Window = internal::QuickCard;  // uart nullptr: nothing remembered
 Window g_window;
+
+// The short way is open to the remembered card only while no access is logged.
+void OpenQuickWay() { internal::g_quick_card = g_logging ? Window{} : g_window; }
 
 internal::Uart8250* UartAt(uint16_t port, int* offset) {
   if (g_window.uart && static_cast<uint16_t>(port - g_window.base) < internal::kUartRegisters) {
@@ -44,17 +41,20 @@ internal::Uart8250* UartAt(uint16_t port, int* offset) {
     int o = 0;
     alone = at != internal::kPicCommandPort && at != internal::kPicDataPort && internal::UartAtPort(at, &o) == uart;
   }
-  if (alone) g_window = {base, uart};
+  if (alone) {
+    g_window = {uart, base};
+    OpenQuickWay();
+  }
   return uart;
 }
 
-// A call boundary after an access: only a request the controller would pass on needs the
-// interrupt delivery.
-void AfterAccess() {
-  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
-}
+}  // namespace
 
-[[gnu::noinline]] uint8_t DecodeIn(uint16_t port) {
+namespace internal {
+
+QuickCard g_quick_card;
+
+uint8_t PortInDecoded(uint16_t port) {
   uint8_t value = kFloatingBus;
   int offset = 0;
   if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
@@ -63,11 +63,11 @@ void AfterAccess() {
     value = uart->Read(offset);
   }
   Log(false, port, value);
-  AfterAccess();
+  AfterPortAccess();
   return value;
 }
 
-[[gnu::noinline]] void DecodeOut(uint16_t port, uint8_t value) {
+void PortOutDecoded(uint16_t port, uint8_t value) {
   Log(true, port, value);
   int offset = 0;
   if (port == internal::kPicCommandPort || port == internal::kPicDataPort) {
@@ -75,38 +75,13 @@ void AfterAccess() {
   } else if (internal::Uart8250* uart = UartAt(port, &offset)) {
     uart->Write(offset, value);
   }
-  AfterAccess();
+  AfterPortAccess();
 }
 
-}  // namespace
-
-// The remembered card's registers without the log take the short way; everything else is
-// decoded in full.
-uint8_t PortIn(uint16_t port) {
-  internal::Uart8250* uart = g_window.uart;
-  const uint16_t offset = static_cast<uint16_t>(port - g_window.base);
-  if (uart && offset < internal::kUartRegisters && !g_logging) {
-    const uint8_t value = uart->Read(offset);
-    AfterAccess();
-    return value;
-  }
-  return DecodeIn(port);
+void ForgetUartWindow() {
+  g_window = Window{};
+  OpenQuickWay();
 }
-
-void PortOut(uint16_t port, uint8_t value) {
-  internal::Uart8250* uart = g_window.uart;
-  const uint16_t offset = static_cast<uint16_t>(port - g_window.base);
-  if (uart && offset < internal::kUartRegisters && !g_logging) {
-    uart->Write(offset, value);
-    AfterAccess();
-    return;
-  }
-  DecodeOut(port, value);
-}
-
-namespace internal {
-
-void ForgetUartWindow() { g_window = Window{}; }
 
 }  // namespace internal
 
@@ -115,6 +90,7 @@ namespace testing {
 void StartPortLog() {
   g_log.clear();
   g_logging = true;
+  OpenQuickWay();
 }
 
 std::vector<PortAccess> TakePortLog() {
@@ -126,6 +102,7 @@ std::vector<PortAccess> TakePortLog() {
 void StopPortLog() {
   g_logging = false;
   g_log.clear();
+  OpenQuickWay();
 }
 
 }  // namespace testing

@@ -4,9 +4,54 @@
 
 #include <cstdint>
 
+#include "platform/interrupts.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
+
 namespace platform {
 
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+namespace internal {
+
+// The card whose registers take the short way: the bus's remembered card while no port log
+// runs (uart nullptr: none).
+struct QuickCard {
+  Uart8250* uart = nullptr;
+  uint16_t base = 0;
+};
+extern QuickCard g_quick_card;
+
+uint8_t PortInDecoded(uint16_t port);
+void PortOutDecoded(uint16_t port, uint8_t value);
+
+// A call boundary after an access: only a request the controller would pass on needs the
+// interrupt delivery.
+inline void AfterPortAccess() {
+  if (MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
+}
+
+}  // namespace internal
+
+// A driver sending a byte touches a few registers of one card: those accesses stay inline and
+// everything else is decoded in full.
+inline uint8_t PortIn(uint16_t port) {
+  const internal::QuickCard card = internal::g_quick_card;
+  const uint16_t offset = static_cast<uint16_t>(port - card.base);
+  uint8_t value;
+  if (card.uart && offset < internal::kUartRegisters && card.uart->QuickRead(offset, &value)) {
+    internal::AfterPortAccess();
+    return value;
+  }
+  return internal::PortInDecoded(port);
+}
+
+inline void PortOut(uint16_t port, uint8_t value) {
+  const internal::QuickCard card = internal::g_quick_card;
+  const uint16_t offset = static_cast<uint16_t>(port - card.base);
+  if (card.uart && offset < internal::kUartRegisters && card.uart->QuickWrite(offset, value)) {
+    internal::AfterPortAccess();
+    return;
+  }
+  internal::PortOutDecoded(port, value);
+}
 
 }  // namespace platform

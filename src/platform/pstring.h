@@ -111,7 +111,9 @@ class PString {
     if (p) AppendBytes(reinterpret_cast<const uint8_t*>(p), n);
   }
   uint8_t len_ = 0;
-  uint8_t chars_[kCapacity] = {};
+  // Only the first len_ bytes are ever read; the rest is left as it is, so that making a text
+  // costs what it holds and not a fill of its whole capacity.
+  uint8_t chars_[kCapacity];
 };
 
 #pragma pack(push, 1)

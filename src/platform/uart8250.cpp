@@ -56,6 +56,7 @@ void Uart8250::Pump() {
     if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
     last_msr_ = msr;
   }
+  settled_ = true;
 
   // A resident FOSSIL driver takes the received bytes itself, unless a program has programmed
   // the UART for its own receive interrupts.
@@ -81,7 +82,22 @@ void Uart8250::LineFormatChanged() {
   if (line_ && divisor() != 0) line_->SetLineFormat(kUartClockDivisorBase / divisor(), lcr_);
 }
 
+void Uart8250::Unsettle() {
+  settled_ = false;
+  if (line_) line_->ForgetTransmitter();
+}
+
+uint8_t Uart8250::TransmitterStatus() {
+  if (!line_) return kLsrThrEmpty | kLsrTransmitterEmpty;
+  const LineBackend::TransmitterState tx = line_->Transmitter();
+  uint8_t bits = 0;
+  if (tx.ready) bits |= kLsrThrEmpty;
+  if (tx.ready && tx.idle) bits |= kLsrTransmitterEmpty;
+  return bits;
+}
+
 uint8_t Uart8250::Read(int offset) {
+  Unsettle();
   switch (offset) {
     case kUartRbrThr: {
       if (lcr_ & kLcrDlab) return dll_;
@@ -99,14 +115,8 @@ uint8_t Uart8250::Read(int offset) {
       return lcr_;
     case kUartMcr:
       return mcr_;
-    case kUartLsr: {
-      uint8_t lsr = 0;
-      if (data_ready_) lsr |= kLsrDataReady;
-      const bool ready = !line_ || line_->TransmitReady();
-      if (ready) lsr |= kLsrThrEmpty;
-      if (ready && (!line_ || line_->TransmitIdle())) lsr |= kLsrTransmitterEmpty;
-      return lsr;
-    }
+    case kUartLsr:
+      return LineStatus();
     case kUartMsr: {
       Pump();
       const uint8_t msr = static_cast<uint8_t>(last_msr_ | msr_deltas_);
@@ -121,13 +131,14 @@ uint8_t Uart8250::Read(int offset) {
 }
 
 void Uart8250::Write(int offset, uint8_t value) {
+  Unsettle();
   switch (offset) {
     case kUartRbrThr:
       if (lcr_ & kLcrDlab) {
         dll_ = value;
         LineFormatChanged();
-      } else if (line_) {
-        line_->Transmit(value);
+      } else {
+        SendByte(value);
       }
       break;
     case kUartIer:

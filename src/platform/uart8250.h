@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-namespace platform::internal {
+#include "platform/line_backend.h"
 
-class LineBackend;
+namespace platform::internal {
 
 // Register offsets from the base.
 constexpr int kUartRbrThr = 0;  // receive buffer / transmit holding (divisor low with DLAB)
@@ -67,9 +67,36 @@ class Uart8250 {
   uint8_t Read(int offset);
   void Write(int offset, uint8_t value);
 
+  // The registers a driver touches for every byte it sends (MCR rewritten unchanged, MSR, LSR,
+  // THR), answered the short way when that gives what Read and Write give; false: nothing was
+  // done, take Read or Write.
+  bool QuickRead(int offset, uint8_t* value) {
+    if (offset == kUartMsr && settled_) {
+      // Nothing has changed on the line since the card last looked at it.
+      *value = static_cast<uint8_t>(last_msr_ | msr_deltas_);
+      msr_deltas_ = 0;
+      return true;
+    }
+    if (offset == kUartLsr) {
+      *value = LineStatus();
+      return true;
+    }
+    return false;
+  }
+  bool QuickWrite(int offset, uint8_t value) {
+    if (offset == kUartMcr && settled_ && (value & kMcrMask) == mcr_) return true;
+    if (offset == kUartRbrThr && !(lcr_ & kLcrDlab)) {
+      SendByte(value);
+      return true;
+    }
+    return false;
+  }
+
   // Takes the next byte from the line into the receive buffer when it is free, and follows
   // modem changes.
   void Pump();
+  // Something behind the card may have changed: the next access looks at the line again.
+  void Unsettle();
 
   uint16_t divisor() const { return static_cast<uint16_t>(dll_ | (dlm_ << 8)); }
   uint8_t lcr() const { return lcr_; }
@@ -78,6 +105,16 @@ class Uart8250 {
 
  private:
   void UpdateIrq();
+  uint8_t LineStatus() {
+    const uint8_t lsr = data_ready_ ? kLsrDataReady : 0;
+    if (line_ && line_->ReadyAndBusy()) return lsr | kLsrThrEmpty;
+    return static_cast<uint8_t>(lsr | TransmitterStatus());
+  }
+  uint8_t TransmitterStatus();
+  void SendByte(uint8_t value) {
+    // A batch handed on may have changed the line.
+    if (line_ && line_->Transmit(value)) settled_ = false;
+  }
   uint8_t ModemStatusNow() const;
   void LineFormatChanged();
 
@@ -95,6 +132,10 @@ class Uart8250 {
   uint8_t last_msr_ = 0;
   uint8_t msr_deltas_ = 0;
   bool irq_level_ = false;
+  // A Pump now would change nothing: the line, the card and the FOSSIL flag are as the last
+  // Pump left them. Cleared by every full register access and by everything that may change
+  // the line (its notices, polls, flushes and its close).
+  bool settled_ = false;
 };
 
 // The bus remembers which card answers at an address; a card that is reset or moved to another

@@ -2,6 +2,9 @@
 // tables (longest single chat, total chat time) and the board's grand total of chat minutes.
 #include "report/ranking.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "bbs/door.h"
 #include "bbs/records.h"
 #include "platform/files.h"
@@ -42,27 +45,40 @@ void EnterInTable(ChatTable& table, const PString& name, int32_t minutes) {
 
 namespace {
 
-// The file's length in bytes, through a file of one-byte records.
-long FileBytes(const PString& path) {
-  platform::RecordFile bytes(1);
-  bytes.Assign(path);
-  platform::CheckIo(bytes.Reset(), path);
-  long length = bytes.FileSize();
-  bytes.Close();
-  return length;
+// One user's figures in both tables and the grand total. Most users of a large board enter
+// neither table, so the name is only looked at for one who does.
+template <typename NameOf>
+void RankFigures(int32_t chat_record, int32_t chat_total, NameOf name_of) {
+  // Each user's seconds beyond whole minutes are dropped before anything is added.
+  const int32_t record_minutes = chat_record / kSecondsPerMinute;
+  const int32_t total_minutes = chat_total / kSecondsPerMinute;
+  GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
+                                           static_cast<uint32_t>(total_minutes));
+  if (record_minutes <= RecordTable.places[kPlaces].minutes && total_minutes <= TotalTable.places[kPlaces].minutes)
+    return;
+  const PString name = name_of();
+  EnterInTable(RecordTable, name, record_minutes);
+  EnterInTable(TotalTable, name, total_minutes);
+}
+
+// A record of the user file as it lies in the file's block: only the fields the ranking needs
+// are taken out of it.
+void RankRecordBytes(const uint8_t* record) {
+  int32_t chat_record;
+  int32_t chat_total;
+  std::memcpy(&chat_record, record + offsetof(UserRecord, ChatRecord), sizeof chat_record);
+  std::memcpy(&chat_total, record + offsetof(UserRecord, ChatTotal), sizeof chat_total);
+  RankFigures(chat_record, chat_total, [record] {
+    decltype(UserRecord::UserName) field;
+    std::memcpy(&field, record + offsetof(UserRecord, UserName), sizeof field);
+    return field.Get();
+  });
 }
 
 }  // namespace
 
 void RankUser(const UserRecord& user) {
-  // Each user's seconds beyond whole minutes are dropped before anything is added.
-  const int32_t record_minutes = user.ChatRecord / kSecondsPerMinute;
-  const int32_t total_minutes = user.ChatTotal / kSecondsPerMinute;
-  const PString name = user.UserName.Get();
-  EnterInTable(RecordTable, name, record_minutes);
-  GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
-                                           static_cast<uint32_t>(total_minutes));
-  EnterInTable(TotalTable, name, total_minutes);
+  RankFigures(user.ChatRecord, user.ChatTotal, [&user] { return user.UserName.Get(); });
 }
 
 void RankChatters() {
@@ -70,14 +86,13 @@ void RankChatters() {
   const PString path = StripTrailingBackslash(Config.NodeDir.Get()) + "\\users.dat";
   users.Assign(path);
   platform::CheckIo(users.Reset(), path);
-  // A file that is not a whole number of records holds a part of a record at its end: reading
-  // it fails as reading past the end of the file would.
-  const long records = users.FileSize();
-  const bool partial = FileBytes(path) % static_cast<long>(sizeof(UserRecord)) != 0;
-  UserRecord user{};
-  for (long i = 0; i < records + (partial ? 1 : 0); ++i) {
-    platform::CheckIo(users.Read(&user), path);
-    RankUser(user);
+  // Every record up to the end of the file. The end is counted in bytes: a file that is not a
+  // whole number of records holds a part of a record at its end, and reading it fails as reading
+  // past the end of the file would.
+  while (!users.Eof()) {
+    const uint8_t* record = nullptr;
+    platform::CheckIo(users.ReadView(record), path);
+    RankRecordBytes(record);
   }
   platform::CheckIo(users.Close(), path);
 }

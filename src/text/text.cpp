@@ -53,15 +53,35 @@ int MinuteOfDay(const PString& t) {
   return ((t.At(1) - '0') * 10 + (t.At(2) - '0')) * 60 + (t.At(4) - '0') * 10 + (t.At(5) - '0');
 }
 
-// The stepping form of SecondsBetween for texts that are not plain times of day: one minute at a
-// time until the working time reads exactly like `to`, for one day at most.
-int32_t SecondsBetweenStepping(const PString& from, const PString& to) {
-  PString working = from.Copy(1, 6) + to.Copy(7, 2);
-  int32_t count = 0;
-  while (working != to && count < kMinutesPerDay) {
-    int hour = StrToInt(working.Copy(1, 2));
-    int minute = StrToInt(working.Copy(4, 2)) + 1;
-    ++count;
+// Minutes of the day of a clock at hour and minute.
+int ClockMinute(int hour, int minute) { return hour * 60 + minute; }
+
+// The characters at pos and pos + 1 of t as a two-digit number; -1 when they are not two digits.
+int TwoDigitValue(const PString& t, int pos) {
+  auto digit = [&](int p) { return t.At(p) >= '0' && t.At(p) <= '9'; };
+  return digit(pos) && digit(pos + 1) ? (t.At(pos) - '0') * 10 + (t.At(pos + 1) - '0') : -1;
+}
+
+// SecondsBetween for any two texts of eight characters. It counts what going forward one minute
+// at a time would count, until the working time reads exactly like `to` or a day of steps is
+// made: the working time starts as the hh:mm of `from` with the seconds of `to`, and each step
+// takes its hour (characters 1-2) and minute (4-5) as numbers, adds a minute (23:59 wraps to
+// 00:00, a minute above 59 carries into the hour) and writes them back as TwoDigits with the
+// separators of `to`. While hour and minute write as two digits each, the steps are plain clock
+// arithmetic and are counted in one go; only an hour of 100 or a value that does not write as two
+// digits (a negative one) is stepped through as text.
+int32_t SecondsBetweenAnyTexts(const PString& from, const PString& to) {
+  if (from.Copy(1, 6) == to.Copy(1, 6)) return 0;
+  const int to_hour = TwoDigitValue(to, 1);
+  const int to_minute = TwoDigitValue(to, 4);
+  const bool to_in_day = to_hour >= 0 && to_hour <= 23 && to_minute >= 0 && to_minute <= 59;
+  constexpr int kLastHour = 99;  // the largest hour that writes as two digits
+  auto result = [](int steps) { return (steps < kMinutesPerDay ? steps : kMinutesPerDay) * kSecondsPerMinute; };
+
+  int hour = StrToInt(from.Copy(1, 2));
+  int minute = StrToInt(from.Copy(4, 2)) + 1;
+  int count = 1;
+  for (;;) {
     if (hour == 23 && minute > 59) {
       hour = 0;
       minute = 0;
@@ -69,10 +89,34 @@ int32_t SecondsBetweenStepping(const PString& from, const PString& to) {
       minute = 0;
       ++hour;
     }
-    working = TwoDigits(static_cast<uint16_t>(hour)) + PString::Char(to.At(3)) +
-              TwoDigits(static_cast<uint16_t>(minute)) + to.Copy(6, 3);
+    // The working time after count steps; the minute is 59 or less here.
+    const bool two_digits = hour >= 0 && hour <= kLastHour && minute >= 0;
+    if (two_digits) {
+      if (hour == to_hour && minute == to_minute) return result(count);
+      if (count >= kMinutesPerDay) return result(count);
+      const int now = ClockMinute(hour, minute);
+      if (hour <= 23) {
+        // Round the clock for ever: `to` comes round within a day, or never.
+        if (!to_in_day) return result(kMinutesPerDay);
+        return result(count + (ClockMinute(to_hour, to_minute) - now + kMinutesPerDay) % kMinutesPerDay);
+      }
+      // Hours 24 to 99 count up to 99:59 and then carry into an hour of 100.
+      const int target = ClockMinute(to_hour, to_minute);
+      if (to_hour > 23 && to_minute >= 0 && to_minute <= 59 && target > now) return result(count + target - now);
+      count += ClockMinute(kLastHour, 59) - now + 1;
+      if (count > kMinutesPerDay) return result(kMinutesPerDay);
+      hour = kLastHour + 1;
+      minute = 0;
+      continue;
+    }
+    // A value that does not write as two digits moves the later characters: one step as text.
+    const PString working = TwoDigits(static_cast<uint16_t>(hour)) + PString::Char(to.At(3)) +
+                            TwoDigits(static_cast<uint16_t>(minute)) + to.Copy(6, 3);
+    if (working == to || count >= kMinutesPerDay) return result(count);
+    hour = StrToInt(working.Copy(1, 2));
+    minute = StrToInt(working.Copy(4, 2)) + 1;
+    ++count;
   }
-  return count * kSecondsPerMinute;
 }
 
 }  // namespace
@@ -182,6 +226,8 @@ PString RealToStr(double value, int width) {
   return PadLeft(r, width);
 }
 
+PString ByteCountText(double bytes) { return std::isfinite(bytes) ? RealToStr(bytes, 0) : PString("0"); }
+
 PString TwoDigits(uint16_t value) {
   PString r = LongToStr(value, 0);
   if (r.Length() == 1) r.Insert(PString("0"), 1);
@@ -214,7 +260,7 @@ int32_t SecondsBetween(const PString& from, const PString& to) {
     int minutes = (MinuteOfDay(to) - MinuteOfDay(from) + kMinutesPerDay) % kMinutesPerDay;
     return minutes * kSecondsPerMinute;
   }
-  return SecondsBetweenStepping(from, to);
+  return SecondsBetweenAnyTexts(from, to);
 }
 
 bool FileExists(const PString& name) {

@@ -16,6 +16,8 @@ bool StrToLong(const PString& text, int32_t& value);
 PString IntToStr(int16_t value, int width);
 PString LongToStr(int32_t value, int width);
 PString RealToStr(double value, int width);
+// A byte count of the caller's record as shown: a damaged real (NaN or infinite) counts as nothing.
+PString ByteCountText(double bytes);
 PString TwoDigits(uint16_t value);
 PString TimeNow();       // hh:mm:ss
 PString TimeNowShort();  // hh:mm

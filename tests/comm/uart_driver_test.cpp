@@ -278,6 +278,73 @@ TEST_F(UartDriverTest, SendCharRaisesDtrRtsOut2AndWritesTheByte) {
   EXPECT_EQ(pt::CallerReceived(1), "Z");
 }
 
+// What a run of sends shows at the line and at the registers. With the port log on, every
+// access takes the bus's full decode; without it, the driver's per-byte accesses take the short
+// way: both must show the same.
+struct SendRun {
+  std::string received;
+  std::vector<uint8_t> registers;  // LSR and MSR as read along the way
+  std::string typed;               // the caller's keys that reached the ring
+  bool xoff = false;
+  bool carrier = false;
+  bool dropped = false;
+  bool operator==(const SendRun&) const = default;
+};
+
+std::string SendRunText() {
+  std::string text;
+  // More than one batch of the line, every byte value.
+  for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(i % 256));
+  return text;
+}
+
+SendRun RunSends(bool logged) {
+  pt::WireTestCaller(1);
+  OpenCom1();
+  if (logged) pt::StartPortLog();
+  SendRun run;
+  const std::string text = SendRunText();
+  UartSendText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  run.registers.push_back(platform::PortIn(kCom1 + 5));  // bytes wait in the line
+  run.received = pt::CallerReceived(1);
+  run.registers.push_back(platform::PortIn(kCom1 + 5));  // all gone: the transmitter is empty
+  pt::CallerType(1, "hi\x13");
+  UartSendChar('a');  // the keys and XOFF come in at the first access
+  pt::CallerType(1, "\x11!");
+  UartSendChar('b');
+  pt::CallerSetCts(1, false);
+  run.registers.push_back(platform::PortIn(kCom1 + 6));  // CTS off, its change flagged
+  run.registers.push_back(platform::PortIn(kCom1 + 6));  // the flag is read once
+  pt::CallerSetCts(1, true);
+  UartSendChar('c');  // its CTS check takes the change flag
+  run.registers.push_back(platform::PortIn(kCom1 + 6));
+  pt::CallerHangUp(1);
+  run.registers.push_back(platform::PortIn(kCom1 + 6));  // carrier gone, its change flagged
+  run.carrier = UartCarrier();
+  run.received += pt::CallerReceived(1);
+  run.typed = ReadAll();
+  run.xoff = UartDriverState().xoff;
+  run.dropped = UartDriverState().line_dropped;
+  pt::StopPortLog();
+  UartClose();
+  return run;
+}
+
+TEST_F(UartDriverTest, SendsShowTheSameWithAndWithoutThePortLog) {
+  const SendRun full = RunSends(true);
+  const SendRun quick = RunSends(false);
+  EXPECT_EQ(full.received, SendRunText() + "abc");
+  const std::vector<uint8_t> registers = {0x20, 0x60, 0xA1, 0xA0, 0xB0, 0x38};
+  EXPECT_EQ(full.registers, registers);
+  EXPECT_EQ(full.typed, "hi!");
+  EXPECT_FALSE(full.xoff);
+  EXPECT_FALSE(full.carrier);
+  EXPECT_TRUE(quick == full);
+  EXPECT_EQ(quick.received, full.received);
+  EXPECT_EQ(quick.registers, full.registers);
+  EXPECT_EQ(quick.typed, full.typed);
+}
+
 TEST_F(UartDriverTest, StuckCtsGivesUpAndTreatsTheLineAsDropped) {
   OpenCom1();
   pt::CallerSetCts(1, false);

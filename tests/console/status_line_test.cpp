@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "bbs/door.h"
@@ -149,6 +151,24 @@ TEST_F(StatusLineTest, SecondRowOfEveryPage) {
   for (const Case& c : cases) {
     ASSERT_EQ(c.row.size(), 80u) << "page " << c.page;
     EXPECT_EQ(Row2ForPage(c.page), c.row) << "page " << c.page;
+  }
+}
+
+TEST_F(StatusLineTest, DamagedByteCountsShowAsNothing) {
+  // A drop record whose byte counts are not numbers shows 0 bytes, and the file counts as they are.
+  struct Case {
+    double up, down;
+    const char* ul;
+    const char* dl;
+  } cases[] = {
+      {std::nan(""), 89, "0(12)", "89(3)"},
+      {1234567, std::numeric_limits<double>::infinity(), "1234567(12)", "0(3)"},
+      {-std::numeric_limits<double>::infinity(), -std::nan(""), "0(12)", "0(3)"},
+  };
+  for (const Case& c : cases) {
+    DoorRec.UploadBytes = c.up;
+    DoorRec.DownloadBytes = c.down;
+    EXPECT_EQ(Row2ForPage(2), Location() + " UL:" + Pad(c.ul, 16) + " DL:" + Pad(c.dl, 16)) << c.ul << " " << c.dl;
   }
 }
 

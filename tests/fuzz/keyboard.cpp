@@ -29,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t flags = data[0];
   const size_t chunk = 1 + data[1] % 16;
-  // FIXME: a NUL from the terminal (Ctrl-Space) comes out of the decoder as a lone 0, which a
-  // reader takes for the prefix of an extended key; NULs are kept out until that is mended.
-  std::string kept;
-  for (size_t i = 2; i < size; ++i)
-    if (data[i] != 0) kept.push_back(static_cast<char>(data[i]));
-  std::string_view bytes(kept);
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   kb::TerminalDecoder decoder(flags & 1 ? kb::TerminalFlavour::kLinuxConsole : kb::TerminalFlavour::kXterm,
                               flags & 2);

@@ -307,6 +307,33 @@ TEST_F(CodeEngineTest, OutputSpillsIntoThreePartsWithoutSplittingPieces) {
   EXPECT_EQ(wide.part1.size() + wide.part2.size() + wide.part3.size(), 254u + 254u + 255u);
 }
 
+TEST_F(CodeEngineTest, PlainRunsAroundCodeTextsSpillAndStopAtTheEnd) {
+  door.SentBy = PString(std::string(99, 's'));
+  Apply();
+  const std::string s99(99, 's');
+  struct SpillCase {
+    std::string text;
+    std::string part1, part2, part3;
+  };
+  const SpillCase cases[] = {
+      // Plain characters after code texts fill part 1 to 254 and go on in part 2.
+      {"@SENTBY@@SENTBY@" + std::string(100, 'a'), s99 + s99 + std::string(56, 'a'), std::string(44, 'a'), ""},
+      // Part 3 takes plain characters up to 255; the rest finds no room.
+      {"@SENTBY@@SENTBY@@SENTBY@@SENTBY@@SENTBY@" + std::string(200, 'a'), s99 + s99, s99 + s99,
+       s99 + std::string(156, 'a')},
+      // A run ends at a code, at a pause character and at a width modifier; a colon before
+      // anything else is plain.
+      {"ab:c@X07de\x01" "fg:A3@hi", "ab:c" + kEsc + "[0;37;40mdefg:A3@hi", "", ""},
+      {"x@SENTBY@:A3@y:z", "xsssy:z", "", ""},
+  };
+  for (const SpillCase& c : cases) {
+    const Expansion e = Expand(c.text, 0);
+    EXPECT_EQ(e.part1, c.part1) << c.text;
+    EXPECT_EQ(e.part2, c.part2) << c.text;
+    EXPECT_EQ(e.part3, c.part3) << c.text;
+  }
+}
+
 TEST_F(CodeEngineTest, ConferenceNameAndOrdinalFromTheBoardFiles) {
   WriteFile("CONFCFG.1", "; conferences of node 1\r\n" + ConfLine(0, "Main_Board", "C:\\MAIN") +
                              ConfLine(3, "Chat_&_Talk", "C:\\CHAT") + ConfLine(12, "Files", "C:\\FILES"));

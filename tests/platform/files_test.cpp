@@ -578,7 +578,8 @@ class ReadAheadTest : public FilesTest {
   // Runs the steps on a file of `records` whole records and `tail` bytes of one more, checking
   // every read against what the file holds by then.
   void Run(const char* what, long records, int tail, const std::vector<Step>& steps) {
-    SCOPED_TRACE(std::string(what) + ", " + std::to_string(records) + " records + " + std::to_string(tail));
+    SCOPED_TRACE(std::string(what) + ", " + std::to_string(records) + " records + " + std::to_string(tail) +
+                 (view_ ? ", read in place" : ""));
     std::vector<std::string> disk;
     std::string bytes;
     for (long n = 0; n < records; ++n) {
@@ -601,13 +602,22 @@ class ReadAheadTest : public FilesTest {
       std::vector<char> rec(kRecord, '?');
       switch (s.op) {
         case Op::kRead: {
-          int error = f.Read(rec.data());
+          int error;
+          if (view_) {
+            // The same read handing out the record where it lies: nothing on an error.
+            const uint8_t* record = reinterpret_cast<const uint8_t*>("?");
+            error = f.ReadView(record);
+            ASSERT_EQ(record == nullptr, error != 0);
+            if (record) std::memcpy(rec.data(), record, kRecord);
+          } else {
+            error = f.Read(rec.data());
+          }
           ASSERT_EQ(error, s.error);
           if (error == 0) {
             ASSERT_LT(static_cast<size_t>(pos), disk.size());
             EXPECT_EQ(std::string(rec.data(), kRecord), disk[static_cast<size_t>(pos)]);
             ++pos;
-          } else if (pos == static_cast<long>(disk.size()) && disk_tail > 0 && !past_tail) {
+          } else if (pos == static_cast<long>(disk.size()) && disk_tail > 0 && !past_tail && !view_) {
             // The part of a record that was there is handed over, and the position passes it.
             EXPECT_EQ(std::string(rec.data(), static_cast<size_t>(disk_tail)), std::string(static_cast<size_t>(disk_tail), 'p'));
             past_tail = true;
@@ -669,6 +679,8 @@ class ReadAheadTest : public FilesTest {
     }
     EXPECT_EQ(f.Close(), 0);
   }
+
+  bool view_ = false;  // reads hand out the record in place (ReadView) instead of copying it
 };
 
 TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
@@ -704,9 +716,12 @@ TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
        {{Op::kRead}, {Op::kOtherTruncates, 2}, {Op::kSeek, 4000}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kReopen},
         {Op::kSeek, 1}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}}},
   };
-  for (const Case& c : cases) {
-    Run(c.what, 5, c.tail, c.steps);
-    Run(c.what, 5000, c.tail, c.steps);  // 5 MB: five blocks
+  for (bool view : {false, true}) {
+    view_ = view;
+    for (const Case& c : cases) {
+      Run(c.what, 5, c.tail, c.steps);
+      Run(c.what, 5000, c.tail, c.steps);  // 5 MB: five blocks
+    }
   }
 }
 

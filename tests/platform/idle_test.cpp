@@ -74,6 +74,21 @@ void WaitForNextSecond() {
   Halt(0);
 }
 
+// Sends a byte to a telnet caller whose terminal type is not known yet, then waits idle until
+// the line has given up waiting for the answer.
+constexpr uint16_t kCom1Data = 0x3F8;
+constexpr int kTerminalTypeWaitOverMs = 1700;
+
+void SendWhileTheTerminalTypeIsAwaited() {
+  PortOut(kCom1Data, 'A');
+  const int64_t start = MonotonicMs();
+  while (MonotonicMs() - start < kTerminalTypeWaitOverMs && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  Halt(0);
+}
+
 std::string g_dump_path;
 
 bool DumpShows(const std::string& text) {
@@ -166,6 +181,22 @@ TEST_F(IdleWaitTest, TheScreenDumpFollowsTheAnswerSoonAfter) {
   EXPECT_LE(g_passes, kMostPasses);
   std::remove(g_dump_path.c_str());
   rmdir(dir);
+}
+
+// The door's words are held while the caller's terminal type is awaited; the wait blocks until
+// that ends instead of waking at once for the socket's room, and the words go out then.
+TEST_F(IdleWaitTest, HeldWordsForATelnetCallerDoNotKeepTheWaitAwake) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[1]};
+  setenv("DOOR_COM1", ("telnet-fd:" + std::to_string(line[0]) + ",auto").c_str(), 1);
+  EXPECT_EQ(Run(SendWhileTheTerminalTypeIsAwaited), 0);
+  EXPECT_LE(g_passes, 6) << "the wait polled instead of blocking";
+  char got[256];
+  const ssize_t n = recv(line[1], got, sizeof got, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::string(got, static_cast<size_t>(n)).find('A'), std::string::npos)
+      << "the held byte went out when the wait for the terminal type ended";
 }
 
 TEST_F(IdleWaitTest, ATerminationSignalEndsTheWait) {

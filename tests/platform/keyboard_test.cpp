@@ -210,6 +210,31 @@ TEST(TerminalKeys, SequencesFromTheTerminalDescriptionComeFirst) {
   EXPECT_EQ(out, (Bytes{0, 68, 0, 59}));
 }
 
+TEST(TerminalKeys, CtrlSpaceIsAWholeExtendedKey) {
+  // The terminal's NUL is Ctrl-2 of the PC: 0 and scan code 3, so the key after it stays a key
+  // of its own whether it comes in the same read or a later one, and an ESC before it is Esc.
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    Bytes keys;
+  } cases[] = {
+      {"NUL then a letter", {"\0a"s}, {0, kScanCtrl2, 'a'}},
+      {"NUL then F1 in the next read", {"\0"s, "\x1BOP"s}, {0, kScanCtrl2, 0, 59}},
+      {"two NULs then Enter", {"\0\0\r"s}, {0, kScanCtrl2, 0, kScanCtrl2, 13}},
+      {"ESC then NUL", {"\x1B\0x"s}, {27, 0, kScanCtrl2, 'x'}},
+  };
+  for (const Case& c : cases) {
+    TerminalDecoder decoder;
+    Bytes out;
+    for (const std::string& read : c.reads) decoder.Feed(read, 1000, out);
+    decoder.Tick(1000 + TerminalDecoder::kEscapeWaitMs, out);
+    EXPECT_EQ(out, c.keys) << c.what;
+  }
+  // A NUL in a stream of key names means the same key.
+  EXPECT_EQ(ParseKeyNames("a\0{Enter}"s), (Bytes{'a', 0, kScanCtrl2, 13}));
+}
+
 TEST(TerminalKeys, EightBitInputWithoutUtf8PassesThrough) {
   TerminalDecoder decoder(TerminalFlavour::kXterm, false);
   Bytes out;

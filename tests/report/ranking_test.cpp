@@ -47,6 +47,23 @@ TEST_F(RankingTest, ElevenUsersFillTenPlacesFromTheTop) {
   EXPECT_EQ(GrandTotalMinutes, 66);
 }
 
+TEST_F(RankingTest, AUserWhoBeatsFullTablesInOneFigureOnlyEntersThatTable) {
+  std::vector<yaktest::UserSpec> users;
+  for (int n = 1; n <= 10; ++n) users.push_back({"Regular" + std::to_string(n), 100 * 60, 100 * 60});
+  users.push_back({"Talker", 200 * 60, 60});    // one short chat, many minutes in all
+  users.push_back({"Marathon", 60, 200 * 60});  // one long chat, nothing else
+  users.push_back({"Quiet", 60, 60});
+  WriteUsers(users);
+  ASSERT_EQ(Rank(), -1);
+  EXPECT_EQ(Name(TotalTable, 1), FitTo25("Talker"));
+  EXPECT_EQ(Minutes(TotalTable, 1), 200);
+  EXPECT_EQ(Name(RecordTable, 1), FitTo25("Marathon"));
+  EXPECT_EQ(Minutes(RecordTable, 1), 200);
+  EXPECT_EQ(Name(TotalTable, 10), FitTo25("Regular9"));
+  EXPECT_EQ(Name(RecordTable, 10), FitTo25("Regular9"));
+  EXPECT_EQ(GrandTotalMinutes, 10 * 100 + 200 + 1 + 1);
+}
+
 TEST_F(RankingTest, TiesKeepTheOrderOfTheUserFile) {
   WriteUsers({{"First", 120 * 60, 30 * 60}, {"Second", 120 * 60, 30 * 60}, {"Third", 121 * 60, 10 * 60}});
   ASSERT_EQ(Rank(), -1);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/pstring.h"
@@ -153,6 +154,79 @@ TEST(SecondsBetween, CountsWholeMinutesForward) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SecondsBetween(c.from, c.to), c.want) << c.from << " -> " << c.to;
+}
+
+// Going forward one minute at a time, as the count is defined: the yardstick for the counting.
+int32_t SecondsByStepping(const PString& from, const PString& to) {
+  if (from.Length() != 8 || to.Length() != 8) return 2147483647;
+  PString working = from.Copy(1, 6) + to.Copy(7, 2);
+  int32_t count = 0;
+  while (working != to && count < 1440) {
+    int hour = StrToInt(working.Copy(1, 2));
+    int minute = StrToInt(working.Copy(4, 2)) + 1;
+    ++count;
+    if (hour == 23 && minute > 59) {
+      hour = 0;
+      minute = 0;
+    } else if (minute > 59) {
+      minute = 0;
+      ++hour;
+    }
+    working = TwoDigits(static_cast<uint16_t>(hour)) + PString::Char(to.At(3)) +
+              TwoDigits(static_cast<uint16_t>(minute)) + to.Copy(6, 3);
+  }
+  return count * 60;
+}
+
+TEST(SecondsBetween, CountsWhatTheMinuteStepsCountForAnyTexts) {
+  // Hours and minutes that are times of day, that pass them, that are not two digits, signed,
+  // hexadecimal, blank or not numbers; separators other than ':'.
+  const char* const hours[] = {"00", "07", "22", "23", "24", "58", "98", "99", " 5", "5 ", "-5", "+5",
+                               "-0", "$F", "$f", "ab", "  ", "0:", "9x"};
+  const char* const minutes[] = {"00", "01", "30", "58", "59", "60", "99", " 9", "-1", "-9", "+3", "$A", "xx", "  "};
+  const char* const separators[] = {":", ".", "0", " "};
+  std::vector<std::string> texts;
+  for (const char* h : hours)
+    for (const char* m : minutes) texts.push_back(std::string(h) + ":" + m + ":17");
+  for (const char* sep : separators) {
+    texts.push_back(std::string("12") + sep + "30" + sep + "00");
+    texts.push_back(std::string("99") + sep + "59" + sep + "00");
+  }
+  // Every pair of a part of these texts, and every text against a sample of the others.
+  int compared = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i % 17; j < texts.size(); j += 17) {
+      const PString from(texts[i]);
+      const PString to(texts[j]);
+      ASSERT_EQ(SecondsBetween(from, to), SecondsByStepping(from, to)) << texts[i] << " -> " << texts[j];
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 4000);
+}
+
+TEST(SecondsBetween, MeasuresTheMachineClockAcrossMonthYearAndLeapDayEnds) {
+  // A time stamp taken, then one taken later on the machine's clock: the count is the minute
+  // boundaries passed, across midnight into another day, month or year.
+  struct Start {
+    int year, month, day, hour, minute, second;
+  } starts[] = {
+      {1999, 12, 31, 23, 58, 30}, {2000, 2, 28, 23, 59, 59}, {2000, 2, 29, 23, 30, 0},
+      {2023, 2, 28, 23, 59, 0},   {2024, 2, 29, 23, 59, 1},  {2026, 1, 31, 23, 45, 10},
+      {2026, 6, 30, 0, 0, 0},     {2026, 12, 22, 12, 0, 45},
+  };
+  for (const Start& s : starts) {
+    for (int64_t later_s : {0, 1, 29, 59, 60, 61, 90, 3599, 3600, 86399}) {
+      platform::SetVirtualClock(s.year, s.month, s.day, s.hour, s.minute, s.second, 0);
+      const PString from = TimeNow();
+      platform::AdvanceClockMs(later_s * 1000);
+      const PString to = TimeNow();
+      const int64_t minute_boundaries = (s.second + later_s) / 60;
+      EXPECT_EQ(SecondsBetween(from, to), SecondsByStepping(from, to)) << S(from) << " -> " << S(to);
+      EXPECT_EQ(SecondsBetween(from, to), minute_boundaries % 1440 * 60) << S(from) << " -> " << S(to);
+    }
+  }
+  platform::UseHostClock();
 }
 
 TEST(ClockTexts, FollowTheMachineClock) {
