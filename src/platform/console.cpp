@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_server.h"
 #include "platform/cp437.h"
 #include "platform/dos_paths.h"
 #include "platform/idle.h"
@@ -94,6 +95,7 @@ void Ring() {
   if (now - run.last_bell_ms < kBellIntervalMs) return;
   run.last_bell_ms = now;
   if (run.screen == ScreenTarget::kTerminal) presenter::Bell();
+  console_server::Bell();
 }
 
 int WindowWidth() { return State().win_x2 - State().win_x1 + 1; }
@@ -127,6 +129,11 @@ void LineFeed() {
 }
 
 void ReadKeySources() {
+  if (console_server::IsOpen()) {
+    std::vector<uint8_t> keys;
+    console_server::Service(keys);
+    Queue(keys);
+  }
   if (run.keys == KeySource::kTerminal) {
     if (!presenter::IsOpen()) return;
     std::string bytes = presenter::ReadInput();
@@ -481,6 +488,13 @@ void BootConsole(const MachineSettings& settings) {
   }
   PowerOnAdapter();
   if (run.screen == ScreenTarget::kTerminal) presenter::Draw(true);
+  if (!settings.console_path.empty()) {
+    std::string error;
+    if (!console_server::Open({settings.console_path, settings.console_group}, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      Halt(1);  // as for a bad setting: the sysop would have no console on this node
+    }
+  }
 }
 
 void BootTestConsole(int screen_rows_available) {
@@ -495,6 +509,7 @@ void PowerOffConsole() {
   if (!run.booted) return;
   run.booted = false;
   WriteDumpIfChanged(true);
+  console_server::Close();
   presenter::Close();
   run.keys = KeySource::kNone;
   run.queue.clear();
@@ -518,7 +533,12 @@ void ConsoleReadKeys() {
 }
 
 void ConsolePaint() {
-  if (!run.booted || run.screen == ScreenTarget::kMemory) return;
+  if (!run.booted) return;
+  if (console_server::IsOpen()) {
+    LinesFlush();
+    console_server::Publish();
+  }
+  if (run.screen == ScreenTarget::kMemory) return;
   // The caller's echo leaves before the sysop's screen is drawn.
   LinesFlush();
   // The screen waits until the door has been quiet for a moment after what woke it, so that
@@ -542,6 +562,8 @@ int ConsoleWakeMs() {
     if (wake < 0 || m < wake) wake = m;
   };
   if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
+  const int viewers_ms = console_server::WakeMs();
+  if (viewers_ms >= 0) sooner(viewers_ms);
   const int64_t now = HostMs();
   if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
     sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs,

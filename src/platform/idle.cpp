@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/console_server.h"
 #include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/line_backend.h"
@@ -44,6 +45,8 @@ int WaitSet(pollfd* fds, int max) {
   int n = 0;
   const int console_fd = internal::ConsoleFd();
   if (console_fd >= 0) fds[n++] = {console_fd, POLLIN, 0};
+  // The console socket's viewers and newcomers.
+  n += console_server::Fds(fds + n, max - n);
   int line_fds[kMaxLineFds];
   const int lines = internal::LineFds(line_fds, kMaxLineFds);
   for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
@@ -91,8 +94,9 @@ class BlockedSignals {
 bool BlockUntil(int wait_ms) {
   BlockedSignals blocked;
   CheckPendingSignal();  // one that came before the block
-  pollfd fds[kMaxLineFds + 1];
-  const int n = WaitSet(fds, kMaxLineFds + 1);
+  constexpr int kMostFds = kMaxLineFds + 2 + console_server::kMaxViewers * 2;
+  pollfd fds[kMostFds];
+  const int n = WaitSet(fds, kMostFds);
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
   return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
 }

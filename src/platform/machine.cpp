@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/console_server.h"
 #include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/line_backend.h"
@@ -78,8 +79,16 @@ MachineSettings ReadMachineSettings(std::string& error) {
   const bool terminal_free = caller_on_stdio && !caller_on_terminal && ControllingTerminalUsable();
   bool screen_tty = caller_on_stdio ? terminal_free : isatty(STDOUT_FILENO) == 1;
   bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
-  return ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
-                              screen_tty, key_tty, error);
+  MachineSettings settings = ParseMachineSettings(
+      [](const char* name) -> const char* { return std::getenv(name); }, screen_tty, key_tty, error);
+  const char* console = std::getenv("DOOR_CONSOLE");
+  if (error.empty() && console && *console) {
+    console_server::Setting setting;
+    if (!console_server::ParseSetting(console, setting, error)) return {};
+    settings.console_path = setting.path;
+    settings.console_group = setting.group;
+  }
+  return settings;
 }
 
 void BootMachine(const MachineSettings& settings) {

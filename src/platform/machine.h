@@ -37,6 +37,10 @@ struct MachineSettings {
   std::string keyboard = "terminal";  // terminal, none, fd
   int keyboard_fd = -1;
   std::string trace_file;
+  // DOOR_CONSOLE=unix:PATH[,group=NAME]: the local screen and keyboard served on a Unix socket
+  // (empty path: no console socket).
+  std::string console_path;
+  std::string console_group;
 };
 
 // Reads DOOR_* from the environment. On a malformed value: error is set to a message that names

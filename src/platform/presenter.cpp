@@ -46,6 +46,7 @@ struct Shown {
   uint16_t cursor_shape = 0;
   bool blink = false, refresh = false;
   uint8_t border = 0;
+  std::string note;
   bool operator==(const Shown&) const = default;
 };
 
@@ -63,6 +64,7 @@ struct Terminal {
   int cols = video::kColumns;
   int64_t last_draw_ms = -1000000;
   Shown shown;
+  std::string note;
   int view_top = 1;  // first screen row of the view below the pinned rows (a small terminal)
 };
 
@@ -209,6 +211,7 @@ Shown Snapshot() {
   s.blink = a.blink_enabled;
   s.refresh = a.refresh_on;
   s.border = a.border;
+  s.note = term.note;
   return s;
 }
 
@@ -275,6 +278,12 @@ void Paint() {
     }
   }
   if (a.refresh_on) PutHiddenMarks(view);
+  if (!term.note.empty()) {
+    constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
+    for (int x = 0; x < term.cols; ++x)
+      PutGlyph(term.rows - 1, x, x < static_cast<int>(term.note.size()) ? static_cast<uint8_t>(term.note[static_cast<size_t>(x)]) : ' ',
+               kNoteAttr);
+  }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
   bool cursor = a.refresh_on && video::CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 &&
                 cursor_row <= shown_rows;
@@ -482,6 +491,8 @@ void Repaint() {
 void Bell() {
   if (IsDrawing()) beep();
 }
+
+void SetNote(const std::string& text) { term.note = text; }
 
 std::string ScreenText() {
   std::string text;

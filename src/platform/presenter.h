@@ -43,6 +43,9 @@ void Draw(bool force = false);
 // to the terminal, such as the wait for a caller).
 void Repaint();
 void Bell();
+// A note shown over the terminal's bottom row, above the screen it draws (a viewer's hint), until
+// it is set to "" again.
+void SetNote(const std::string& text);
 
 // The local screen as UTF-8 text: one line per row, trailing blanks removed, "\n" after each.
 // With the refresh switched off every row is empty, as the sysop sees it.

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "platform/console.h"
+#include "platform/console_server.h"
 #include "platform/cp437.h"
 #include "platform/dos_paths.h"
 #include "platform/heap.h"
@@ -100,6 +101,7 @@ void NoteStdinModes() { stdin_modes.saved = isatty(STDIN_FILENO) == 1 && tcgetat
 
 void RestoreTerminals() {
   presenter::RestoreFromSignal();
+  console_server::RemoveFromSignal();
   if (stdin_modes.saved) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_modes.modes);
 }
 

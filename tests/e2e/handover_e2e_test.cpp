@@ -27,34 +27,10 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 using yaktest::ReadUntil;
 using yaktest::WaitExit;
 
-// A caller connected to the board over TCP on the loopback address: the board's end and the
-// caller's end.
-struct Connection {
-  int board = -1;
-  int caller = -1;
-};
+using yaktest::Connection;
+using yaktest::Send;
 
-Connection Connect() {
-  Connection c;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return c;
-  }
-  c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(c.caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return c;
-  c.board = accept(listener, nullptr, nullptr);  // inherited by the door: no close-on-exec
-  close(listener);
-  return c;
-}
-
-bool Send(int fd, const std::string& bytes) {
-  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
+Connection Connect() { return yaktest::ConnectThroughBoard(); }
 
 // True when the peer has closed (a read gives 0 or an error) within the bound.
 bool SeesEnd(int fd, int limit_ms = 3000) {

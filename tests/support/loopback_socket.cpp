@@ -64,4 +64,28 @@ std::string ReadUntil(int fd, const std::string& needle, int limit_ms) {
   return got;
 }
 
+Connection ConnectThroughBoard() {
+  Connection c;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Loopback(0);
+  socklen_t len = sizeof addr;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (listener >= 0) close(listener);
+    return c;
+  }
+  c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(c.caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(listener);
+    return c;
+  }
+  c.board = accept(listener, nullptr, nullptr);  // inherited by the door: no close-on-exec
+  close(listener);
+  return c;
+}
+
+bool Send(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
 }  // namespace yaktest

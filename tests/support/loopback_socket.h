@@ -14,4 +14,14 @@ int ConnectTo(int port);
 // or limit_ms run out; returns everything read.
 std::string ReadUntil(int fd, const std::string& needle, int limit_ms = 20000);
 
+// A caller connected to a board over TCP on the loopback address: the board's end (without
+// close-on-exec, to be handed to the door) and the caller's end.
+struct Connection {
+  int board = -1;
+  int caller = -1;
+};
+Connection ConnectThroughBoard();
+// Sends all of bytes at once; false when the peer is gone.
+bool Send(int fd, const std::string& bytes);
+
 }  // namespace yaktest

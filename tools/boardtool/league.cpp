@@ -137,24 +137,6 @@ std::string TimeText(int32_t minutes) {
   return buf;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", b);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonTable(const ChatTable& table) {
   std::string out = "[";
   bool first = true;
@@ -219,6 +201,24 @@ std::string LeagueHtml() {
 }
 
 }  // namespace
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
 bool LeagueOf(const std::string& users_bytes, LeagueFormat format, std::string& out, std::string& error) {
   if (users_bytes.size() % sizeof(UserRecord) != 0) {

@@ -12,4 +12,7 @@ enum class LeagueFormat { kText, kJson, kHtml };
 // file is not a whole number of records.
 bool LeagueOf(const std::string& users_bytes, LeagueFormat format, std::string& out, std::string& error);
 
+// A JSON string of UTF-8 text, quoted, with its quotes, backslashes and control bytes escaped.
+std::string JsonString(const std::string& utf8);
+
 }  // namespace boardtool

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "boardtool/league.h"
 #include "boardtool/new_board.h"
+#include "boardtool/nodes.h"
 
 #ifndef BOARDTOOL_VERSION
 #define BOARDTOOL_VERSION "unknown"
@@ -61,6 +63,20 @@ const Command kCommands[] = {
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
      "for scripts, or a self-contained HTML page. DIR is the board's directory: users.dat is\n"
      "found through CONFIG.N's NodeDir (default node 1), else in DIR itself.\n"},
+    {"attach", "boardtool attach PATH | --node N --board DIR [--watch]",
+     "Shows a running door's local screen in this terminal, from the console socket that\n"
+     "DOOR_CONSOLE=unix:PATH makes, with the status line, colours and beeps, and sends the keys\n"
+     "typed here to the door as the sysop's keys (F1 chat, PgUp/PgDn time, Alt-H hang-up ...).\n"
+     "--node N --board DIR finds the socket as boardtool init sets it: DIR/CONSOLE.N. Several\n"
+     "viewers may watch; the newest that types holds the keyboard. --watch only watches.\n"
+     "Ctrl-] then q detaches and leaves the door running; Ctrl-] then t takes the keyboard back;\n"
+     "Ctrl-] then ] sends Ctrl-] itself.\n"},
+    {"nodes", "boardtool nodes DIR [--format text|json]",
+     "Lists every node of the board in DIR (each CONFIG.n): the caller's name and the time left\n"
+     "(from the drop record while a door serves the node's console, else from NODE.n as the door\n"
+     "last wrote it), the activity in words (in the door, chatting with the sysop, no console),\n"
+     "whether a running door serves the console socket DIR/CONSOLE.n and who is attached to it.\n"
+     "JSON for scripts.\n"},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -254,6 +270,34 @@ int League(const Command& c, const Args& args) {
   return Emit(out);
 }
 
+int AttachCommand(const Command& c, const Args& args) {
+  boardtool::AttachOptions options;
+  options.watch = args.Has("--watch");
+  if (args.Has("--node") || args.Has("--board")) {
+    long node = 0;
+    if (!args.words.empty()) return Usage(&c, "give either PATH or --node N --board DIR");
+    if (!args.Has("--board")) return Usage(&c, "--node needs --board DIR");
+    if (!ParseNumber(args.Option("--node"), 1, 225, node)) return Usage(&c, "--node: a number from 1 to 225");
+    options.path = boardtool::ConsoleSocketPath(args.Option("--board"), static_cast<int>(node));
+  } else {
+    if (args.words.size() != 1) return Usage(&c, "attach takes the console socket's path");
+    options.path = args.words[0];
+  }
+  std::string error;
+  const int code = boardtool::Attach(options, error);
+  if (code != kDone) return Fail(error);
+  return kDone;
+}
+
+int Nodes(const Command& c, const Args& args) {
+  if (args.words.size() != 1) return Usage(&c, "nodes takes the board's directory");
+  const std::string format = args.Has("--format") ? args.Option("--format") : "text";
+  if (format != "text" && format != "json") return Usage(&c, "--format: text or json");
+  std::string out, error;
+  if (!boardtool::ListNodes(args.words[0], format == "json", out, error)) return Fail(error);
+  return Emit(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,11 +333,15 @@ int main(int argc, char** argv) {
   if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
   if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
   if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
+  if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
+  if (name == "nodes") ok = ParseArgs(rest, {"--format"}, {}, args, why);
   if (!ok) return Usage(c, why);
   if (args.help) return CommandHelp(*c);
   if (name == "write") return Write(*c, args);
   if (name == "print") return Print(*c, args);
   if (name == "init") return Init(*c, args);
   if (name == "call") return Call(*c, args);
+  if (name == "attach") return AttachCommand(*c, args);
+  if (name == "nodes") return Nodes(*c, args);
   return League(*c, args);
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "platform/dos_paths.h"
 
@@ -233,19 +234,6 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
-// A file of exactly one record.
-template <typename Record>
-bool ReadRecord(const std::string& path, Record& record, std::string& error) {
-  std::string bytes;
-  if (!boardfiles::ReadHostFile(path, bytes, error)) return false;
-  if (bytes.size() != sizeof(Record)) {
-    error = path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " + std::to_string(sizeof(Record));
-    return false;
-  }
-  std::memcpy(&record, bytes.data(), sizeof record);
-  return true;
-}
-
 // A binary file and its readable source beside it.
 bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
   std::string bytes;
@@ -371,7 +359,10 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     report += "\nNode " + n + ": a test call (the door waits for one telnet caller on port " + port + "):\n" +
               "  boardtool call " + ShellWord(dir) + " " + n + "\n" + "  cd " + ShellWord(dir) + " && VELTOR='C:\\' " +
               ShellWord("DOOR_DRIVES=" + drives) + " DOOR_COM1=telnet-listen:127.0.0.1:" + port + " yakrank " + n +
-              "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n";
+              "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n" +
+              "  the sysop's console of a headless door: add " +
+              ShellWord("DOOR_CONSOLE=unix:" + ConsoleSocketPath(dir, node)) + ",\n" +
+              "  then attach with: boardtool attach --node " + n + " --board " + ShellWord(dir) + "\n";
   }
   report += "\nThe league without a caller: boardtool league " + ShellWord(dir) + "\n";
   return true;

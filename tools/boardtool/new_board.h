@@ -1,7 +1,10 @@
 // A new board for the door in one command, and a fresh drop record for a test call.
 #pragma once
 
+#include <cstring>
 #include <string>
+
+#include "boardtool/board_files.h"
 
 namespace boardtool {
 
@@ -39,6 +42,19 @@ bool BoardHostPath(const std::string& dir, const std::string& drives, const std:
 // The board's user file: where path is a file, that file; else users.dat in the NodeDir of the
 // CONFIG.<node> in the directory path, or users.dat in path itself when it holds no CONFIG.
 bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error);
+
+// A file of exactly one record.
+template <typename Record>
+bool ReadRecord(const std::string& path, Record& record, std::string& error) {
+  std::string bytes;
+  if (!boardfiles::ReadHostFile(path, bytes, error)) return false;
+  if (bytes.size() != sizeof(Record)) {
+    error = path + ": " + std::to_string(bytes.size()) + " bytes, not one record of " + std::to_string(sizeof(Record));
+    return false;
+  }
+  std::memcpy(&record, bytes.data(), sizeof record);
+  return true;
+}
 
 // The host path of CONFIG.<node> in dir (any letter case), or "" when there is none.
 std::string FindConfig(const std::string& dir, int node);

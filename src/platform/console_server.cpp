@@ -1,0 +1,453 @@
+// The console socket: a listening Unix socket, the viewers attached to it, the screen sent to
+// them and their keys taken in. Only the newest viewer that asked for the keyboard types.
+#include "platform/console_server.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "platform/console_protocol.h"
+#include "platform/video_model.h"
+
+namespace platform::console_server {
+namespace {
+
+namespace proto = console_protocol;
+
+// A viewer whose unsent output grows past this has stopped reading: it is dropped.
+constexpr size_t kMostPendingBytes = 64 * 1024;
+constexpr size_t kReadChunk = 512;
+constexpr int kListenBacklog = 8;
+
+struct Viewer {
+  int fd = -1;
+  uid_t uid = 0;
+  std::string input;
+  std::string output;
+  bool wants_keyboard = false;
+  uint64_t asked = 0;  // when it asked, in the order of asking
+  bool querying = false;  // asked for a status answer: not counted among the attached
+  bool closing = false;   // sends what waits, then is closed
+};
+
+struct Server {
+  bool open = false;
+  int fd = -1;
+  std::string path;
+  gid_t gid = 0;
+  bool has_group = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<std::unique_ptr<Viewer>> viewers;
+  Viewer* holder = nullptr;
+  uint64_t asks = 0;
+  std::string sent;  // the last snapshot frame sent
+  int64_t last_sent_ms = -1000000;
+};
+
+Server server;
+
+// What a signal handler may read: the socket's path and identity.
+struct SignalRemove {
+  volatile bool armed = false;
+  char path[sizeof(sockaddr_un::sun_path)] = {};
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+SignalRemove signal_remove;
+
+int64_t HostMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string SnapshotFrame() {
+  const video::Adapter& a = video::State();
+  proto::Snapshot s;
+  s.mode = static_cast<uint16_t>(a.mode);
+  s.rows = static_cast<uint8_t>(a.rows);
+  s.cursor_x = static_cast<uint8_t>(a.cursor_x);
+  s.cursor_y = static_cast<uint8_t>(a.cursor_y);
+  s.cursor_shape = a.cursor_shape;
+  s.blink = a.blink_enabled ? 1 : 0;
+  s.border = a.border;
+  s.refresh = a.refresh_on ? 1 : 0;
+  s.window_top = static_cast<uint8_t>(a.win_y1);
+  const uint8_t* mem = video::ActiveMemory();
+  s.cells.assign(reinterpret_cast<const char*>(mem),
+                 static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  return proto::EncodeSnapshot(s);
+}
+
+bool SameFile(const char* path, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Sends what the viewer's buffer holds, as far as the socket takes it.
+void Flush(Viewer& v) {
+  while (!v.output.empty()) {
+    const ssize_t n = ::send(v.fd, v.output.data(), v.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      v.output.clear();
+      v.closing = true;
+      return;
+    }
+    v.output.erase(0, static_cast<size_t>(n));
+  }
+}
+
+void Send(Viewer& v, const std::string& frame) {
+  if (v.closing) return;
+  if (v.output.size() + frame.size() > kMostPendingBytes) {
+    v.output.clear();  // it has stopped reading: nothing more goes to it
+    v.closing = true;
+    return;
+  }
+  v.output += frame;
+  Flush(v);
+}
+
+// Tells the viewer why, then closes it at the next pass.
+void Refuse(Viewer& v, const std::string& why) {
+  Send(v, proto::Frame(proto::kError, why));
+  v.closing = true;
+}
+
+bool MemberOf(uid_t uid, gid_t peer_gid, gid_t gid) {
+  if (peer_gid == gid) return true;
+  const passwd* pw = ::getpwuid(uid);
+  if (!pw) return false;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  for (int i = 0; i < count; ++i)
+    if (groups[static_cast<size_t>(i)] == gid) return true;
+  return false;
+}
+
+// The keyboard goes to the newest viewer that asked for it; each viewer whose holding changed
+// is told.
+void ChooseHolder() {
+  Viewer* best = nullptr;
+  for (auto& v : server.viewers)
+    if (!v->closing && v->wants_keyboard && (!best || v->asked > best->asked)) best = v.get();
+  if (best == server.holder) return;
+  Viewer* old = server.holder;
+  server.holder = best;
+  if (old && !old->closing) Send(*old, proto::Frame(proto::kKeyboard, std::string(1, '\0')));
+  if (best) Send(*best, proto::Frame(proto::kKeyboard, std::string(1, '\1')));
+}
+
+void Accept() {
+  for (;;) {
+    const int fd = ::accept4(server.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting (or a connection gone again)
+    auto v = std::make_unique<Viewer>();
+    v->fd = fd;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    v->uid = cred.uid;
+    const bool allowed = known && (cred.uid == ::geteuid() || cred.uid == 0 ||
+                                   (server.has_group && MemberOf(cred.uid, cred.gid, server.gid)));
+    int attached = 0;
+    for (auto& other : server.viewers)
+      if (!other->closing) ++attached;
+    std::string hello(proto::kMagic);
+    hello += static_cast<char>(proto::kVersion);
+    hello += static_cast<char>(video::State().rows);
+    hello += static_cast<char>(video::kColumns);
+    v->output = proto::Frame(proto::kHello, hello);
+    if (!allowed) {
+      Refuse(*v, "this console is not yours: only its owner" +
+                     std::string(server.has_group ? ", its group's members" : "") + " and root may attach");
+    } else if (attached >= kMaxViewers) {
+      Refuse(*v, "too many viewers are attached to this console");
+    } else {
+      Send(*v, SnapshotFrame());
+    }
+    server.viewers.push_back(std::move(v));
+  }
+}
+
+std::string StatusText(const Viewer& asking) {
+  std::string text;
+  for (auto& v : server.viewers) {
+    if (v.get() == &asking || v->closing || v->querying) continue;
+    const passwd* pw = ::getpwuid(v->uid);
+    text += "viewer " + std::to_string(v->uid) + " " + (pw ? pw->pw_name : "?") + " " +
+            (v.get() == server.holder ? "keyboard" : "watching") + "\n";
+  }
+  return text;
+}
+
+// Checks one key message: ASCII bytes, and 0 only with the scan code after it.
+bool WellFormedKeys(const std::string& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != '\0') continue;
+    if (i + 1 >= keys.size()) return false;
+    ++i;
+  }
+  return !keys.empty();
+}
+
+void Read(Viewer& v, std::vector<uint8_t>& keys) {
+  char chunk[kReadChunk];
+  for (;;) {
+    const ssize_t n = ::recv(v.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      v.output.clear();
+      v.closing = true;  // it went away
+      return;
+    }
+    v.input.append(chunk, static_cast<size_t>(n));
+    if (v.input.size() > proto::kHeaderBytes + proto::kLongestViewerPayload) break;
+  }
+  for (;;) {
+    uint8_t type = 0;
+    std::string payload;
+    const int got = proto::TakeFrame(v.input, proto::kLongestViewerPayload, type, payload);
+    if (got == 0) return;
+    if (got < 0) return Refuse(v, "message too long");
+    switch (type) {
+      case proto::kKeys:
+        if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
+        // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
+        if (&v == server.holder) keys.insert(keys.end(), payload.begin(), payload.end());
+        break;
+      case proto::kTake:
+        if (!payload.empty()) return Refuse(v, "malformed keyboard request");
+        v.wants_keyboard = true;
+        v.asked = ++server.asks;
+        ChooseHolder();
+        break;
+      case proto::kStatusAsk:
+        if (!payload.empty()) return Refuse(v, "malformed status request");
+        v.querying = true;
+        Send(v, proto::Frame(proto::kStatus, StatusText(v)));
+        break;
+      default:
+        return Refuse(v, "unknown message");
+    }
+  }
+}
+
+void Drop(std::unique_ptr<Viewer>& v) {
+  ::close(v->fd);
+  if (server.holder == v.get()) server.holder = nullptr;
+  v.reset();
+}
+
+// Closes the viewers that are done and whose last words have gone (or cannot go).
+void Sweep() {
+  bool dropped = false;
+  for (auto& v : server.viewers) {
+    if (!v->closing) continue;
+    Flush(*v);
+    Drop(v);
+    dropped = true;
+  }
+  if (!dropped) return;
+  std::erase_if(server.viewers, [](const std::unique_ptr<Viewer>& v) { return !v; });
+  ChooseHolder();
+}
+
+}  // namespace
+
+bool ParseSetting(const std::string& value, Setting& setting, std::string& error) {
+  auto bad = [&](const std::string& why) {
+    error = "DOOR_CONSOLE: malformed value '" + value + "' (" + why + ")";
+    return false;
+  };
+  if (value.rfind("unix:", 0) != 0) return bad("expected unix:PATH or unix:PATH,group=NAME");
+  std::string rest = value.substr(5);
+  Setting s;
+  const size_t comma = rest.find(',');
+  s.path = rest.substr(0, comma);
+  if (comma != std::string::npos) {
+    const std::string option = rest.substr(comma + 1);
+    if (option.rfind("group=", 0) != 0 || option.size() == 6 || option.find(',') != std::string::npos)
+      return bad("the only option is group=NAME");
+    s.group = option.substr(6);
+  }
+  if (s.path.empty()) return bad("no socket path");
+  if (s.path.size() >= sizeof(sockaddr_un::sun_path))
+    return bad("a socket path has at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes");
+  if (!s.group.empty() && ::getgrnam(s.group.c_str()) == nullptr)
+    return bad("there is no group " + s.group);
+  setting = s;
+  return true;
+}
+
+bool Open(const Setting& setting, std::string& error) {
+  Close();
+  const std::string name = "DOOR_CONSOLE=unix:" + setting.path;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (setting.path.empty() || setting.path.size() >= sizeof addr.sun_path) {
+    error = name + ": the path is too long for a socket";
+    return false;
+  }
+  std::memcpy(addr.sun_path, setting.path.c_str(), setting.path.size() + 1);
+  gid_t gid = 0;
+  if (!setting.group.empty()) {
+    const group* gr = ::getgrnam(setting.group.c_str());
+    if (!gr) {
+      error = name + ": there is no group " + setting.group;
+      return false;
+    }
+    gid = gr->gr_gid;
+  }
+  struct stat st {};
+  if (::lstat(setting.path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      error = name + ": " + setting.path + " is there and is no socket; it is left alone";
+      return false;
+    }
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0) ::close(probe);
+    if (live) {
+      error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
+      return false;
+    }
+    ::unlink(setting.path.c_str());  // left by a run that ended without removing it
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = name + ": cannot make a socket: " + std::strerror(errno);
+    return false;
+  }
+  // Created with no access for others from the start; the group's access is added after.
+  const mode_t old_mask = ::umask(0177);
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int bind_errno = errno;
+  ::umask(old_mask);
+  if (bound != 0 || ::listen(fd, kListenBacklog) != 0) {
+    error = name + ": cannot listen there: " + std::strerror(bound != 0 ? bind_errno : errno);
+    ::close(fd);
+    if (bound == 0) ::unlink(setting.path.c_str());
+    return false;
+  }
+  if (!setting.group.empty() &&
+      (::chown(setting.path.c_str(), static_cast<uid_t>(-1), gid) != 0 || ::chmod(setting.path.c_str(), 0660) != 0)) {
+    error = name + ": cannot give the socket to group " + setting.group + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(setting.path.c_str());
+    return false;
+  }
+  ::lstat(setting.path.c_str(), &st);
+  server = Server{};
+  server.open = true;
+  server.fd = fd;
+  server.path = setting.path;
+  server.gid = gid;
+  server.has_group = !setting.group.empty();
+  server.dev = st.st_dev;
+  server.ino = st.st_ino;
+  std::memcpy(signal_remove.path, setting.path.c_str(), setting.path.size() + 1);
+  signal_remove.dev = st.st_dev;
+  signal_remove.ino = st.st_ino;
+  signal_remove.armed = true;
+  return true;
+}
+
+void Close() {
+  if (!server.open) return;
+  signal_remove.armed = false;
+  for (auto& v : server.viewers) {
+    if (v->closing) continue;
+    Send(*v, SnapshotFrame());
+    Send(*v, proto::Frame(proto::kError, "the door has ended"));
+  }
+  for (auto& v : server.viewers) Drop(v);
+  server.viewers.clear();
+  ::close(server.fd);
+  // Only our own socket: another door may have taken the path since.
+  if (SameFile(server.path.c_str(), server.dev, server.ino)) ::unlink(server.path.c_str());
+  server = Server{};
+}
+
+void RemoveFromSignal() {
+  if (!signal_remove.armed) return;
+  signal_remove.armed = false;
+  if (SameFile(signal_remove.path, signal_remove.dev, signal_remove.ino)) ::unlink(signal_remove.path);
+}
+
+bool IsOpen() { return server.open; }
+
+int Fds(pollfd* fds, int max) {
+  if (!server.open || max <= 0) return 0;
+  int n = 0;
+  fds[n++] = {server.fd, POLLIN, 0};
+  for (auto& v : server.viewers) {
+    if (n >= max) break;
+    fds[n++] = {v->fd, static_cast<short>(POLLIN | (v->output.empty() ? 0 : POLLOUT)), 0};
+  }
+  return n;
+}
+
+void Service(std::vector<uint8_t>& keys) {
+  if (!server.open) return;
+  Accept();
+  for (auto& v : server.viewers) {
+    if (v->closing) continue;
+    Read(*v, keys);
+    Flush(*v);
+  }
+  Sweep();
+}
+
+void Publish(bool force) {
+  if (!server.open || server.viewers.empty()) return;
+  const int64_t now = HostMs();
+  if (!force && now - server.last_sent_ms < kSnapshotIntervalMs) return;
+  std::string frame = SnapshotFrame();
+  if (!force && frame == server.sent) return;
+  for (auto& v : server.viewers)
+    if (!v->querying) Send(*v, frame);
+  server.sent = std::move(frame);
+  server.last_sent_ms = now;
+  Sweep();
+}
+
+int WakeMs() {
+  if (!server.open || server.viewers.empty()) return -1;
+  for (auto& v : server.viewers)
+    if (v->closing) return 0;
+  if (SnapshotFrame() == server.sent) return -1;
+  const int64_t due = server.last_sent_ms + kSnapshotIntervalMs - HostMs();
+  return due < 0 ? 0 : static_cast<int>(due);
+}
+
+void Bell() {
+  if (!server.open) return;
+  for (auto& v : server.viewers)
+    if (!v->querying) Send(*v, proto::Frame(proto::kBell));
+}
+
+int ViewerCount() {
+  int n = 0;
+  for (auto& v : server.viewers)
+    if (!v->closing && !v->querying) ++n;
+  return n;
+}
+
+}  // namespace platform::console_server

@@ -1,0 +1,52 @@
+// The console socket (DOOR_CONSOLE=unix:PATH[,group=NAME]): the local screen and keyboard
+// served to viewers on a Unix socket, for a sysop who attaches to a headless node. Nothing here
+// waits for a viewer: the sockets do not block, each viewer has a bounded buffer, and a viewer
+// that falls behind, goes away or sends something unexpected is dropped.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::console_server {
+
+struct Setting {
+  std::string path;   // the socket's host path
+  std::string group;  // "" or the group whose members may attach as well
+};
+
+// Reads the setting's value ("unix:PATH" or "unix:PATH,group=NAME"); false with a message
+// naming DOOR_CONSOLE when it is malformed, too long for a socket path or names no group.
+bool ParseSetting(const std::string& value, Setting& setting, std::string& error);
+
+// Creates the socket (mode 0600, or 0660 with the group). A socket file that nobody answers on
+// (left by a crashed run) is replaced; a live one, or a file that is no socket, is refused.
+bool Open(const Setting& setting, std::string& error);
+// Tells every viewer the door is gone, closes them and removes the socket; safe to call again.
+void Close();
+// Removes the socket file from inside a signal handler (async-signal-safe calls only).
+void RemoveFromSignal();
+bool IsOpen();
+
+// The descriptors an idle wait watches: the listening socket and every viewer (for room to
+// write as well, while its output waits). Returns how many were written to fds.
+int Fds(pollfd* fds, int max);
+constexpr int kMaxViewers = 8;
+
+// Takes new viewers, reads what viewers sent (the keyboard holder's keys are appended to keys)
+// and sends what waits.
+void Service(std::vector<uint8_t>& keys);
+// Sends the screen to the viewers when it changed and the last one sent is at least
+// kSnapshotIntervalMs old (or at once with force).
+constexpr int kSnapshotIntervalMs = 25;
+void Publish(bool force = false);
+// Milliseconds until a held-back snapshot is due, or -1 when none is.
+int WakeMs();
+void Bell();
+
+// The viewers now attached (for the tests).
+int ViewerCount();
+
+}  // namespace platform::console_server

@@ -1,0 +1,176 @@
+// The console socket in process: its setting, the viewers' frames, the keyboard's holder.
+#include "platform/console_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/console_protocol.h"
+#include "platform/testing.h"
+
+namespace {
+
+namespace proto = platform::console_protocol;
+namespace server = platform::console_server;
+
+TEST(ConsoleSettingTest, ValuesAreReadOrRefusedNamingTheVariable) {
+  struct Case {
+    std::string value;
+    bool ok;
+    std::string path, group;
+  };
+  const Case cases[] = {
+      {"unix:/run/veltor/node1.sock", true, "/run/veltor/node1.sock", ""},
+      {"unix:/tmp/n.sock,group=root", true, "/tmp/n.sock", "root"},
+      {"unix:", false, "", ""},
+      {"/tmp/n.sock", false, "", ""},
+      {"unix:/tmp/n.sock,group=", false, "", ""},
+      {"unix:/tmp/n.sock,mode=0666", false, "", ""},
+      {"unix:/tmp/n.sock,group=root,group=root", false, "", ""},
+      {"unix:/tmp/n.sock,group=no-such-group-at-all", false, "", ""},
+      {"unix:/" + std::string(107, 'x'), false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    server::Setting s;
+    std::string error;
+    EXPECT_EQ(server::ParseSetting(c.value, s, error), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(s.path, c.path);
+      EXPECT_EQ(s.group, c.group);
+    } else {
+      EXPECT_NE(error.find("DOOR_CONSOLE"), std::string::npos) << error;
+    }
+  }
+}
+
+class ConsoleServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::BootTestMachine();
+    path = "/tmp/yak-cs-" + std::to_string(getpid()) + ".sock";
+    std::string error;
+    ASSERT_TRUE(server::Open({path, ""}, error)) << error;
+  }
+  void TearDown() override {
+    server::Close();
+    unlink(path.c_str());
+  }
+  int Client() {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    Serve();
+    return fd;
+  }
+  void Serve() {
+    std::vector<uint8_t> got;
+    server::Service(got);
+    keys.insert(keys.end(), got.begin(), got.end());
+  }
+  // The frame types that wait on a client's socket, in order.
+  std::string Types(int fd, std::string* last_payload = nullptr) {
+    std::string buffer, types;
+    char chunk[65536];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) break;
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+    uint8_t type = 0;
+    std::string payload;
+    while (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0) {
+      types += static_cast<char>(type);
+      if (last_payload) *last_payload = payload;
+    }
+    return types;
+  }
+  std::string path;
+  std::vector<uint8_t> keys;
+};
+
+TEST_F(ConsoleServerTest, TheSocketIsTheOwnersAndGoesAtClose) {
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  server::Close();
+  EXPECT_NE(lstat(path.c_str(), &st), 0);
+}
+
+TEST_F(ConsoleServerTest, ANewViewerGetsTheScreenThenItsChanges) {
+  const int viewer = Client();
+  std::string payload;
+  EXPECT_EQ(Types(viewer, &payload), "HS");
+  proto::Snapshot s;
+  ASSERT_TRUE(proto::DecodeSnapshot(payload, s));
+  platform::WriteText("Hello, sysop");
+  server::Publish(true);
+  EXPECT_EQ(Types(viewer, &payload), "S");
+  ASSERT_TRUE(proto::DecodeSnapshot(payload, s));
+  EXPECT_EQ(s.cells.substr(0, 4), std::string("H\x07" "e\x07", 4));
+  EXPECT_EQ(s.cursor_x, 13);
+  // A change within the interval waits for the next pass; a bell goes at once.
+  platform::WriteText("!");
+  server::Publish();
+  server::Bell();
+  EXPECT_EQ(Types(viewer), "B");
+  EXPECT_GE(server::WakeMs(), 0);
+  close(viewer);
+}
+
+TEST_F(ConsoleServerTest, OnlyTheNewestViewerThatAskedTypes) {
+  const int first = Client(), second = Client();
+  Types(first);
+  Types(second);
+  send(first, proto::Frame(proto::kTake).data(), 5, 0);
+  Serve();
+  EXPECT_EQ(Types(first), "K");
+  send(second, proto::Frame(proto::kTake).data(), 5, 0);
+  Serve();
+  std::string payload;
+  EXPECT_EQ(Types(first, &payload), "K");
+  EXPECT_EQ(payload, std::string(1, '\0'));
+  EXPECT_EQ(Types(second, &payload), "K");
+  EXPECT_EQ(payload, std::string(1, '\1'));
+  const std::string a = proto::Frame(proto::kKeys, "a"), b = proto::Frame(proto::kKeys, std::string("\0;", 2));
+  send(first, a.data(), a.size(), 0);
+  send(second, b.data(), b.size(), 0);
+  Serve();
+  EXPECT_EQ(keys, (std::vector<uint8_t>{0, 59}));
+  // The holder leaves: the keyboard goes back to the one that asked before.
+  close(second);
+  Serve();
+  EXPECT_EQ(Types(first, &payload), "K");
+  EXPECT_EQ(payload, std::string(1, '\1'));
+  EXPECT_EQ(server::ViewerCount(), 1);
+  close(first);
+}
+
+TEST_F(ConsoleServerTest, AViewerThatStopsReadingIsDropped) {
+  const int stopped = Client();
+  int size = 4096;
+  setsockopt(stopped, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  for (int i = 0; i < 400 && server::ViewerCount() > 0; ++i) {
+    platform::WriteText(i % 2 ? "x" : "y");
+    server::Publish(true);
+    Serve();
+  }
+  EXPECT_EQ(server::ViewerCount(), 0);
+  close(stopped);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The viewer's side of the console socket.
+#include "boardtool/attach.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/console_protocol.h"
+#include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/video_model.h"
+
+namespace boardtool {
+namespace {
+
+namespace proto = platform::console_protocol;
+namespace video = platform::video;
+namespace presenter = platform::presenter;
+
+constexpr uint8_t kCtrlBracket = 0x1D;  // Ctrl-]: the viewer's own command key
+constexpr int kHelloWaitMs = 5000;
+constexpr int kHintMs = 4000;
+constexpr int kKeyDecideMs = 25;
+const char* const kHint = " Ctrl-] then q detaches, Ctrl-] then t takes the keyboard ";
+const char* const kPrefixHint = " Ctrl-]:  q detach   t take the keyboard   ] send Ctrl-]   Esc back ";
+
+volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t resized = 0;
+void OnStop(int sig) { stop_signal = sig; }
+void OnResize(int) { resized = 1; }
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int Connect(const std::string& path, std::string& error) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    error = path + ": too long for a socket path";
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  const int e = errno;
+  ::close(fd);
+  if (e == ENOENT)
+    error = path + ": no console there (is the door running, with DOOR_CONSOLE=unix:" + path + "?)";
+  else if (e == ECONNREFUSED)
+    error = path + ": nobody serves this console (the door that made it has ended)";
+  else if (e == EACCES || e == EPERM)
+    error = path + ": not allowed to attach (the console belongs to another user)";
+  else
+    error = path + ": " + std::strerror(e);
+  return -1;
+}
+
+// Reads frames from the door into buffer; false when the door closed the connection.
+bool ReadSome(int fd, std::string& buffer) {
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// Waits for one whole frame; false with error on a closed connection, garbage or the bound.
+bool NextFrame(int fd, std::string& buffer, uint8_t& type, std::string& payload, std::string& error, int limit_ms) {
+  const int64_t end = NowMs() + limit_ms;
+  for (;;) {
+    const int got = proto::TakeFrame(buffer, proto::kLongestPayload, type, payload);
+    if (got > 0) return true;
+    if (got < 0) return error = "the console sent something that is no console message", false;
+    const int64_t left = end - NowMs();
+    if (left <= 0) return error = "the console did not answer", false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return error = std::strerror(errno), false;
+    if (!ReadSome(fd, buffer)) {
+      if (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0) return true;
+      return error = "the console closed the connection", false;
+    }
+  }
+}
+
+// Connects and checks the door's hello.
+int Handshake(const std::string& path, std::string& buffer, std::string& error) {
+  const int fd = Connect(path, error);
+  if (fd < 0) return -1;
+  uint8_t type = 0;
+  std::string payload;
+  if (!NextFrame(fd, buffer, type, payload, error, kHelloWaitMs)) {
+    ::close(fd);
+    error = path + ": " + error;
+    return -1;
+  }
+  const std::string magic(proto::kMagic);
+  if (type != proto::kHello || payload.size() < magic.size() + 3 || payload.compare(0, magic.size(), magic) != 0) {
+    ::close(fd);
+    error = path + ": this is no door's console";
+    return -1;
+  }
+  const int version = static_cast<uint8_t>(payload[magic.size()]);
+  if (version != proto::kVersion) {
+    ::close(fd);
+    error = path + ": the door speaks console version " + std::to_string(version) + ", this boardtool " +
+            std::to_string(proto::kVersion);
+    return -1;
+  }
+  return fd;
+}
+
+void Apply(const proto::Snapshot& s) {
+  video::Adapter& a = video::State();
+  a.mode = s.mode;
+  a.rows = s.rows;
+  a.cursor_x = s.cursor_x;
+  a.cursor_y = s.cursor_y;
+  a.cursor_shape = s.cursor_shape;
+  a.blink_enabled = s.blink != 0;
+  a.border = s.border;
+  a.refresh_on = s.refresh != 0;
+  a.win_x1 = 1;
+  a.win_x2 = video::kColumns;
+  a.win_y1 = s.window_top >= 1 && s.window_top <= s.rows ? s.window_top : 1;
+  a.win_y2 = s.rows;
+  std::memcpy(video::ActiveMemory(), s.cells.data(), s.cells.size());
+}
+
+void InstallSignals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStop;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
+}  // namespace
+
+std::string ConsoleSocketPath(const std::string& board_dir, int node) {
+  std::string dir = board_dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir + "/CONSOLE." + std::to_string(node);
+}
+
+int Attach(const AttachOptions& options, std::string& error) {
+  std::string buffer;
+  const int fd = Handshake(options.path, buffer, error);
+  if (fd < 0) return 1;
+  // The first screen, or why the door will not serve this viewer.
+  uint8_t first_type = 0;
+  std::string first;
+  proto::Snapshot snapshot;
+  if (!NextFrame(fd, buffer, first_type, first, error, kHelloWaitMs) || first_type == proto::kError ||
+      first_type != proto::kSnapshot || !proto::DecodeSnapshot(first, snapshot)) {
+    ::close(fd);
+    if (first_type == proto::kError) error = first;
+    else if (error.empty()) error = "the console sent no screen";
+    error = options.path + ": " + error;
+    return 1;
+  }
+  video::PowerOn(false);
+  Apply(snapshot);
+  InstallSignals();
+  if (!presenter::Open(true, error)) {
+    ::close(fd);
+    error = "cannot show the console: " + error;
+    return 1;
+  }
+  platform::keyboard::TerminalDecoder decoder(
+      presenter::LinuxConsole() ? platform::keyboard::TerminalFlavour::kLinuxConsole
+                                : platform::keyboard::TerminalFlavour::kXterm,
+      presenter::Utf8Input());
+  presenter::DescribeKeys(decoder);
+  if (!options.watch) SendAll(fd, proto::Frame(proto::kTake));
+  int64_t hint_until = NowMs() + kHintMs;
+  presenter::SetNote(options.watch ? std::string(kHint).substr(0, 18) + " (watching only) " : kHint);
+  bool prefix = false;
+  std::string ending;  // why the viewer ends, for the sysop
+  while (ending.empty() && !stop_signal) {
+    // The door's messages.
+    uint8_t type = 0;
+    std::string payload;
+    int got = 0;
+    bool drew = false;
+    while ((got = proto::TakeFrame(buffer, proto::kLongestPayload, type, payload)) > 0) {
+      proto::Snapshot snapshot;
+      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, snapshot)) {
+        Apply(snapshot);
+        drew = true;
+      } else if (type == proto::kBell) {
+        presenter::Bell();
+      } else if (type == proto::kError) {
+        ending = payload;
+        break;
+      } else if (type != proto::kKeyboard && type != proto::kHello) {
+        ending = "the console sent a message this boardtool does not know";
+      }
+    }
+    if (got < 0) ending = "the console sent something that is no console message";
+    if (!ending.empty()) break;
+    if (hint_until && NowMs() >= hint_until && !prefix) {
+      hint_until = 0;
+      presenter::SetNote("");
+      drew = true;
+    }
+    if (drew || resized) {
+      resized = 0;
+      presenter::Draw(true);
+    }
+    pollfd p[2] = {{fd, POLLIN, 0}, {presenter::InputFd(), POLLIN, 0}};
+    const int wait = decoder.Waiting() ? kKeyDecideMs : hint_until ? 200 : 1000;
+    ::poll(p, 2, wait);
+    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd, buffer)) {
+      // The last screen is still shown, and the door's last words kept, before the viewer ends.
+      ending = "the door closed the console";
+      while (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0) {
+        proto::Snapshot last;
+        if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, last)) Apply(last);
+        if (type == proto::kError) ending = payload;
+      }
+      presenter::Draw(true);
+      break;
+    }
+    // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
+    const std::string typed = presenter::ReadInput();
+    std::string for_door;
+    for (char c : typed) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (prefix) {
+        prefix = false;
+        presenter::SetNote("");
+        if (c == 'q' || c == 'Q' || c == 'd' || c == 'D') {
+          ending = "detached";
+          break;
+        }
+        if ((c == 't' || c == 'T') && !options.watch) SendAll(fd, proto::Frame(proto::kTake));
+        if (byte == kCtrlBracket || c == ']') for_door += static_cast<char>(kCtrlBracket);
+        presenter::Draw(true);
+        continue;
+      }
+      if (byte == kCtrlBracket) {
+        prefix = true;
+        presenter::SetNote(options.watch ? " Ctrl-]:  q detach   Esc back   (watching only) " : kPrefixHint);
+        presenter::Draw(true);
+        continue;
+      }
+      for_door += c;
+    }
+    if (!ending.empty()) break;
+    std::vector<uint8_t> keys;
+    const int64_t now = NowMs();
+    decoder.Feed(for_door, now, keys);
+    decoder.Tick(now, keys);
+    if (!keys.empty() && !options.watch) {
+      if (!SendAll(fd, proto::Frame(proto::kKeys, std::string(keys.begin(), keys.end())))) {
+        ending = "the door closed the console";
+      }
+    }
+  }
+  presenter::SetNote("");
+  presenter::Close();
+  ::close(fd);
+  if (stop_signal) ending = "detached";
+  if (ending == "detached")
+    std::fprintf(stderr, "boardtool: detached from %s; the door goes on\n", options.path.c_str());
+  else
+    std::fprintf(stderr, "boardtool: %s: %s\n", options.path.c_str(), ending.c_str());
+  return 0;
+}
+
+bool QueryConsole(const std::string& path, std::vector<ConsoleViewer>& viewers, std::string& error) {
+  std::string buffer;
+  const int fd = Handshake(path, buffer, error);
+  if (fd < 0) return false;
+  if (!SendAll(fd, proto::Frame(proto::kStatusAsk))) {
+    ::close(fd);
+    return error = path + ": the console closed the connection", false;
+  }
+  uint8_t type = 0;
+  std::string payload;
+  for (;;) {
+    if (!NextFrame(fd, buffer, type, payload, error, kHelloWaitMs)) {
+      ::close(fd);
+      error = path + ": " + error;
+      return false;
+    }
+    if (type == proto::kError) {
+      ::close(fd);
+      error = path + ": " + payload;
+      return false;
+    }
+    if (type == proto::kStatus) break;
+  }
+  ::close(fd);
+  std::istringstream lines(payload);
+  std::string word;
+  while (lines >> word) {
+    ConsoleViewer v;
+    std::string holding;
+    if (word != "viewer" || !(lines >> v.uid >> v.user >> holding)) break;
+    v.keyboard = holding == "keyboard";
+    viewers.push_back(v);
+  }
+  return true;
+}
+
+}  // namespace boardtool
