@@ -60,7 +60,7 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
   ASSERT_EQ(init.exit_code, 0) << init.stderr_text;
   // The lines that start the door on each node.
   EXPECT_NE(init.stdout_text.find("VELTOR='C:\\' DOOR_DRIVES=C=" + dir +
-                                  " DOOR_COM1=telnet-listen:127.0.0.1:4101 yakrank 2"),
+                                  " DOOR_COM1=telnet-listen:127.0.0.1:4101,auto yakrank 2"),
             std::string::npos)
       << init.stdout_text;
   EXPECT_NE(init.stdout_text.find("boardtool call " + dir + " 1"), std::string::npos) << init.stdout_text;

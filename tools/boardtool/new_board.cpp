@@ -358,7 +358,7 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     const std::string port = std::to_string(options.first_port + node - 1);
     report += "\nNode " + n + ": a test call (the door waits for one telnet caller on port " + port + "):\n" +
               "  boardtool call " + ShellWord(dir) + " " + n + "\n" + "  cd " + ShellWord(dir) + " && VELTOR='C:\\' " +
-              ShellWord("DOOR_DRIVES=" + drives) + " DOOR_COM1=telnet-listen:127.0.0.1:" + port + " yakrank " + n +
+              ShellWord("DOOR_DRIVES=" + drives) + " DOOR_COM1=telnet-listen:127.0.0.1:" + port + ",auto yakrank " + n +
               "\n" + "  then, in a second terminal: telnet 127.0.0.1 " + port + "\n" +
               "  the sysop's console of a headless door: add " +
               ShellWord("DOOR_CONSOLE=unix:" + ConsoleSocketPath(dir, node)) + ",\n" +
