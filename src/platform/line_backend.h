@@ -147,12 +147,17 @@ class LineBackend {
   virtual size_t BacklogLimit() const { return kTransmitBacklogBytes; }
   virtual void DropWire() {}
   std::string TakeBatch() {
-    ready_below_ = 0;
     std::string b(batch_, batch_size_);
-    batch_size_ = 0;
+    ClearBatch();
     return b;
   }
   size_t BatchSize() const { return batch_size_; }
+  // The batch where it lies, for a line that hands it on without a copy; then emptied.
+  const char* BatchData() const { return batch_; }
+  void ClearBatch() {
+    ready_below_ = 0;
+    batch_size_ = 0;
+  }
 
  private:
   // SendsEachByte, asked once (it is fixed for a line).
