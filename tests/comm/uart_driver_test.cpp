@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/interrupts.h"
 #include "platform/line_backend.h"
@@ -398,6 +399,9 @@ TEST_F(UartDriverTest, SlowCallerOnASocketGetsALongTextWholeAndInOrder) {
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   platform::internal::WireLine(1, platform::internal::MakeFdLine(1, sv[0], sv[0], false, false, true));
+  // The driver waits for room as a door does: for the caller, not for a clock that jumps.
+  const int step_ms = platform::core::IdleStepMs();
+  platform::core::SetIdleStepMs(0);
   OpenCom1();
   std::string text;
   for (int i = 0; i < 700 * 1024; ++i) text.push_back(static_cast<char>((i * 7 + i / 256) % 256));
@@ -417,6 +421,7 @@ TEST_F(UartDriverTest, SlowCallerOnASocketGetsALongTextWholeAndInOrder) {
     UartSendText(reinterpret_cast<const uint8_t*>(text.data() + at), n);
     at += n;
   }
+  platform::core::SetIdleStepMs(step_ms);
   EXPECT_FALSE(UartDriverState().line_dropped);
   UartClose();
   platform::internal::PowerOffLines();
