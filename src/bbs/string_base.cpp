@@ -59,21 +59,34 @@ uint8_t LoadStringBase() {
   table.Assign(TableName());
   if (int error = table.Reset(); error != 0) return static_cast<uint8_t>(error);
 
-  uint8_t result = kResultComplete;
-  uint8_t record[kEntryBytes];
-  for (int n = 1; n <= kEntries; ++n) {
-    int error = table.Read(record);
+  // Each block's entries are read straight into it.
+  int error = 0;
+  int failed_entry = 0;
+  for (const StringBlock& block : kBlocks) {
+    const int count = block.last - block.first + 1;
+    int whole = 0;
+    if (uint8_t* entries = EntryAddress(block.first)) {
+      error = table.ReadInPlace(entries, count, whole);
+      // A part of a record is no entry: it stays empty.
+      if (error != 0) std::memset(entries + whole * kEntryBytes, 0, kEntryBytes);
+    } else {
+      uint8_t record[kEntryBytes];
+      while (whole < count && (error = table.Read(record)) == 0) ++whole;
+    }
     if (error != 0) {
-      // The prompts and messages of the first 150 entries are required: a table without them
-      // is not one the door can run with.
-      if (n <= kLastRequiredEntry) {
-        table.Close();
-        platform::RunError(error, table.Name());
-      }
-      result = kResultShortTable;
+      failed_entry = block.first + whole;
       break;
     }
-    if (uint8_t* entry = EntryAddress(n)) std::memcpy(entry, record, kEntryBytes);
+  }
+  uint8_t result = kResultComplete;
+  if (error != 0) {
+    // The prompts and messages of the first 150 entries are required: a table without them
+    // is not one the door can run with.
+    if (failed_entry <= kLastRequiredEntry) {
+      table.Close();
+      platform::RunError(error, table.Name());
+    }
+    result = kResultShortTable;
   }
   table.Close();
   return result;

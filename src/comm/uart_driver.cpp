@@ -276,8 +276,15 @@ void UartPurgeInput() {
 
 void UartSendChar(uint8_t byte) { SendOne(byte); }
 
+// Byte for byte as UartSendChar; the bus takes the bytes that follow one sent in full at once
+// while it knows every answer of the card in advance.
 void UartSendText(const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) SendOne(bytes[i]);
+  for (size_t i = 0; i < n;) {
+    SendOne(bytes[i++]);
+    if (i < n && !g_uart.line_dropped && !g_uart.xoff) {
+      i += platform::PortSendRun(g_uart.base, kMcrSending, g_uart.cts, bytes + i, n - i);
+    }
+  }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,7 +262,10 @@ int OpenFlags(uint8_t mode) {
 
 }  // namespace
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+  Close();
+  ReleaseAhead();
+}
 
 void RecordFile::Assign(const PString& dos_path) {
   Close();
@@ -298,10 +302,24 @@ int64_t RecordFile::RefreshSize() {
   return known_size_;
 }
 
-// The block starts on a page boundary: the host copies into an aligned buffer markedly faster.
-uint8_t* RecordFile::AheadBlock() {
-  const auto address = reinterpret_cast<uintptr_t>(ahead_.data());
-  return ahead_.data() + ((kAheadAlignment - address % kAheadAlignment) % kAheadAlignment);
+// The block lives in its own mapping: a page boundary makes the host's copy markedly faster,
+// and a door that has read a file leaves none of the block behind in its heap.
+uint8_t* RecordFile::AheadBlock(size_t bytes) {
+  if (ahead_capacity_ >= bytes) return ahead_block_;
+  ReleaseAhead();
+  const size_t capacity = (std::max<size_t>(bytes, 1) + kAheadAlignment - 1) / kAheadAlignment * kAheadAlignment;
+  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  ahead_block_ = static_cast<uint8_t*>(map);
+  ahead_capacity_ = capacity;
+  return ahead_block_;
+}
+
+void RecordFile::ReleaseAhead() {
+  ahead_bytes_ = 0;
+  if (ahead_block_) munmap(ahead_block_, ahead_capacity_);
+  ahead_block_ = nullptr;
+  ahead_capacity_ = 0;
 }
 
 // Points data at up to bytes bytes of the file from the position on and returns how many are
@@ -311,7 +329,7 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   const int64_t at = pos_;
   if (ahead_bytes_ > 0 && at >= ahead_start_ &&
       at + static_cast<int64_t>(bytes) <= ahead_start_ + static_cast<int64_t>(ahead_bytes_)) {
-    data = AheadBlock() + (at - ahead_start_);
+    data = ahead_block_ + (at - ahead_start_);
     return bytes;
   }
   // What is wanted is not at hand: read the next block. Its size follows the file's length as
@@ -319,11 +337,15 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   const int64_t left = known_size_ - at;
   const size_t block =
       std::max(bytes, static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(kReadAheadBytes))));
-  if (ahead_.size() < block + kAheadAlignment) ahead_.resize(block + kAheadAlignment);
   ahead_bytes_ = 0;
+  uint8_t* const ahead = AheadBlock(block);
+  if (ahead == nullptr) {
+    error = kErrReadPastEnd;
+    return 0;
+  }
   size_t got = 0;
   while (got < block) {
-    ssize_t n = pread(fd_, AheadBlock() + got, block - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+    ssize_t n = pread(fd_, ahead + got, block - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = kErrReadPastEnd;
@@ -334,10 +356,34 @@ size_t RecordFile::Fetch(size_t bytes, const uint8_t*& data, int& error) {
   }
   ahead_start_ = at;
   ahead_bytes_ = got;
-  ahead_block_ = AheadBlock();
   known_size_ = std::max(known_size_, at + static_cast<int64_t>(got));
-  data = AheadBlock();
+  data = ahead;
   return std::min(got, bytes);
+}
+
+int RecordFile::ReadInPlace(void* records, int count, int& whole) {
+  whole = 0;
+  if (fd_ < 0) return kErrFileNotOpen;
+  if (access_ == O_WRONLY) return kErrNotOpenForInput;
+  if (count <= 0) return 0;
+  const size_t size = static_cast<size_t>(record_size_);
+  const size_t wanted = size * static_cast<size_t>(count);
+  auto* const into = static_cast<uint8_t*>(records);
+  size_t got = 0;
+  bool failed = false;
+  while (got < wanted) {
+    const ssize_t n = pread(fd_, into + got, wanted - got, static_cast<off_t>(pos_ + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  whole = static_cast<int>(got / size);
+  // As Read: a part of a record the host did give moves the position past it; a failed read
+  // of the host leaves it after the last whole record.
+  pos_ += static_cast<int64_t>(failed ? whole * size : got);
+  known_size_ = std::max(known_size_, pos_);
+  return whole < count ? kErrReadPastEnd : 0;
 }
 
 int RecordFile::Read(void* record) {
@@ -430,9 +476,7 @@ bool RecordFile::Eof() {
 
 int RecordFile::Close() {
   if (fd_ < 0) return kErrFileNotOpen;
-  ahead_bytes_ = 0;
-  ahead_.clear();
-  ahead_.shrink_to_fit();
+  ReleaseAhead();
   int rc = close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : kErrDiskWrite;

@@ -86,6 +86,11 @@ class RecordFile {
     }
     return ReadViewSlow(record);
   }
+  // Up to count records one after another straight into records, as count calls of Read would
+  // leave them (stopping at the first that fails), in one read of the host and without the
+  // block read ahead. whole: how many whole records came; returns the error of the Read that
+  // failed, or 0.
+  int ReadInPlace(void* records, int count, int& whole);
   int Write(const void* record);  // one record, written whole
   int Seek(long record);
   long FilePos() const;  // the current record number
@@ -98,7 +103,7 @@ class RecordFile {
   size_t Fetch(size_t bytes, const uint8_t*& data, int& error);
   int Take(const uint8_t*& data, size_t& got);
   int ReadViewSlow(const uint8_t*& record);
-  uint8_t* AheadBlock();
+  uint8_t* AheadBlock(size_t bytes);  // room for bytes, or nullptr when there is none
   static const int kHostWriteOnly;
   int64_t RefreshSize();
 
@@ -108,10 +113,13 @@ class RecordFile {
   int access_ = 0;          // O_RDONLY, O_WRONLY or O_RDWR, as opened
   int64_t pos_ = 0;         // the file position in bytes
   int64_t known_size_ = 0;  // the file's length when last asked
-  std::vector<uint8_t> ahead_;  // the block read ahead: the file's bytes from ahead_start_ on
+  void ReleaseAhead();
+  // The block read ahead, in a mapping of its own (page-aligned, and given back whole when the
+  // file is closed): the file's bytes from ahead_start_ on.
+  uint8_t* ahead_block_ = nullptr;
+  size_t ahead_capacity_ = 0;
   int64_t ahead_start_ = 0;
   size_t ahead_bytes_ = 0;
-  const uint8_t* ahead_block_ = nullptr;  // where the block starts in ahead_ (page-aligned)
 };
 
 // A DOS text file: lines end in CR LF; ^Z ends input. Output is buffered and written in whole

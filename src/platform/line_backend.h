@@ -5,8 +5,10 @@
 // to the host at the platform's call boundaries.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -65,6 +67,17 @@ class LineBackend {
     if (batch_size_ < kTransmitBatchBytes && !EachByte()) return false;
     Flush();
     return true;
+  }
+  // Bytes offered one at a time, each after the line status showed room: as many as Transmit
+  // would simply append (the remembered answer holds before each, none fills the batch) are
+  // appended at once; returns how many.
+  size_t AppendWhileReady(const uint8_t* bytes, size_t n) {
+    if (!ReadyAndBusy() || batch_size_ + 1 >= kTransmitBatchBytes || EachByte()) return 0;
+    size_t k = std::min(ready_below_, kTransmitBatchBytes - 1) - batch_size_;
+    if (k > n) k = n;
+    std::memcpy(batch_ + batch_size_, bytes, k);
+    batch_size_ += k;
+    return k;
   }
   bool TransmitReady() const { return Backlog() < BacklogLimit(); }
   bool TransmitIdle() const { return Backlog() == 0; }
@@ -134,12 +147,17 @@ class LineBackend {
   virtual size_t BacklogLimit() const { return kTransmitBacklogBytes; }
   virtual void DropWire() {}
   std::string TakeBatch() {
-    ready_below_ = 0;
     std::string b(batch_, batch_size_);
-    batch_size_ = 0;
+    ClearBatch();
     return b;
   }
   size_t BatchSize() const { return batch_size_; }
+  // The batch where it lies, for a line that hands it on without a copy; then emptied.
+  const char* BatchData() const { return batch_; }
+  void ClearBatch() {
+    ready_below_ = 0;
+    batch_size_ = 0;
+  }
 
  private:
   // SendsEachByte, asked once (it is fixed for a line).

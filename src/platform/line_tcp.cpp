@@ -172,6 +172,15 @@ class FdLine : public LineBackend {
       TakeBatch();
       return;
     }
+    if (held_.empty() && wire_.empty() && !codec_ && !ordinary_ && !Tracing()) {
+      // Plain bytes with nothing queued before them go out straight from the batch; what the
+      // host does not take now waits.
+      const size_t n = BatchSize();
+      const size_t written = WriteOut(BatchData(), n);
+      if (connected_) wire_.append(BatchData() + written, n - written);
+      ClearBatch();
+      return;
+    }
     std::string bytes = TakeBatch();
     if (codec_ && codec_->Undecided()) {
       // The door's words wait until the caller's terminal is known.
@@ -316,27 +325,35 @@ class FdLine : public LineBackend {
 
   // Writes what the host takes now; the rest waits for the next boundary.
   void WriteWire() {
-    while (connected_ && !wire_.empty()) {
+    const size_t written = WriteOut(wire_.data(), wire_.size());
+    if (connected_) wire_.erase(0, written);  // a disconnect has dropped it all
+  }
+
+  // Writes of these bytes what the host takes now; returns how many it took.
+  size_t WriteOut(const char* data, size_t size) {
+    size_t done = 0;
+    while (connected_ && done < size) {
       ssize_t n;
       if (is_socket_) {
-        n = send(out_fd_, wire_.data(), wire_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = send(out_fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       } else {
         pollfd p{out_fd_, POLLOUT, 0};
-        if (poll(&p, 1, 0) <= 0) return;
+        if (poll(&p, 1, 0) <= 0) return done;
         if (p.revents & (POLLERR | POLLHUP)) {
           Disconnect("the caller's side closed");
-          return;
+          return done;
         }
-        n = write(out_fd_, wire_.data(), wire_.size());
+        n = write(out_fd_, data + done, size - done);
       }
       if (n > 0) {
-        wire_.erase(0, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return done;
       Disconnect(n < 0 ? std::strerror(errno) : "the caller's side closed");
-      return;
+      return done;
     }
+    return done;
   }
 
   void FlushBounded() {

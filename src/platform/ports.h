@@ -2,6 +2,7 @@
 // 20h/21h. Every access is a call boundary at which pending interrupts are delivered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/interrupts.h"
@@ -52,6 +53,19 @@ inline void PortOut(uint16_t port, uint8_t value) {
     return;
   }
   internal::PortOutDecoded(port, value);
+}
+
+// The accesses a driver makes for each byte it sends to the card at `base` (MCR rewritten with
+// `mcr`, MSR read for CTS when `need_cts`, LSR read for THRE, THR written with interrupts off,
+// interrupts on again), done for as many of the bytes as take the short way with nothing to
+// deliver between them: the bus then knows every answer in advance. Returns how many bytes were
+// sent; 0 while the port log runs, an interrupt is due or the card must be asked in full.
+inline size_t PortSendRun(uint16_t base, uint8_t mcr, bool need_cts, const uint8_t* bytes, size_t n) {
+  const internal::QuickCard card = internal::g_quick_card;
+  if (!card.uart || card.base != base || internal::MasterPic().HasUnmaskedRequest()) return 0;
+  const size_t sent = card.uart->QuickSendRun(mcr, need_cts, bytes, n);
+  if (sent) internal::g_interrupt_flag = true;
+  return sent;
 }
 
 }  // namespace platform

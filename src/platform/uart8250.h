@@ -6,6 +6,7 @@
 // is modelled; the transmitter is always ready unless the line's backlog is full.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/line_backend.h"
@@ -90,6 +91,18 @@ class Uart8250 {
       return true;
     }
     return false;
+  }
+
+  // A driver's loop sending bytes one at a time, each as MCR rewritten with `mcr`, MSR read
+  // for CTS (when `need_cts`), LSR read for THRE and the byte written to THR: the bytes for
+  // which every one of those accesses would take the short way with the same answers are handed
+  // to the line at once; returns how many (0: take the loop).
+  size_t QuickSendRun(uint8_t mcr, bool need_cts, const uint8_t* bytes, size_t n) {
+    if (!settled_ || !line_ || (mcr & kMcrMask) != mcr_ || (lcr_ & kLcrDlab)) return 0;
+    if (need_cts && !((last_msr_ | msr_deltas_) & kMsrCts)) return 0;
+    const size_t k = line_->AppendWhileReady(bytes, n);
+    if (k && need_cts) msr_deltas_ = 0;  // the MSR reads clear the deltas
+    return k;
   }
 
   // Takes the next byte from the line into the receive buffer when it is free, and follows

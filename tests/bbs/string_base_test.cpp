@@ -115,3 +115,18 @@ TEST_F(StringBaseTest, FullLengthEntryIsKept) {
 }
 
 }  // namespace
+
+TEST_F(StringBaseTest, ATornRecordLeavesItsEntryEmpty) {
+  // The torn record's bytes look like a whole entry of their own ("torn" with its length).
+  const std::string torn = std::string(1, '\x04') + "torn" + std::string(50, 'z');
+  WriteBoard();
+  for (int records : {170, 199}) {
+    SCOPED_TRACE(std::to_string(records) + " records and a torn one");
+    ResetDoor();
+    platform::ResetHeap();
+    WriteFile("STRS1.1", boardfiles::StringsBytes(NumberedEntries(records)) + torn);
+    ASSERT_EQ(StartDoor(), -1);
+    EXPECT_EQ(StringBaseText(records).Str(), "entry " + std::to_string(records));
+    EXPECT_EQ(StringBaseText(records + 1).Str(), "");
+  }
+}

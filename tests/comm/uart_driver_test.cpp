@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbs/door.h"
@@ -12,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/dos_paths.h"
 #include "platform/internal.h"
 #include "platform/interrupts.h"
 #include "platform/line_backend.h"
@@ -364,13 +368,21 @@ TEST_F(UartDriverTest, StuckCtsGivesUpAndTreatsTheLineAsDropped) {
   EXPECT_TRUE(UartCarrier());
 }
 
-TEST_F(UartDriverTest, CallerWhoStopsReadingDropsTheLineAfterTheBound) {
+// COM1 wired to one end of a socket pair with small buffers, so that the host takes only a
+// little at a time; returns the caller's end (-1: no socket pair).
+int WireCallerOnSmallSocket() {
   int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   platform::internal::WireLine(1, platform::internal::MakeFdLine(1, sv[0], sv[0], false, false, true));
+  return sv[1];
+}
+
+TEST_F(UartDriverTest, CallerWhoStopsReadingDropsTheLineAfterTheBound) {
+  const int caller_fd = WireCallerOnSmallSocket();
+  ASSERT_GE(caller_fd, 0);
   OpenCom1();
   int sent = 0;
   const int64_t start = platform::MonotonicMs();
@@ -382,7 +394,45 @@ TEST_F(UartDriverTest, CallerWhoStopsReadingDropsTheLineAfterTheBound) {
   EXPECT_GE(platform::MonotonicMs() - start, kUartSendWaitLimitMs);
   EXPECT_GE(sent, static_cast<int>(platform::internal::kTransmitBacklogBytes));
   EXPECT_FALSE(UartCarrier());
-  close(sv[1]);
+  close(caller_fd);
+}
+
+// A caller who reads slowly on a real socket gets a long text of every byte value whole and in
+// order: the transmitter fills up and drains again many times, and the socket takes only parts
+// of what the line hands it.
+TEST_F(UartDriverTest, SlowCallerOnASocketGetsALongTextWholeAndInOrder) {
+  const int caller_fd = WireCallerOnSmallSocket();
+  ASSERT_GE(caller_fd, 0);
+  // The driver waits for room as a door does: for the caller, not for a clock that jumps.
+  const int step_ms = platform::core::IdleStepMs();
+  platform::core::SetIdleStepMs(0);
+  OpenCom1();
+  std::string text;
+  for (int i = 0; i < 700 * 1024; ++i) text.push_back(static_cast<char>((i * 7 + i / 256) % 256));
+  std::string got;
+  std::thread caller([&] {
+    char buf[1500];
+    for (;;) {
+      const ssize_t n = read(caller_fd, buf, sizeof buf);
+      if (n <= 0) return;
+      got.append(buf, static_cast<size_t>(n));
+      if (got.size() % 7 == 0) usleep(100);
+    }
+  });
+  // In pieces of odd sizes, as displays print.
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = std::min<size_t>(text.size() - at, 1 + (at % 5003));
+    UartSendText(reinterpret_cast<const uint8_t*>(text.data() + at), n);
+    at += n;
+  }
+  platform::core::SetIdleStepMs(step_ms);
+  EXPECT_FALSE(UartDriverState().line_dropped);
+  UartClose();
+  platform::internal::PowerOffLines();
+  caller.join();
+  close(caller_fd);
+  ASSERT_EQ(got.size(), text.size());
+  EXPECT_TRUE(got == text);
 }
 
 TEST_F(UartDriverTest, XoffHoldsTransmitUntilCarrierIsLost) {

@@ -228,6 +228,57 @@ TEST_F(FilesTest, RecordShorterThanOneRecordIsReadPastEnd) {
   }
 }
 
+// Records read in place leave what the same number of Reads leaves: the bytes, the position,
+// the error, also for a torn record at the end and after records read one by one.
+TEST_F(FilesTest, RecordsReadInPlaceLeaveWhatReadsLeave) {
+  constexpr int kRecord = 6;
+  std::string bytes;
+  for (int i = 0; i < 3 * kRecord + 4; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  Put("REC.1", bytes);  // three whole records and four bytes of a fourth
+  struct Case {
+    int first_reads;  // records taken with Read before
+    int count;
+    int whole;
+    int error;
+  };
+  const Case cases[] = {
+      {0, 2, 2, 0}, {0, 3, 3, 0}, {0, 4, 3, kErrReadPastEnd}, {1, 5, 2, kErrReadPastEnd}, {3, 1, 0, kErrReadPastEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first_reads) + " then " + std::to_string(c.count));
+    RecordFile by_read(kRecord), in_place(kRecord);
+    by_read.Assign("C:\\REC.1");
+    in_place.Assign("C:\\REC.1");
+    ASSERT_EQ(by_read.Reset(), 0);
+    ASSERT_EQ(in_place.Reset(), 0);
+    std::vector<char> expected(static_cast<size_t>(c.count * kRecord), '.');
+    std::vector<char> got(expected.size(), '.');
+    char skip[kRecord];
+    for (int i = 0; i < c.first_reads; ++i) {
+      ASSERT_EQ(by_read.Read(skip), 0);
+      ASSERT_EQ(in_place.Read(skip), 0);
+    }
+    int error = 0;
+    for (int i = 0; i < c.count && error == 0; ++i) error = by_read.Read(expected.data() + i * kRecord);
+    int whole = -1;
+    EXPECT_EQ(in_place.ReadInPlace(got.data(), c.count, whole), c.error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(std::string(got.begin(), got.end()), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(in_place.FilePos(), by_read.FilePos());
+    EXPECT_EQ(in_place.Eof(), by_read.Eof());
+    // Both read on from the same place.
+    char a[kRecord] = {}, b[kRecord] = {};
+    EXPECT_EQ(in_place.Read(a), by_read.Read(b));
+    EXPECT_EQ(std::string(a, kRecord), std::string(b, kRecord));
+  }
+  RecordFile closed(kRecord);
+  int whole = -1;
+  char buf[kRecord];
+  EXPECT_EQ(closed.ReadInPlace(buf, 1, whole), kErrFileNotOpen);
+  EXPECT_EQ(whole, 0);
+}
+
 TEST_F(FilesTest, FileModeSelectsAccessAndSharedModeLetsTwoHoldersWork) {
   EXPECT_EQ(FileMode(), kFileModeReadWrite);
   Put("USERS.DAT", "AAAABBBB");
