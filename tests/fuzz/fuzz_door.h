@@ -124,9 +124,13 @@ inline std::string KeyNames(const uint8_t* data, size_t size, const char* const*
   return keys;
 }
 
-// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run.
+// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run. The
+// log goes only once it has grown, as making it anew costs more than appending to it.
 inline void ForgetChat(const Door& door) {
-  door.Remove("LOG1.TXT");
+  constexpr std::uintmax_t kLogKept = 1 << 20;
+  std::error_code error;
+  const std::uintmax_t log_size = std::filesystem::file_size(door.HostPath("LOG1.TXT"), error);
+  if (!error && log_size > kLogKept) door.Remove("LOG1.TXT");
   DoorRec.ChatTotal = 0;
   DoorRec.ChatRecord = 0;
 }
