@@ -1,5 +1,7 @@
 #include "platform/video_model.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/console.h"
@@ -48,12 +50,17 @@ void SetMode(int mode) {
   adapter.cursor_y = 1;
   adapter.attr = kNormalAttr;
   adapter.cursor_shape = kCursorNormalShape;
-  // A mode set clears the whole text buffer of the mode, not only the rows it shows.
-  uint8_t* mem = ActiveMemory();
-  for (size_t i = 0; i < kVideoMemoryBytes; i += kBytesPerCell) {
-    mem[i] = kBlank;
-    mem[i + 1] = kNormalAttr;
-  }
+  // A mode set clears the whole text buffer of the mode, not only the rows it shows: one block
+  // copy of a buffer of blank cells, made once.
+  static const auto blank = [] {
+    std::array<uint8_t, kVideoMemoryBytes> cells{};
+    for (size_t i = 0; i < cells.size(); i += kBytesPerCell) {
+      cells[i] = kBlank;
+      cells[i + 1] = kNormalAttr;
+    }
+    return cells;
+  }();
+  std::memcpy(ActiveMemory(), blank.data(), blank.size());
 }
 
 uint8_t* Memory(uint16_t segment) { return segment == kMonoSegment ? mono_buffer : colour_buffer; }
@@ -76,8 +83,20 @@ uint8_t CellChar(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x
 uint8_t CellAttr(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x, y) + 1] : 0; }
 
 void Fill(int x1, int y1, int x2, int y2, uint8_t attr) {
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) PutCell(x, y, kBlank, attr);
+  // Only the cells on the screen are filled; each row of them is one run of memory.
+  x1 = std::max(x1, 1);
+  y1 = std::max(y1, 1);
+  x2 = std::min(x2, kColumns);
+  y2 = std::min(y2, adapter.rows);
+  if (x1 > x2 || y1 > y2) return;
+  uint8_t* mem = ActiveMemory();
+  for (int y = y1; y <= y2; ++y) {
+    uint8_t* cell = mem + Offset(x1, y);
+    for (int x = x1; x <= x2; ++x, cell += kBytesPerCell) {
+      cell[0] = kBlank;
+      cell[1] = attr;
+    }
+  }
 }
 
 void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {

@@ -30,7 +30,7 @@ class Door {
   // machine is the test machine to boot.
   Door(const char* prefix, std::function<void(Door&)> prepare, platform::testing::TestMachineConfig machine = Local())
       : prepare_(std::move(prepare)), machine_(std::move(machine)) {
-    board_ = yaktest::MakeScratchBoard(prefix);
+    board_ = MakeBoard(prefix);
     prepare_(*this);
   }
 
@@ -46,6 +46,18 @@ class Door {
     platform::testing::TestMachineConfig machine;
     machine.caller_on_com1 = false;
     return machine;
+  }
+
+  // The scratch board, in memory where the host has a tmpfs: every input writes board files,
+  // and on a disk the truncates and renames would cost more than the door's work.
+  static std::string MakeBoard(const char* prefix) {
+    std::error_code error;
+    if (!std::filesystem::is_directory("/dev/shm", error)) return yaktest::MakeScratchBoard(prefix);
+    std::string pattern = std::string("/dev/shm/") + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return yaktest::MakeScratchBoard(prefix);
+    setenv("DOOR_DRIVES", ("C=" + pattern).c_str(), 1);
+    setenv("VELTOR", "C:\\", 1);
+    return pattern;
   }
 
   const std::string& board() const { return board_; }
@@ -112,9 +124,13 @@ inline std::string KeyNames(const uint8_t* data, size_t size, const char* const*
   return keys;
 }
 
-// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run.
+// After a chat: its log lines and the caller's chat time would pile up over a fuzzing run. The
+// log goes only once it has grown, as making it anew costs more than appending to it.
 inline void ForgetChat(const Door& door) {
-  door.Remove("LOG1.TXT");
+  constexpr std::uintmax_t kLogKept = 1 << 20;
+  std::error_code error;
+  const std::uintmax_t log_size = std::filesystem::file_size(door.HostPath("LOG1.TXT"), error);
+  if (!error && log_size > kLogKept) door.Remove("LOG1.TXT");
   DoorRec.ChatTotal = 0;
   DoorRec.ChatRecord = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bbs/door.h"
@@ -36,10 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzdoor::Door& door = TheDoor();
   door.Write("SCREEN.ANS", data, size);
   const int code = door.Run([&] {
-    // The capture file would grow without end over a fuzzing run.
-    CloseCaptureFile();
-    door.Remove("VELCAP.1");
-    OpenCaptureFile();
+    // The capture file would grow without end over a fuzzing run: it starts anew once it has
+    // grown.
+    std::error_code error;
+    const std::uintmax_t captured = std::filesystem::file_size(door.HostPath("VELCAP.1"), error);
+    if (error || captured > (1u << 20)) {
+      CloseCaptureFile();
+      door.Remove("VELCAP.1");
+      OpenCaptureFile();
+    }
     State().PauseEnabled = 0;
     State().StopDisplay = 0;
     State().LineCount = 1;

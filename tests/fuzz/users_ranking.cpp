@@ -32,13 +32,13 @@ void CheckTable(const ChatTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The first byte: bit 0 keeps a partial record at the end (the run-time error exit); bits 1
-  // to 4 as 0001 show the whole report afterwards, which ends the door (so the next input
-  // starts it again): one input in sixteen pays for that.
+  // The first byte: bits 0 to 2 as 001 keep a partial record at the end (the run-time error
+  // exit); bits 3 to 6 as 0001 show the whole report afterwards. Both end the door, so that the
+  // next input starts it again: one input in eight and one in sixteen pay for that.
   const uint8_t flags = data[0];
   ++data;
   --size;
-  if (!(flags & 1)) size -= size % sizeof(UserRecord);
+  if ((flags & 0x07) != 0x01) size -= size % sizeof(UserRecord);
   fuzzdoor::Door& door = TheDoor();
   door.Write("users.dat", data, size);
   door.Run([&] {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RankChatters();
     CheckTable(RecordTable);
     CheckTable(TotalTable);
-    if ((flags & 0x1E) == 0x02) {
+    if ((flags & 0x78) == 0x08) {
       platform::testing::PushKeys("\r");
       LoadColours();
       ShowReport();

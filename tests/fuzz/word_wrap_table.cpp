@@ -19,8 +19,6 @@ fuzzdoor::Door& TheDoor() {
     BbsConfig config = yaktest::LocalNodeConfig();
     config.LanguageDirs[0] = "C:";
     fuzzdoor::WriteLocalNode(d, config);
-    d.Write("CHATSTAR.PCB", "@X07Chat begins.\r\n");
-    d.Write("CHATEND.PCB", "@X07Chat ends.\r\n");
   });
   return door;
 }
