@@ -1,4 +1,5 @@
 // The telnet side of a line: libtelnet does the protocol; here is what the door wants of it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,6 +71,8 @@ bool IsSequenceFinal(uint8_t c) {
   }
 }
 
+constexpr int kParameterLimit = 9999;
+
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
 int Parameter(const std::string& sequence, int index) {
   int current = 0;
@@ -81,7 +84,9 @@ int Parameter(const std::string& sequence, int index) {
       ++current;
       value = -1;
     } else if (c >= '0' && c <= '9' && current == index) {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      // Saturates: any count this large puts the cursor at the screen's edge alike, and a
+      // caller's run of digits must not overflow.
+      value = value < 0 ? c - '0' : std::min(value * 10 + (c - '0'), kParameterLimit);
     }
   }
   return current == index ? value : -1;

@@ -190,6 +190,8 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
       {"ESC without [ is shown", "\x1B" "c", "\xE2\x86\x90" "c"},
       {"an unknown sequence is shown", "\x1B[?25l", "\xE2\x86\x90[?25l"},
       {"colours pass", "\x1B[1;33;44mX", "\x1B[1;33;44mX"},
+      {"a count of many digits stops at the edge", "\x1B[00008198552921648689608Cab",
+       "\x1B[00008198552921648689608Ca\r\nb"},
   };
   for (const Case& c : cases) {
     platform::internal::OrdinaryTerminal terminal;
