@@ -12,6 +12,7 @@
 #include "platform/internal.h"
 #include "platform/line_backend.h"
 #include "platform/testing.h"
+#include "support/scratch_board.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ PString Line80() {
 void OpenRemote() {
   ResetDoor();
   Config = BbsConfig{};
-  Config.BaudRate = 38400;
-  Config.CommDriver = 2;
-  Config.ComPort = 1;
-  Config.DataBits = 8;
-  Config.Parity = 'N';
-  Config.StopBits = 1;
+  yaktest::UseRemoteCom1(Config);
   PortOpen();
 }
 

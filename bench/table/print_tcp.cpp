@@ -134,12 +134,7 @@ int main(int argc, char** argv) {
   const std::string board = yaktest::MakeScratchBoard("yak-perf-print");
   yaktest::BootLocalMachine();
   Config = yaktest::LocalNodeConfig();
-  Config.BaudRate = 38400;
-  Config.CommDriver = 2;
-  Config.ComPort = 1;
-  Config.DataBits = 8;
-  Config.Parity = 'N';
-  Config.StopBits = 1;
+  yaktest::UseRemoteCom1(Config);
   DoorRec = yaktest::LocalCaller("Bench Caller");
   DoorRec.StatusLineShown = 0;
   DoorRec.ScreenLines = 25;

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/scratch_board.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -25,12 +26,7 @@ class FossilTest : public yaktest::DoorTest {
     machine.fossil = true;
     DoorTest::SetUp();
     Config = BbsConfig{};
-    Config.BaudRate = 38400;
-    Config.CommDriver = 1;
-    Config.ComPort = 1;
-    Config.DataBits = 8;
-    Config.Parity = 'N';
-    Config.StopBits = 1;
+    yaktest::UseRemoteCom1(Config, 1);
   }
   void TearDown() override {
     pt::StopFossilLog();

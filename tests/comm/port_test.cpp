@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/scratch_board.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -26,12 +27,7 @@ class PortTest : public yaktest::DoorTest {
     machine.fossil = true;
     DoorTest::SetUp();
     Config = BbsConfig{};
-    Config.BaudRate = 38400;
-    Config.CommDriver = 2;
-    Config.ComPort = 1;
-    Config.DataBits = 8;
-    Config.Parity = 'N';
-    Config.StopBits = 1;
+    yaktest::UseRemoteCom1(Config);
   }
   void TearDown() override {
     UartClose();

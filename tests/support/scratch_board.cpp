@@ -43,6 +43,15 @@ BbsConfig LocalNodeConfig() {
   return config;
 }
 
+void UseRemoteCom1(BbsConfig& config, uint8_t comm_driver) {
+  config.BaudRate = 38400;
+  config.CommDriver = comm_driver;
+  config.ComPort = 1;
+  config.DataBits = 8;
+  config.Parity = 'N';
+  config.StopBits = 1;
+}
+
 DoorRecord LocalCaller(const char* name) {
   DoorRecord door{};
   door.UserName = name;

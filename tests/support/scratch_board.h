@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "bbs/records.h"
@@ -21,6 +22,9 @@ void BootLocalMachine();
 
 // A local node (BaudRate 0) whose directories are all the board root, 25 lines.
 BbsConfig LocalNodeConfig();
+// Makes config a remote node on COM1 at 38400 bits per second, 8N1, through the given driver
+// (2 the UART driver, 1 a FOSSIL driver).
+void UseRemoteCom1(BbsConfig& config, uint8_t comm_driver = 2);
 // A caller on node 1 with an ANSI terminal, an hour left from 10:00:00.
 DoorRecord LocalCaller(const char* name);
 
