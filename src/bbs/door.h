@@ -15,6 +15,8 @@ extern bool QuickStart;
 extern DoorBlock* DoorBlockPtr;
 extern platform::TextFile CaptureFile;
 extern uint8_t* ScreenCopy;  // the local screen copy, or nullptr
+// A copy of the local screen on the heap: 50 rows of 80 cells, and the cursor's column and row.
+constexpr size_t kScreenBlockBytes = 10002;
 
 // The door's per-call state; valid between start-up and the end of the run.
 DoorState& State();

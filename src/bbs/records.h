@@ -264,6 +264,9 @@ static_assert(offsetof(NodeStatusRecord, NodeByte) == 105);
 
 static_assert(sizeof(EventBlock) == 38);
 
+// Where the last key that the supervised key reader returned came from.
+enum class KeyFrom : uint8_t { kNone = 0, kLocalKeyboard = 1, kCaller = 2 };
+
 // The door's per-call state on its heap; not a file format.
 struct DoorState {
   uint8_t PauseEnabled = 0;
@@ -275,7 +278,7 @@ struct DoorState {
   EventBlock Event{};       // EventTime, EventFlags, EventText
   EventBlock LastEvent{};
   uint8_t StatusPage = 1;
-  uint8_t KeySource = 0;
+  KeyFrom KeySource = KeyFrom::kNone;
   uint16_t LastMinute = 0xFFFF;  // no minute yet: the first poll checks
   PString RedrawText;
   uint8_t EventPending = 0;

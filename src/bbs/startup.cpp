@@ -39,7 +39,6 @@ constexpr size_t kStringsBBytes = 49 * 256;
 constexpr size_t kStringsCBytes = 51 * 256;
 constexpr size_t kStringsDBytes = 50 * 256;
 // The local screen copy: the largest screen (80x60, 9600 bytes) and the cursor position.
-constexpr size_t kScreenCopyBytes = 10002;
 
 // Close codes with a meaning of their own.
 constexpr uint8_t kCodeTreatedAsNormal = 27;
@@ -153,7 +152,7 @@ void FreeBlock(T*& block, size_t bytes) {
 // Frees the string blocks, the DoorState and the screen copy, then the DoorBlock; each block at
 // most once, so the normal end and CloseDoor can both be reached.
 void FreeDoorBlocks() {
-  FreeBlock(ScreenCopy, kScreenCopyBytes);
+  FreeBlock(ScreenCopy, kScreenBlockBytes);
   if (DoorBlockPtr == nullptr) return;
   FreeBlock(DoorBlockPtr->StringsA, kStringsABytes);
   FreeBlock(DoorBlockPtr->StringsB, kStringsBBytes);

@@ -12,7 +12,6 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kBs = 8;
 constexpr uint8_t kSpace = 32;
-constexpr uint8_t kFromCaller = 2;
 constexpr uint8_t kActivityChat = 17;
 
 enum class Speaker { kCaller = 0, kSysop = 1 };

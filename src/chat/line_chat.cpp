@@ -150,7 +150,7 @@ void LineChat(uint8_t mode) {
     state.PauseEnabled = 0;
     if (local_key) {
       busy = true;
-      if (state.KeySource == chat::kFromCaller) {
+      if (state.KeySource == KeyFrom::kCaller) {
         // The caller's byte came first in the key wait: it is the caller's, and the caller's
         // ESC does not end the chat.
         session.Key(Speaker::kCaller, key);

@@ -28,7 +28,6 @@ bool ArrowUp, ArrowDown, ArrowLeft, ArrowRight;
 
 namespace {
 
-constexpr uint8_t kFromCaller = 2;
 
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
@@ -69,7 +68,6 @@ constexpr int kStringViewEnd = 74;
 
 constexpr int kScreenColumns = 80;
 constexpr int kStatusRows = 2;
-constexpr size_t kScreenBlockBytes = 10002;
 constexpr size_t kScreenBytesMax = 10000;
 constexpr size_t kCursorXOffset = 10000;
 constexpr size_t kCursorYOffset = 10001;
@@ -291,16 +289,16 @@ uint8_t GetKey() {
     finished = true;
     ClearArrows();
     uint8_t key = WaitKey();
-    bool from_caller = State().KeySource == kFromCaller;
+    bool from_caller = State().KeySource == KeyFrom::kCaller;
     if (from_caller && key == kEsc) {
       // The caller's escape sequences are consumed: ESC and one byte, or ESC "[" and one more,
       // of which A to D are the cursor keys. A local key that arrives in the middle ends the
       // sequence and is taken as this pass's key, so the sysop's key is not lost.
       key = WaitKey();
-      from_caller = State().KeySource == kFromCaller;
+      from_caller = State().KeySource == KeyFrom::kCaller;
       if (from_caller && key == '[') {
         key = WaitKey();
-        from_caller = State().KeySource == kFromCaller;
+        from_caller = State().KeySource == KeyFrom::kCaller;
         if (from_caller) {
           ArrowUp = key == 'A';
           ArrowDown = key == 'B';
@@ -328,7 +326,7 @@ uint8_t GetKey() {
 uint8_t GetChatKey() {
   State().LineCount = 1;
   const uint8_t key = WaitKey();
-  if (State().KeySource == kFromCaller || key != 0) return key;
+  if (State().KeySource == KeyFrom::kCaller || key != 0) return key;
   bool finished = true;
   const uint8_t code = platform::ReadKey();
   uint8_t result = SysopKey(code, Reader::kChat, finished);

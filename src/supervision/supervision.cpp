@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr uint8_t kFromLocalKeyboard = 1;
-constexpr uint8_t kFromCaller = 2;
 
 // A wait ends when the clock's minute has changed more often than this without a key.
 constexpr int32_t kIdleMinuteChanges = 5;
@@ -191,12 +189,12 @@ uint8_t WaitKey() {
     CheckTimeLeft();
     if (PortCharReady() && PortCarrier()) {
       const uint8_t key = PortReadChar();
-      State().KeySource = kFromCaller;
+      State().KeySource = KeyFrom::kCaller;
       return key;
     }
     if (PollLocalKey()) {
       const uint8_t key = platform::ReadKey();
-      State().KeySource = kFromLocalKeyboard;
+      State().KeySource = KeyFrom::kLocalKeyboard;
       return key;
     }
     platform::IdleWait();

@@ -289,9 +289,9 @@ TEST_F(KeysTest, CallersKeysComeFirstAndASysopKeyInsideAnEscapeSequenceIsKept) {
   CallerType(1, "c");
   PushKeys("l");
   EXPECT_EQ(GetKey(), 'c');
-  EXPECT_EQ(State().KeySource, 2);
+  EXPECT_EQ(State().KeySource, KeyFrom::kCaller);
   EXPECT_EQ(GetKey(), 'l');
-  EXPECT_EQ(State().KeySource, 1);
+  EXPECT_EQ(State().KeySource, KeyFrom::kLocalKeyboard);
 
   CallerType(1, "\x1b");
   PushKeys("{Alt-5}x");

@@ -407,9 +407,9 @@ TEST_F(SupervisionTest, TheCallerIsServedBeforeTheLocalKeyboard) {
   PushKeys("L");
   platform::testing::CallerType(1, "C");
   EXPECT_EQ(WaitKey(), 'C');
-  EXPECT_EQ(State().KeySource, 2);
+  EXPECT_EQ(State().KeySource, KeyFrom::kCaller);
   EXPECT_EQ(WaitKey(), 'L');
-  EXPECT_EQ(State().KeySource, 1);
+  EXPECT_EQ(State().KeySource, KeyFrom::kLocalKeyboard);
 }
 
 // Every orderly end of a remote call: its reason on the local screen, its exit code, whether the
