@@ -21,6 +21,15 @@ constexpr size_t kScreenBlockBytes = 10002;
 // The door's per-call state; valid between start-up and the end of the run.
 DoorState& State();
 
+// The local screen's two heights: 25 rows (the board's Lines25 flag) and 50 rows (Lines50).
+constexpr uint8_t kScreenRowsNormal = 25;
+constexpr uint8_t kScreenRowsTall = 50;
+// The height the board's flags choose: 25 rows with Lines25, 50 rows without.
+uint8_t ConfiguredScreenRows();
+// One of the two heights for the rest of the call: the flags Lines25 and Lines50 and the door's
+// screen rows together.
+void SetScreenRows(uint8_t rows);
+
 void DoorStartUp();
 void DoorShutdown();
 [[noreturn]] void CloseDoor(uint8_t code, const PString& reason, bool hang_up);

@@ -12,6 +12,7 @@
 #include "output/ansi_local.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -47,7 +48,6 @@ constexpr uint8_t kCodeSysopExit = 100;
 
 constexpr int kScreenColumns = 80;
 constexpr int kStatusRows = 2;  // the window starts below the status line's two rows
-constexpr uint8_t kCr = 13;
 
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;
@@ -184,7 +184,7 @@ void SetStartValues() {
   s.LastEvent.EventTime = "xx:xx";
   s.TimeAllowed = DoorRec.TimeLeft;
   s.LastKeyTime = TimeNow();
-  s.ScreenRows = Config.Lines25 ? 25 : 50;
+  s.ScreenRows = ConfiguredScreenRows();
 }
 
 // The line that names the missing configuration file: one backslash before CONFIG however many
@@ -197,9 +197,9 @@ PString MissingConfigLine(const PString& veltor, const PString& node_text) {
 
 PString CloseCodeLine(uint8_t code) {
   switch (code) {
-    case 2: return "\xFE BBS closed with error: (2) file not found.";
-    case 3: return "\xFE BBS closed with error: (3) path not found.";
-    case 5: return "\xFE BBS closed with error: (5) access denied.";
+    case platform::kErrFileNotFound: return "\xFE BBS closed with error: (2) file not found.";
+    case platform::kErrPathNotFound: return "\xFE BBS closed with error: (3) path not found.";
+    case platform::kErrAccessDenied: return "\xFE BBS closed with error: (5) access denied.";
     case 11: return "\xFE Stringtable STRSx.x invalid! ";
     case 12: return "\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !";
     case 13: return "\xFE Error creating directory! ";
@@ -217,6 +217,15 @@ void ResetStartUpValues() {
   closing = false;
   closing_code = 0;
   platform::SetSignalClose(nullptr);
+}
+
+uint8_t ConfiguredScreenRows() { return Config.Lines25 ? kScreenRowsNormal : kScreenRowsTall; }
+
+void SetScreenRows(uint8_t rows) {
+  const bool tall = rows == kScreenRowsTall;
+  Config.Lines25 = tall ? 0 : 1;
+  Config.Lines50 = tall ? 1 : 0;
+  State().ScreenRows = tall ? kScreenRowsTall : kScreenRowsNormal;
 }
 
 void WriteBannerLines() {
@@ -279,11 +288,7 @@ void DoorStartUp() {
   UpdateStatusLine();
 
   DoorState& s = State();
-  if (s.ScreenRows > platform::WindMaxY() + 1) {
-    s.ScreenRows = 25;
-    Config.Lines25 = 1;
-    Config.Lines50 = 0;
-  }
+  if (s.ScreenRows > platform::WindMaxY() + 1) SetScreenRows(kScreenRowsNormal);
   // Setting the window homes the cursor, so where the status line left it is noted first (in
   // screen rows): a start position that the new window cannot hold falls back to that place.
   const int status_x = platform::WhereX() + platform::WindMinX() - 1;
@@ -322,7 +327,7 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   if (Config.BaudRate != 0) {
     const bool no_hangup = State().NoHangup != 0;
     if ((hang_up || line_code == kCodeOffHook) && !no_hangup) {
-      SendRemote(Config.PreHangupString.Get() + PString::Char(kCr) + PString::Char(kCr));
+      SendRemote(Config.PreHangupString.Get() + PString::Char(ascii::kCr) + PString::Char(ascii::kCr));
       PortHangUp();
     } else if (line_code == kCodeSysopExit) {
       line_code = 0;  // the caller goes back to the board on an open line
@@ -330,7 +335,7 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
       PortHangUp();
     }
     if (line_code == kCodeOffHook) {
-      SendRemote(Config.EventModemString.Get() + PString::Char(kCr));
+      SendRemote(Config.EventModemString.Get() + PString::Char(ascii::kCr));
       line_code = 0;
     }
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "comm/port.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -246,9 +247,9 @@ void UartIsr() {
   // byte that finds the ring full is dropped.
   const uint8_t byte = platform::PortIn(g_uart.base + kRegData);
   if (g_uart.count.load() < kUartRingLimit) {
-    if (byte == kXoff) {
+    if (byte == ascii::kXoff) {
       g_uart.xoff = true;
-    } else if (byte == kXon) {
+    } else if (byte == ascii::kXon) {
       g_uart.xoff = false;
     } else {
       g_uart.xoff = false;

@@ -54,7 +54,7 @@ PString Rule() { return PString::Repeat('-', kScreenColumns); }
 // and information codes in it are shown as the characters they are, control bytes as "?".
 void PrintUserName(const PString& name) {
   if (name.Empty()) return;
-  const PString shown = ShownAsText(name);
+  const PString shown = platform::Showable(name);
   EchoLocal(shown);
   if (DoorRec.CaptureOn != 0) CaptureWrite(shown);
   if (DoorRec.LocalMode == 0) SendRemote(shown);

@@ -4,7 +4,6 @@
 #include "supervision/supervision.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "bbs/door.h"
 #include "bbs/records.h"
@@ -58,17 +57,6 @@ void RefreshControl(uint16_t ax) {
 
 PString ShortTime(const platform::TimeOfDay& now) {
   return TwoDigits(static_cast<uint16_t>(now.hour)) + ":" + TwoDigits(static_cast<uint16_t>(now.minute));
-}
-
-PString LanguageText(const char* name) { return Config.LanguageDir(DoorRec.Language) + "\\" + name; }
-
-// Time arithmetic stays inside 32 bits: a sum past either end sticks at that end instead of
-// wrapping round to the other sign, which would turn "no time left" into "years left".
-int32_t SaturatingSub(int32_t a, int32_t b) {
-  int64_t r = static_cast<int64_t>(a) - b;
-  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
 }
 
 void EventCheck(const platform::TimeOfDay& now) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "text/text.h"
+
 namespace boardfiles {
 
 namespace {
@@ -257,12 +259,7 @@ std::string EscapeText(const std::string& raw) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(static_cast<uint8_t>(c)); }
 
 std::string UnescapeText(const std::string& text) {
   std::string out;
