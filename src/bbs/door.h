@@ -8,6 +8,10 @@
 #include "platform/files.h"
 #include "platform/pstring.h"
 
+// The node numbers a board may have.
+constexpr int kLowestNode = 1;
+constexpr int kHighestNode = 225;
+
 extern BbsConfig Config;   // CONFIG.<node>
 extern DoorRecord DoorRec; // VELDOOR.<node> (or SXDOOR.<node>)
 extern uint8_t CommandNode;

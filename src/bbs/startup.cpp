@@ -26,12 +26,8 @@ namespace {
 constexpr uint8_t kCtrlBreakVector = 0x1B;
 constexpr uint8_t kCtrlCVector = 0x23;
 
-constexpr int kLowestNode = 1;
-constexpr int kHighestNode = 225;
 constexpr int kRefusalExitCode = 1;
 constexpr int kSignalExitBase = 128;
-constexpr uint8_t kCommDriverFossil = 1;
-constexpr uint8_t kCommDriverUart = 2;
 constexpr int kComPorts = 8;
 
 // The string base blocks: entries 1-50, 51-99, 100-150 and 151-200 of 256 bytes each.

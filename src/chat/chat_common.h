@@ -8,8 +8,6 @@
 
 namespace chat {
 
-constexpr uint8_t kActivityChat = 17;
-
 enum class Speaker { kCaller = 0, kSysop = 1 };
 
 // The colour code put in front of what the speaker types: the first word of the node's text 10

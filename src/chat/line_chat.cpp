@@ -131,7 +131,7 @@ void LineChat(uint8_t mode) {
   DoorState& state = State();
   WriteLog("Sysop started linechat.");
   const PString start_time = TimeNow();
-  WriteNodeStatus(chat::kActivityChat, PString());
+  WriteNodeStatus(kActivityChat, PString());
 
   LineChatSession session(LoadReplacementTable());
   DoorRec.ChattedFlag = 1;

@@ -202,7 +202,7 @@ void SplitChat() {
   DoorState& state = State();
   WriteLog("Sysop started splitchat.");
   const PString start_time = TimeNow();
-  WriteNodeStatus(chat::kActivityChat, PString());
+  WriteNodeStatus(kActivityChat, PString());
 
   state.PauseEnabled = 0;
   DoorRec.ChatRequested = 0;

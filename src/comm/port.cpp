@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kCommDriverFossil = 1;
-constexpr uint8_t kCommDriverUart = 2;
 
 bool NoLine() {
   return Config.BaudRate == 0 ||

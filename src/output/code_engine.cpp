@@ -347,7 +347,7 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       out = PString("\r\n");
       marker = 5;
       break;
-    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / 60, 0); break;
+    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0); break;
     case Code::kTime:
       out = TimeNow();
       marker = 8;

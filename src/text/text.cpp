@@ -17,7 +17,6 @@ constexpr uint8_t kHexPrefix = '$';
 
 // A full day of one-minute steps: the most SecondsBetween ever needs for texts it can match.
 constexpr int kMinutesPerDay = 24 * 60;
-constexpr int kSecondsPerMinute = 60;
 constexpr int kTimeTextLength = 8;  // hh:mm:ss
 
 int ClampWidth(int width) {

@@ -6,6 +6,8 @@
 
 #include "platform/pstring.h"
 
+constexpr int32_t kSecondsPerMinute = 60;
+
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
 int HexDigitValue(uint8_t c);
 // The same for the upper-case digits only (0-9, A-F), or -1.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "comm/port.h"
 #include "text/text.h"
 
 namespace boardfiles {
@@ -31,7 +32,7 @@ struct EnumName {
 };
 using EnumNames = std::vector<EnumName>;
 
-const EnumNames kCommDrivers = {{0, "none"}, {1, "FOSSIL"}, {2, "UART"}};
+const EnumNames kCommDrivers = {{0, "none"}, {kCommDriverFossil, "FOSSIL"}, {kCommDriverUart, "UART"}};
 const EnumNames kRatioTypes = {{0, "none"}, {1, "files-and-bytes"}, {2, "files"}, {3, "bytes"}, {4, "disabled"}};
 
 // One named field of a record, or a table of them (count > 1): entry i of the table is written
