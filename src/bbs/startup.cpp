@@ -43,7 +43,6 @@ constexpr uint8_t kCodeOffHook = 99;
 constexpr uint8_t kCodeSysopExit = 100;
 
 constexpr int kScreenColumns = 80;
-constexpr int kStatusRows = 2;  // the window starts below the status line's two rows
 
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;
@@ -289,9 +288,9 @@ void DoorStartUp() {
   // screen rows): a start position that the new window cannot hold falls back to that place.
   const int status_x = platform::WhereX() + platform::WindMinX() - 1;
   const int status_y = platform::WhereY() + platform::WindMinY() - 1;
-  platform::Window(1, kStatusRows + 1, kScreenColumns, s.ScreenRows - kStatusRows);
+  platform::Window(1, kStatusLineRows + 1, kScreenColumns, s.ScreenRows - kStatusLineRows);
   const int window_rows = platform::WindMaxY() - platform::WindMinY() + 1;
-  const int target_y = cursor_y - kStatusRows;
+  const int target_y = cursor_y - kStatusLineRows;
   if (target_y >= 1 && target_y <= window_rows)
     platform::GotoXY(cursor_x, target_y);
   else

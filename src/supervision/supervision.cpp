@@ -37,7 +37,6 @@ constexpr uint16_t kRefreshOff = 0x1201;  // AH = 12h, AL = 1
 constexpr uint16_t kRefreshOn = 0x1200;   // AH = 12h, AL = 0
 constexpr uint16_t kRefreshControl = 0x36;  // BL = 36h
 
-constexpr uint8_t kRingPage = 16;
 constexpr int kRingFlashes = 10;
 constexpr uint8_t kBorderBright = 255;
 constexpr uint8_t kBorderBlack = 0;
@@ -78,7 +77,7 @@ void EventCheck(const platform::TimeOfDay& now) {
 }
 
 void RingAlert() {
-  State().StatusPage = kRingPage;
+  State().StatusPage = kStatusPageRing;
   UpdateStatusLine();
   if (Config.RingAlertLeds) {
     for (int i = 1; i <= kRingFlashes; ++i) {
