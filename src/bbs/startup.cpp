@@ -81,7 +81,7 @@ char UnmappedDrive(const PString& dos_path) {
   const uint8_t letter = dos_path[0];
   const bool has_drive = dos_path[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
   if (!has_drive || platform::DosDriveMapped(static_cast<char>(letter))) return 0;
-  return static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+  return static_cast<char>(UpperChar(letter));
 }
 
 // The line settings the node needs, checked before the port is opened (and so before a caller

@@ -32,19 +32,17 @@ constexpr int kMaxModifierChars = 5;
 constexpr int kDelayMs = 100;
 constexpr int kNoMarker = -1;  // the code's marker is the length of its text
 
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
 bool IsAnsiCaller() {
   PString emulation = DoorRec.Emulation.Get();
-  return emulation.Length() == 3 && Upper(emulation[0]) == 'A' && Upper(emulation[1]) == 'N' &&
-         Upper(emulation[2]) == 'S';
+  return emulation.Length() == 3 && UpperChar(emulation[0]) == 'A' && UpperChar(emulation[1]) == 'N' &&
+         UpperChar(emulation[2]) == 'S';
 }
 
 // Does the text continue at pos (1-based) with name, compared upper-cased?
 bool ContinuesWith(const PString& text, int pos, const char* name) {
   for (int i = 0; name[i] != 0; ++i) {
     if (pos + i > text.Length()) return false;
-    if (Upper(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
+    if (UpperChar(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
   }
   return true;
 }
@@ -60,7 +58,7 @@ constexpr const char* kForegroundDefault = "[1;30";
 
 PString ColourText(uint8_t background, uint8_t foreground) {
   // The background digit is looked up upper-cased, the foreground digit as it stands.
-  int b = UpperHexDigitValue(Upper(background));
+  int b = UpperHexDigitValue(UpperChar(background));
   int f = UpperHexDigitValue(foreground);
   PString text = PString::Char(ascii::kEsc);
   text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
@@ -212,7 +210,7 @@ int PlainRunEnd(const PString& text, int pos) {
     const uint8_t c = chars[end - 1];
     if (kMayStartCode[c]) {
       if (c != ':') break;
-      const uint8_t next = Upper(text.At(end + 1));
+      const uint8_t next = UpperChar(text.At(end + 1));
       if (next == 'A' || next == 'B') break;
     }
     ++end;
@@ -238,7 +236,7 @@ void PlaceSpaces(Work& w, int n) {
 // ":A" or ":B" at position: a width for the code just handled, or plain text.
 void HandleModifier(Work& w, const PString& text) {
   const int p = w.position;
-  const uint8_t letter = Upper(text.At(p + 1));
+  const uint8_t letter = UpperChar(text.At(p + 1));
   if (!w.modifier_allowed) {
     w.marker = 0;
     PlaceChar(w, text.At(p));
@@ -442,7 +440,7 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
     w.position = p + 5;
     return;
   }
-  if (Upper(text.At(p + 1)) == 'X' && p < text.Length()) {
+  if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
       w.colour_text = IsAnsiCaller() ? ColourText(text.At(p + 2), text.At(p + 3)) : PString();
@@ -482,7 +480,7 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
 
   while (w.position <= input.Length()) {
     const uint8_t c = input.At(w.position);
-    const uint8_t next = Upper(input.At(w.position + 1));
+    const uint8_t next = UpperChar(input.At(w.position + 1));
     if (c == '@') {
       HandleCode(w, input, live);
     } else if (c == ':' && (next == 'A' || next == 'B')) {

@@ -137,10 +137,7 @@ int32_t SaturatingSub(int32_t a, int32_t b) { return Saturated(static_cast<int64
 
 PString UpperCase(const PString& text) {
   PString r = text;
-  for (int i = 1; i <= r.Length(); ++i) {
-    uint8_t c = r.At(i);
-    if (c >= 'a' && c <= 'z') r.Set(i, static_cast<uint8_t>(c - 'a' + 'A'));
-  }
+  for (int i = 1; i <= r.Length(); ++i) r.Set(i, UpperChar(r.At(i)));
   return r;
 }
 

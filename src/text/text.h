@@ -8,6 +8,8 @@
 
 constexpr int32_t kSecondsPerMinute = 60;
 
+// An ASCII letter in upper case; every other byte as it is.
+constexpr uint8_t UpperChar(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
 int HexDigitValue(uint8_t c);
 // The same for the upper-case digits only (0-9, A-F), or -1.
