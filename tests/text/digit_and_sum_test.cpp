@@ -1,7 +1,8 @@
-// The hexadecimal digit values and the 32-bit sums that stick at their ends, which the door's
+// The upper-casing of a letter, the hexadecimal digit values and the 32-bit sums that stick at their ends, which the door's
 // number reading, colour codes, time counts and boardtool's escapes share.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +28,12 @@ TEST(HexDigits, ValuesOfEitherCaseOrOfTheUpperCaseOnly) {
     EXPECT_EQ(HexDigitValue(c.c), c.any_case) << "character " << int{c.c};
     EXPECT_EQ(UpperHexDigitValue(c.c), c.upper_only) << "character " << int{c.c};
   }
+}
+
+TEST(UpperChar, RaisesOnlyTheAsciiLetters) {
+  const uint8_t bytes[] = {'a', 'm', 'z', 'A', 'Z', '`', '{', '@', '[', '1', ' ', 0x00, 0x84, 0xE1, 0xFF};
+  const uint8_t upper[] = {'A', 'M', 'Z', 'A', 'Z', '`', '{', '@', '[', '1', ' ', 0x00, 0x84, 0xE1, 0xFF};
+  for (size_t i = 0; i < sizeof bytes; ++i) EXPECT_EQ(UpperChar(bytes[i]), upper[i]) << "byte " << int{bytes[i]};
 }
 
 TEST(SaturatingSums, StickAtEitherEndInsteadOfWrapping) {
