@@ -214,6 +214,11 @@ void ResetStartUpValues() {
   platform::SetSignalClose(nullptr);
 }
 
+void WriteBannerLines() {
+  platform::WriteLn(PString(kBanner));
+  platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
+}
+
 uint8_t ConfiguredScreenRows() { return Config.Lines25 ? kScreenRowsNormal : kScreenRowsTall; }
 
 void SetScreenRows(uint8_t rows) {
@@ -221,11 +226,6 @@ void SetScreenRows(uint8_t rows) {
   Config.Lines25 = tall ? 0 : 1;
   Config.Lines50 = tall ? 1 : 0;
   State().ScreenRows = tall ? kScreenRowsTall : kScreenRowsNormal;
-}
-
-void WriteBannerLines() {
-  platform::WriteLn(PString(kBanner));
-  platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
 }
 
 void DoorStartUp() {
