@@ -195,7 +195,7 @@ struct SysopKey {
 
 // The sysop key table. An extended key that is not in it has no effect and ends the wait of
 // either reader; every extended key is followed by a redraw of the status line.
-const SysopKey* FindSysopKey(uint8_t code) {
+const SysopKey* FindSysopKey(uint8_t extended) {
   static const SysopKey kSysopKeys[] = {
       {Key(F(1)), Use::kStartsChat, Use::kEndsChat, [](uint8_t) { LineChat(1); }},
       {Key(F(2)), Use::kStartsChat, Use::kIgnores, [](uint8_t) { LineChat(2); }},
@@ -228,7 +228,7 @@ const SysopKey* FindSysopKey(uint8_t code) {
       {Key(kScanRight), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_right = true; }},
   };
   for (const SysopKey& key : kSysopKeys)
-    if (code >= key.codes.first && code <= key.codes.last) return &key;
+    if (extended >= key.codes.first && extended <= key.codes.last) return &key;
   return nullptr;
 }
 
