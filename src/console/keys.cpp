@@ -166,8 +166,8 @@ enum class Use : uint8_t {
   kEnds,        // carries the key out; the wait ends with 0
   kWaitsOn,     // carries the key out; GetKey goes on waiting
   kIgnores,     // does nothing; the wait ends with 0
-  kStartsChat,  // runs the chat, then the wait ends with CR
-  kEndsChat,    // the line chat ends: the result is ESC
+  kStartsChat,  // runs the chat, then the wait ends with CR; inside a running chat, waits on
+  kEndsChat,    // no effect; the result ESC ends the line chat
 };
 
 // The extended codes of one key, or of a run of keys with one meaning.
