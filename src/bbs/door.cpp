@@ -3,6 +3,7 @@
 #include "bbs/door.h"
 
 #include "comm/port.h"
+#include "console/keys.h"
 #include "output/ansi_local.h"
 #include "report/ranking.h"
 
@@ -40,6 +41,7 @@ void ResetDoor() {
   idle_state = DoorState{};
   ResetStartUpValues();
   ResetAnsiLocal();
+  ResetKeys();
   ResetRanking();
   UartReset();
 }
