@@ -52,9 +52,9 @@ constexpr int kHangUpDtrLowMs = 1000;
 
 // The driver's state, one set (the driver serves one port at a time). The interrupt handler
 // shares it with the foreground, but the machine runs the handler only at its call boundaries
-// (a port access, enabling interrupts, a clock read, an idle wait) and on the door's own thread:
-// a change of count that makes no such call between reading and writing it is one indivisible
-// step with respect to the handler, as the single instruction on memory was on the PC.
+// (a port access, a key test, a clock read, an idle wait, enabling interrupts) and on the door's
+// own thread: a change of count that makes no such call between reading and writing it is one
+// indivisible step with respect to the handler, as one instruction on memory was on the PC.
 struct UartState {
   bool open = false;
   uint16_t port = 0;
