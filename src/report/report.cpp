@@ -131,6 +131,7 @@ void ShowReport() {
 }
 
 void YakrankMain() {
+  ResetRanking();
   LoadColours();
   RankChatters();
   ShowReport();
