@@ -25,6 +25,9 @@ constexpr size_t kScreenBlockBytes = 10002;
 // The door's per-call state; valid between start-up and the end of the run.
 DoorState& State();
 
+// The local screen's width in columns, whatever its height.
+constexpr int kScreenColumns = 80;
+
 // The local screen's two heights: 25 rows (the board's Lines25 flag) and 50 rows (Lines50).
 constexpr uint8_t kScreenRowsNormal = 25;
 constexpr uint8_t kScreenRowsTall = 50;

@@ -42,7 +42,6 @@ constexpr uint8_t kCodeTreatedAsNormal = 27;
 constexpr uint8_t kCodeOffHook = 99;
 constexpr uint8_t kCodeSysopExit = 100;
 
-constexpr int kScreenColumns = 80;
 
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;

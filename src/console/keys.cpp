@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "bbs/door.h"
 #include "bbs/records.h"
@@ -65,8 +64,6 @@ constexpr int32_t kTimeStepSeconds = 300;
 constexpr int kStringViewBegin = 73;
 constexpr int kStringViewEnd = 74;
 
-constexpr int kScreenColumns = 80;
-constexpr int kStatusRows = 2;
 // The block holds the screen bytes, then the cursor's column and row.
 constexpr size_t kScreenBytesMax = kScreenBlockBytes - 2;
 constexpr size_t kCursorXOffset = kScreenBytesMax;
@@ -96,13 +93,6 @@ size_t ScreenBytes() {
   return bytes > kScreenBytesMax ? kScreenBytesMax : bytes;
 }
 
-int32_t AddSeconds(int32_t value, int32_t delta) {
-  int64_t r = static_cast<int64_t>(value) + delta;
-  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
 void ToggleStatusLine() {
   DoorState& state = State();
   const int x = platform::WhereX();
@@ -112,13 +102,13 @@ void ToggleStatusLine() {
     state.LineCount = 0;
     ClearStatusLine();
     platform::Window(1, 1, kScreenColumns, state.ScreenRows);
-    platform::GotoXY(x, y + kStatusRows);
+    platform::GotoXY(x, y + kStatusLineRows);
   } else {
     DoorRec.StatusLineShown = 1;
     state.LineCount = 2;
-    platform::Window(1, kStatusRows + 1, kScreenColumns, state.ScreenRows);
+    platform::Window(1, kStatusLineRows + 1, kScreenColumns, state.ScreenRows);
     UpdateStatusLine();
-    platform::GotoXY(x, y - kStatusRows);
+    platform::GotoXY(x, y - kStatusLineRows);
   }
 }
 
@@ -154,7 +144,7 @@ void LockOut() {
 }
 
 void ChangeTime(int32_t delta) {
-  State().TimeAllowed = AddSeconds(State().TimeAllowed, delta);
+  State().TimeAllowed = SaturatingAdd(State().TimeAllowed, delta);
   CheckTimeLeft();
   UpdateStatusLine();
 }
@@ -372,36 +362,26 @@ void ToggleScreenLines() {
   const int x = platform::WhereX();
   SaveScreen(ScreenCopy);
 
-  if (Config.Lines25) {
-    Config.Lines25 = 0;
-    Config.Lines50 = 1;
-    state.ScreenRows = 50;
-  } else {
-    Config.Lines25 = 1;
-    Config.Lines50 = 0;
-    state.ScreenRows = 25;
-  }
+  SetScreenRows(Config.Lines25 ? kScreenRowsTall : kScreenRowsNormal);
   SetScreenMode();
   // A terminal that cannot show all 50 rows keeps 25.
   const int rows_shown =
       platform::ScreenRows() < platform::ScreenRowsAvailable() ? platform::ScreenRows() : platform::ScreenRowsAvailable();
   if (state.ScreenRows > rows_shown) {
-    Config.Lines25 = 1;
-    Config.Lines50 = 0;
-    state.ScreenRows = 25;
+    SetScreenRows(kScreenRowsNormal);
     SetScreenMode();
   }
-  const int top = DoorRec.StatusLineShown ? kStatusRows + 1 : 1;
+  const int top = DoorRec.StatusLineShown ? kStatusLineRows + 1 : 1;
   platform::Window(1, top, kScreenColumns, state.ScreenRows);
   UpdateStatusLine();
 
   RestoreScreen(ScreenCopy);
 
-  if (state.ScreenRows == 50) {
+  if (state.ScreenRows == kScreenRowsTall) {
     platform::GotoXY(x, y);
   } else {
-    const int last_row = DoorRec.StatusLineShown ? 25 - kStatusRows : 25;
-    platform::GotoXY(x, y <= last_row ? y : y - 25);
+    const int last_row = DoorRec.StatusLineShown ? kScreenRowsNormal - kStatusLineRows : kScreenRowsNormal;
+    platform::GotoXY(x, y <= last_row ? y : y - kScreenRowsNormal);
   }
   CursorOn();
 }

@@ -23,7 +23,6 @@ constexpr uint16_t kToggleBlink = 0x1003;           // AX = 1003h
 constexpr uint16_t kCursorScanLines5To6 = 0x0506;
 constexpr uint16_t kCursorHidden = 0x2607;
 
-constexpr int kScreenColumns = 80;
 constexpr int kDoorWindowTop = kStatusLineRows + 1;
 constexpr int kNameColumn = 7;
 constexpr int kNameWidth = 30;

@@ -10,6 +10,7 @@
 #include "console/status_line.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "text/text.h"
 
 namespace {
 
@@ -20,11 +21,9 @@ using ascii::kEsc;
 using ascii::kLf;
 using ascii::kTab;
 constexpr uint8_t kHome = 0x0B;  // the vertical tab, which puts the cursor at the window's top left
-constexpr int kColumns = 80;
 constexpr int kTabStop = 8;
 constexpr int kMaxPending = 50;
 constexpr int kMaxParamDigits = 3;
-constexpr int kStatusRows = 2;
 constexpr int kBoldBit = 8;
 constexpr int kBlinkBit = 16;
 constexpr int kNormalForeground = 7;
@@ -179,7 +178,7 @@ void PartialClear(int n) {
       platform::ClrEol();
     }
     platform::GotoXY(1, row);
-    if (column >= kColumns) {
+    if (column >= kScreenColumns) {
       platform::ClrEol();
     } else {
       for (int x = 1; x <= column; ++x) platform::WriteChar(' ');
@@ -205,7 +204,7 @@ void MoveCursor(uint8_t final_letter) {
       row = std::min(row + n, bottom);
       break;
     case 'C':
-      column = std::min(column + n, kColumns);
+      column = std::min(column + n, kScreenColumns);
       break;
     default:  // 'D'
       column = std::max(column - n, 1);
@@ -231,7 +230,7 @@ void CarryOut(uint8_t final_letter) {
       int new_column = AnsiNextParam();
       if (new_row < 1) new_row = 1;
       if (new_column < 1) new_column = 1;
-      if (new_column <= kColumns && new_row <= DoorRec.ScreenLines) platform::GotoXY(new_column, new_row);
+      if (new_column <= kScreenColumns && new_row <= DoorRec.ScreenLines) platform::GotoXY(new_column, new_row);
       break;
     }
     case 'J': {
@@ -415,20 +414,20 @@ void LocalBackspace() {
     platform::WriteChar(' ');
     platform::WriteChar(kBs);
   } else if (row > 1) {
-    platform::GotoXY(kColumns, row - 1);
+    platform::GotoXY(kScreenColumns, row - 1);
     platform::WriteChar(' ');
-    platform::GotoXY(kColumns, row - 1);
+    platform::GotoXY(kScreenColumns, row - 1);
   }
 }
 
 void LocalTab() {
   int x = platform::WhereX();
-  if (x < kColumns) {
+  if (x < kScreenColumns) {
     do {
       ++x;
     } while (x % kTabStop != 0);
   }
-  if (x >= kColumns) x = 1;
+  if (x >= kScreenColumns) x = 1;
   platform::GotoXY(x, platform::WhereY());
   if (x == 1) platform::WriteLn();
 }
@@ -448,10 +447,10 @@ void LocalClearScreen() {
     SetScreenMode();
     FitRowsToMode();
     const int rows = State().ScreenRows;
-    platform::Window(1, 1 + kStatusRows, kColumns, rows);
+    platform::Window(1, 1 + kStatusLineRows, kScreenColumns, rows);
     UpdateStatusLine();
   } else {
-    platform::Window(1, 1, kColumns, State().ScreenRows);
+    platform::Window(1, 1, kScreenColumns, State().ScreenRows);
     SetScreenMode();
     FitRowsToMode();
   }
@@ -477,9 +476,8 @@ namespace {
 
 // An "@X" colour digit for LocalPrint: upper-case hexadecimal only.
 int LocalColourDigit(uint8_t c, int fallback) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return fallback;
+  const int digit = UpperHexDigitValue(c);
+  return digit < 0 ? fallback : digit;
 }
 
 constexpr int kFallbackBackground = 7;
