@@ -68,15 +68,33 @@ class SysopKeysEndToEndTest : public yaktest::DoorTest {
   std::string screen;
 };
 
-TEST_F(SysopKeysEndToEndTest, AltHHangsUp) {
-  EXPECT_EQ(RunWithKeys("{Alt-H}"), 0) << result.stderr_text;
-  EXPECT_TRUE(ScreenShows("Sysop hangup.")) << screen;
-}
-
-TEST_F(SysopKeysEndToEndTest, AltXExitsToTheBoardWithCode100) {
-  EXPECT_EQ(RunWithKeys("{Alt-X}"), 100) << result.stderr_text;
-  EXPECT_TRUE(ScreenShows("Sysop exit.")) << screen;
-  EXPECT_TRUE(Exists("NODE.1"));
+// The sysop's two ways to end a call close the door in order: the closing lines on the screen,
+// the exit code for the board, and the node's status record that tells the board the node is
+// free again.
+TEST_F(SysopKeysEndToEndTest, AltXAndAltHCloseTheDoor) {
+  // The dump is UTF-8: code page 437 FEh is U+25A0 and C4h is U+2500.
+  const std::string square = "\xE2\x96\xA0";
+  std::string rule;
+  for (int i = 0; i < 76; ++i) rule += "\xE2\x94\x80";
+  const std::string banner = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM";
+  struct Case {
+    const char* keys;
+    int exit_code;
+    std::vector<std::string> closing;  // the lines after the banner and its rule
+  } cases[] = {
+      {"{Alt-X}", 100, {square + " Closing Comport.", square + " Sysop exit.", square + " BBS closed with error: 100"}},
+      {"{Alt-H}", 0, {square + " Closing Comport.", square + " Sysop hangup."}},
+  };
+  for (const Case& c : cases) {
+    std::remove(HostPathOf("NODE.1").c_str());
+    EXPECT_EQ(RunWithKeys(c.keys), c.exit_code) << c.keys << result.stderr_text;
+    std::vector<std::string> rows = Lines(screen);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::vector<std::string> want{banner, rule};
+    want.insert(want.end(), c.closing.begin(), c.closing.end());
+    EXPECT_EQ(rows, want) << c.keys << "\n" << screen;
+    EXPECT_EQ(ReadFile("NODE.1").size(), 106u) << c.keys;
+  }
 }
 
 TEST_F(SysopKeysEndToEndTest, PgUpAndPgDnChangeTheTimeOnTheStatusLine) {
