@@ -8,20 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/host_text.h"
 #include "support/test_machine.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
 
 class SysopKeysEndToEndTest : public yaktest::DoorTest {
  protected:
@@ -172,13 +167,7 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
     return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
   }
   std::string Pane() {
-    std::string text;
-    FILE* p = popen(("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null").c_str(), "r");
-    if (!p) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-    pclose(p);
-    return text;
+    return yaktest::ShellOutput("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null");
   }
   // Waits for the terminal to show a text: the door runs on its own, so the test follows it
   // by reading the pane, not by timing it.
@@ -199,13 +188,7 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
                                 HostPathOf("stderr.txt") + "; echo \\$? > " + HostPathOf("exit-code");
     ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
   }
-  bool WaitForExit() {
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      if (!ReadFile("exit-code").empty()) return true;
-      usleep(25 * 1000);
-    }
-    return false;
-  }
+  bool WaitForExit() { return !WaitForFile("exit-code").empty(); }
   std::string socket_name;
 };
 

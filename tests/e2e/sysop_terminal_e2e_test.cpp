@@ -8,30 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/host_text.h"
 #include "support/test_machine.h"
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
 
 class SysopTerminalE2eTest : public yaktest::DoorTest {
  protected:
@@ -47,7 +32,7 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     DoorTest::TearDown();
   }
   void StopServer() {
-    if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
+    if (!socket_.empty()) yaktest::ShellOutput(Tmux("kill-server") + " 2>/dev/null");
     socket_.clear();
   }
   std::string Tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
@@ -70,10 +55,10 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     ASSERT_EQ(std::system(start.c_str()), 0) << start;
   }
   std::string Capture(bool colours = false) const {
-    return Shell(Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t door"));
+    return yaktest::ShellOutput(Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t door"));
   }
   std::string PaneValue(const std::string& format) const {
-    std::string v = Shell(Tmux("display-message -p -t door '" + format + "'"));
+    std::string v = yaktest::ShellOutput(Tmux("display-message -p -t door '" + format + "'"));
     while (!v.empty() && v.back() == '\n') v.pop_back();
     return v;
   }
@@ -94,15 +79,7 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     }
     return false;
   }
-  std::string WaitForFile(const std::string& name) {
-    std::string text;
-    for (int i = 0; i < 400 && text.empty(); ++i) {
-      text = ReadFile(name);
-      if (text.empty()) usleep(25 * 1000);
-    }
-    return text;
-  }
-  void Keys(const std::string& keys) { Shell(Tmux("send-keys -t door " + keys)); }
+  void Keys(const std::string& keys) { yaktest::ShellOutput(Tmux("send-keys -t door " + keys)); }
   // Types lines into a line chat, one tmux call per line so that each arrives whole.
   void ChatLines(int count) {
     for (int i = 1; i <= count; ++i) {

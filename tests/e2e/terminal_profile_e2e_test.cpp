@@ -18,13 +18,11 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bbs/door.h"
-#include "boardtool/board_files.h"
 #include "console/keys.h"
 #include "platform/cp437.h"
 #include "platform/line_backend.h"
@@ -33,6 +31,7 @@
 #include "report/report.h"
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
+#include "support/host_text.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
@@ -44,17 +43,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 const char kTelnetClientLines[] =
     "Trying 127.0.0.1...\r\nConnected to 127.0.0.1.\r\nEscape character is '^]'.\r\n";
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
+using yaktest::TrimRight;
 
 using yaktest::Shown;
 
@@ -132,14 +122,8 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     DoorTest::SetUp();
     signal(SIGPIPE, SIG_IGN);  // a door that ended early must fail the test, not kill it
     UseRemoteCaller();
-    config.LanguageDirs[0] = "C:\\LANG1";
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
-    std::vector<std::string> strings(200);
-    strings[9] = "@X0E sysop";
-    strings[10] = "@X0B caller";
-    WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
-    WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
-    WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
+    WriteChatTexts();
   }
 
   // The door's machine settings for a call on a telnet-listen line with the option.

@@ -30,15 +30,6 @@ class SysopTerminalTest : public yaktest::DoorTest {
   int Tmux(const std::string& args) {
     return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
   }
-  // Waits (bounded) until the board file holds something.
-  std::string WaitForFile(const std::string& name) {
-    std::string text;
-    for (int attempt = 0; attempt < 400 && text.empty(); ++attempt) {
-      text = ReadFile(name);
-      if (text.empty()) usleep(25 * 1000);
-    }
-    return text;
-  }
   std::string socket_name;
 };
 
