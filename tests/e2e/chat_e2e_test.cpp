@@ -21,7 +21,7 @@ namespace {
 using yaktest::StartDoorProcess;
 using yaktest::WaitExit;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 
 
 

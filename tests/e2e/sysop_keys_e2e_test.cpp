@@ -13,6 +13,7 @@
 
 #include "support/host_text.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
@@ -156,28 +157,18 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
  protected:
   void SetUp() override {
     SysopKeysEndToEndTest::SetUp();
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_name = "yak-sysop-" + std::to_string(getpid());
+    if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
+    tmux.Use("yak-sysop-" + std::to_string(getpid()));
   }
   void TearDown() override {
-    if (!socket_name.empty()) Tmux("kill-server");
+    tmux.Stop();
     SysopKeysEndToEndTest::TearDown();
   }
-  int Tmux(const std::string& args) {
-    return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane() {
-    return yaktest::ShellOutput("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null");
-  }
+  int Tmux(const std::string& args) { return tmux.Run(args); }
+  std::string Pane() { return tmux.Pane(); }
   // Waits for the terminal to show a text: the door runs on its own, so the test follows it
   // by reading the pane, not by timing it.
-  bool PaneShows(const std::string& text, bool shown = true) {
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      if ((Pane().find(text) != std::string::npos) == shown) return true;
-      usleep(25 * 1000);
-    }
-    return false;
-  }
+  bool PaneShows(const std::string& text, bool shown = true) { return tmux.WaitForPane(text, "door", shown); }
   // The door in a pane of 80 by 50 with its keyboard on the pane's terminal; the pane stays
   // after the door ends, so that its last screen can be read.
   void StartInPane(const std::string& screen_setting) {
@@ -189,7 +180,7 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
     ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
   }
   bool WaitForExit() { return !WaitForFile("exit-code").empty(); }
-  std::string socket_name;
+  yaktest::TmuxServer tmux;
 };
 
 TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
@@ -229,7 +220,7 @@ TEST_F(TmuxEndToEndTest, MacroAndTimeKeysFromTheTerminal) {
       {"NPage", "screen.txt", "Time:        55"},
   };
   for (const Case& c : cases) {
-    Tmux("kill-server");
+    tmux.Use("yak-sysop-" + std::to_string(getpid()));  // the last case's server killed
     std::remove(HostPathOf("exit-code").c_str());
     std::remove(HostPathOf("screen.txt").c_str());
     std::remove(HostPathOf("VELCAP.1").c_str());

@@ -33,11 +33,12 @@
 #include "support/loopback_socket.h"
 #include "support/host_text.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 #include "support/vt_screen.h"
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 
 // What the system telnet client prints before the door's first byte.
 const char kTelnetClientLines[] =
@@ -366,18 +367,15 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
        ++waited) {
     usleep(100000);
   }
-  const std::string server = "yak-lines-" + std::to_string(getpid());
-  auto tmux = [&](const std::string& args) {
-    return std::system(("tmux -L " + server + " " + args).c_str());
-  };
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " +
-                 std::to_string(port) + "\" >/dev/null 2>&1"),
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-lines-" + std::to_string(getpid()));
+  ASSERT_EQ(tmux.Run("new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " +
+                     std::to_string(port) + "\""),
             0);
   std::vector<std::string> pane, local;
   for (int attempt = 0; attempt < 100; ++attempt) {
     usleep(100000);
-    tmux("capture-pane -p -t caller > " + HostPathOf("pane.txt") + " 2>/dev/null");
-    pane = Lines(ReadFile("pane.txt"));
+    pane = Lines(tmux.Pane("caller"));
     const std::vector<std::string> dump = Lines(ReadFile("screen.txt"));
     pane.resize(20);
     local.assign(20, "");
@@ -385,9 +383,9 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
     for (std::string& r : pane) r = TrimRight(r);
     if (pane == local && !local[3].empty()) break;
   }
-  tmux("send-keys -t caller x >/dev/null 2>&1");
+  tmux.Run("send-keys -t caller x");
   EXPECT_EQ(yaktest::WaitExit(pid), 0) << ReadFile("stderr.txt");
-  tmux("kill-server >/dev/null 2>&1");
+  tmux.Stop();
   for (size_t i = 0; i < pane.size(); ++i) EXPECT_EQ(pane[i], local[i]) << "window row " << i + 1;
 }
 

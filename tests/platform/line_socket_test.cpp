@@ -17,6 +17,7 @@
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "support/device_registers.h"
+#include "support/loopback_socket.h"
 
 namespace {
 
@@ -118,18 +119,9 @@ TEST_F(LineSocketTest, PeerClosingDropsCarrier) {
 }
 
 TEST_F(LineSocketTest, PeerResettingDropsCarrier) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int served = accept(listener, nullptr, nullptr);
-  close(listener);
+  const yaktest::Connection line = yaktest::ConnectThroughBoard();
+  const int client = line.caller, served = line.board;
+  ASSERT_GE(client, 0);
   ASSERT_GE(served, 0);
   pi::WireLine(1, pi::MakeFdLine(1, served, served, true, false, true));
   EXPECT_TRUE(Carrier());
@@ -158,20 +150,9 @@ TEST_F(LineSocketTest, DroppingDtrSendsWhatWaitsAndCloses) {
 TEST_F(LineSocketTest, HangUpWithUnreadKeysStillDeliversTheLastWords) {
   // A TCP caller on a slow link (a small receive window, read a little at a time) who typed
   // ahead: keys wait unread in the door's socket when the door hangs up.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  int small_window = 4096;
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small_window, sizeof small_window);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int served = accept(listener, nullptr, nullptr);
-  close(listener);
+  const yaktest::Connection line = yaktest::ConnectThroughBoard(4096);
+  const int client = line.caller, served = line.board;
+  ASSERT_GE(client, 0);
   ASSERT_GE(served, 0);
   int send_buffer = 64 * 1024;  // the tail waits in the host's send buffer at the hang-up
   setsockopt(served, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);

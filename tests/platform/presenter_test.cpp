@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/video_model.h"
 #include "support/host_text.h"
+#include "support/tmux_server.h"
 
 namespace {
 
@@ -71,26 +72,19 @@ TEST(Presenter, DISABLED_ChildInTerminal) {
 class PresenterInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
     char pattern[] = "/tmp/presenter_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    socket_ = "presenter_test_" + std::to_string(getpid());
+    tmux_.Use("presenter_test_" + std::to_string(getpid()));
   }
   void TearDown() override {
-    if (!socket_.empty()) ShellOutput(Tmux("kill-server") + " 2>/dev/null");
+    tmux_.Stop();
     if (!dir_.empty()) ShellOutput("rm -rf '" + dir_ + "'");
   }
-  std::string Tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
-  std::string Capture() const { return ShellOutput(Tmux("capture-pane -p -t door")); }
+  std::string Capture() const { return tmux_.Pane(); }
   // Waits (a bounded number of rounds) until the pane shows text.
-  bool WaitForPane(const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool WaitForPane(const std::string& text) const { return tmux_.WaitForPane(text); }
   bool WaitForFile(const std::string& path, const std::string& text) {
     for (int i = 0; i < 250; ++i) {
       if (ReadHostText(path).find(text) != std::string::npos) return true;
@@ -109,13 +103,13 @@ class PresenterInTmux : public ::testing::Test {
                           " --gtest_also_run_disabled_tests --gtest_filter=Presenter.DISABLED_ChildInTerminal" +
                           " > " + dir_ + "/child.log 2>&1; stty -a > " + dir_ + "/stty; echo done > " + dir_ +
                           "/exited; sleep 30";
-    std::string start = Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " +
-                             std::to_string(rows) + " \"" + command + "\"");
-    ASSERT_EQ(system(start.c_str()), 0) << start;
+    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
+                              std::to_string(rows) + " \"" + command + "\"";
+    ASSERT_EQ(tmux_.Run(start), 0) << tmux_.Command(start);
   }
 
   std::string dir_;
-  std::string socket_;
+  yaktest::TmuxServer tmux_;
 };
 
 TEST_F(PresenterInTmux, DrawsGlyphsAndFiftyRowsAndDecodesKeys) {
@@ -133,12 +127,12 @@ TEST_F(PresenterInTmux, DrawsGlyphsAndFiftyRowsAndDecodesKeys) {
   EXPECT_EQ(lines[49].substr(0, 10), "bottom row");
 
   // Colours: yellow on blue is bright (bold or a bright colour) foreground on blue.
-  std::string coloured = ShellOutput(Tmux("capture-pane -p -e -t door"));
+  std::string coloured = tmux_.Pane("door", true);
   EXPECT_NE(coloured.find("44m"), std::string::npos) << coloured;
 
-  ShellOutput(Tmux("send-keys -t door a F1 S-F1 C-F5 M-x M-0 PageUp Down BSpace Enter Escape"));
+  tmux_.Run("send-keys -t door a F1 S-F1 C-F5 M-x M-0 PageUp Down BSpace Enter Escape");
   ASSERT_TRUE(WaitForFile(dir_ + "/keys", "27 ")) << ReadHostText(dir_ + "/keys");
-  ShellOutput(Tmux("send-keys -t door q"));
+  tmux_.Run("send-keys -t door q");
   ASSERT_TRUE(WaitForFile(dir_ + "/exited", "done")) << ReadHostText(dir_ + "/child.log");
   EXPECT_EQ(ReadHostText(dir_ + "/keys"), "97 0 59 0 84 0 98 0 45 0 129 0 73 0 80 8 13 27 end\n");
   // The terminal's own modes are back: line editing and echo.
@@ -156,9 +150,9 @@ TEST_F(PresenterInTmux, KeysFromTheTerminalWithoutDrawingOnIt) {
   EXPECT_EQ(ReadHostText(dir_ + "/rows"), "50 50\n");  // nothing shows on the terminal
   ASSERT_TRUE(WaitForFile(dir_ + "/dump", "Box"));
   EXPECT_EQ(Capture().find("Box"), std::string::npos);
-  ShellOutput(Tmux("send-keys -t door F10 M-a"));
+  tmux_.Run("send-keys -t door F10 M-a");
   ASSERT_TRUE(WaitForFile(dir_ + "/keys", "30 ")) << ReadHostText(dir_ + "/keys");
-  ShellOutput(Tmux("send-keys -t door q"));
+  tmux_.Run("send-keys -t door q");
   ASSERT_TRUE(WaitForFile(dir_ + "/exited", "done")) << ReadHostText(dir_ + "/child.log");
   EXPECT_EQ(ReadHostText(dir_ + "/keys"), "0 68 0 30 end\n");
   std::string modes = ReadHostText(dir_ + "/stty");
@@ -171,7 +165,7 @@ TEST_F(PresenterInTmux, ASmallTerminalReportsItsRows) {
   ASSERT_TRUE(WaitForFile(dir_ + "/rows", "\n"));
   EXPECT_EQ(ReadHostText(dir_ + "/rows"), "30 25\n");
   ASSERT_TRUE(WaitForPane("bottom row")) << Capture();
-  ShellOutput(Tmux("send-keys -t door q"));
+  tmux_.Run("send-keys -t door q");
   ASSERT_TRUE(WaitForFile(dir_ + "/exited", "done")) << ReadHostText(dir_ + "/child.log");
 }
 
