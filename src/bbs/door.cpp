@@ -2,9 +2,10 @@
 // reset that puts all of them, and the other subsystems' state, back to the start.
 #include "bbs/door.h"
 
-#include "comm/port.h"
+#include "chat/chat.h"
+#include "comm/uart_driver.h"
+#include "console/keys.h"
 #include "output/ansi_local.h"
-#include "report/ranking.h"
 
 BbsConfig Config{};
 DoorRecord DoorRec{};
@@ -25,8 +26,6 @@ DoorState& State() {
   return idle_state;
 }
 
-void ResetStartUpValues();  // startup.cpp: the saved vectors and the closing guard
-
 void ResetDoor() {
   Config = BbsConfig{};
   DoorRec = DoorRecord{};
@@ -38,8 +37,9 @@ void ResetDoor() {
   ScreenCopy = nullptr;
   if (CaptureFile.IsOpen()) CaptureFile.Close();
   idle_state = DoorState{};
-  ResetStartUpValues();
+  ResetStartUp();
   ResetAnsiLocal();
-  ResetRanking();
+  ResetKeys();
+  ResetChat();
   UartReset();
 }

@@ -31,5 +31,10 @@ void LoadDoorRecord();
 // Start-up's banner lines on the local console (also used by the FOSSIL refusal).
 void WriteBannerLines();
 
-// Every program-wide value of the door back to its start, so each test starts from a clean door.
+// Start-up's own values back to the start: no break vectors saved, no close under way, no
+// close on a signal.
+void ResetStartUp();
+
+// Every program-wide value of the door back to its start, so each test starts from a clean door:
+// the board's records, the heap blocks forgotten, and each subsystem's reset.
 void ResetDoor();

@@ -53,16 +53,21 @@ const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM
 constexpr uint8_t kRuleChar = 0xC4;
 constexpr int kRuleLength = 76;
 
-platform::InterruptHandler saved_break_vector = nullptr;
-platform::InterruptHandler saved_ctrl_c_vector = nullptr;
-bool vectors_saved = false;
-bool closing = false;
-uint8_t closing_code = 0;
+// What start-up and the closes keep between calls: the break vectors found at start-up, and the
+// guard that makes a close raised while closing end the program with the first close's code.
+struct StartUpState {
+  platform::InterruptHandler saved_break_vector = nullptr;
+  platform::InterruptHandler saved_ctrl_c_vector = nullptr;
+  bool vectors_saved = false;
+  bool closing = false;
+  uint8_t closing_code = 0;
+};
+StartUpState start_up_state;
 
 void RestoreVectors() {
-  if (!vectors_saved) return;
-  platform::SetIntVec(kCtrlBreakVector, saved_break_vector);
-  platform::SetIntVec(kCtrlCVector, saved_ctrl_c_vector);
+  if (!start_up_state.vectors_saved) return;
+  platform::SetIntVec(kCtrlBreakVector, start_up_state.saved_break_vector);
+  platform::SetIntVec(kCtrlCVector, start_up_state.saved_ctrl_c_vector);
 }
 
 // Runs on every end of the program, the run-time error exit included: the vectors go back and
@@ -123,15 +128,15 @@ void RefuseMissingLine() {
 // and a log line naming the signal), and the program ends with 128 + the signal. A hang-up
 // whose caller has already gone is a lost carrier.
 void CloseOnSignal(int sig) {
-  if (closing) platform::Halt(closing_code);
+  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
   if (DoorBlockPtr == nullptr || DoorBlockPtr->State == nullptr) return;
   if (sig == platform::kHangUpSignal && Config.BaudRate != 0 && DoorRec.LocalMode == 0 &&
       State().CarrierWatch && !PortCarrier()) {
     DoorRec.CarrierDropFlag = 1;
     CloseDoor(0, "Lost carrier", true);
   }
-  closing = true;
-  closing_code = static_cast<uint8_t>(kSignalExitBase + sig);
+  start_up_state.closing = true;
+  start_up_state.closing_code = static_cast<uint8_t>(kSignalExitBase + sig);
   const PString reason = "Ended by " + platform::SignalName(sig);
   WriteNodeStatus(0, PString());
   WriteLog("BBS Closed (" + reason + ")");
@@ -209,13 +214,8 @@ PString CloseCodeLine(uint8_t code) {
 
 }  // namespace
 
-// Called by ResetDoor: the values of this file back to the start.
-void ResetStartUpValues() {
-  saved_break_vector = nullptr;
-  saved_ctrl_c_vector = nullptr;
-  vectors_saved = false;
-  closing = false;
-  closing_code = 0;
+void ResetStartUp() {
+  start_up_state = StartUpState{};
   platform::SetSignalClose(nullptr);
 }
 
@@ -226,10 +226,10 @@ void WriteBannerLines() {
 
 void DoorStartUp() {
   ResetAnsiLocal();
-  saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
-  saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
-  vectors_saved = true;
-  closing = false;
+  start_up_state.saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
+  start_up_state.saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
+  start_up_state.vectors_saved = true;
+  start_up_state.closing = false;
   platform::AddExitProc(ReleaseOnExit);
 
   const PString veltor = platform::GetEnv("VELTOR");
@@ -307,13 +307,13 @@ void DoorShutdown() {
 void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   // A close raised while closing (the port's last flush meeting a dropped line, say) ends the
   // program with the code of the first close instead of starting over.
-  if (closing) platform::Halt(closing_code);
-  closing = true;
+  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
+  start_up_state.closing = true;
 
   // The exit code is fixed here; the hang-up rules below change only the code that the closing
   // line reports (a sysop exit or an off-hook close on a remote call writes none).
   const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
-  closing_code = exit_code;
+  start_up_state.closing_code = exit_code;
   uint8_t line_code = exit_code;
 
   if (line_code == 0 && State().LockoutAndLogEnabled) WriteLog(PString("BBS Closed (") + reason + ")");

@@ -13,3 +13,5 @@ void SplitChat();
 // True while a chat runs: the chat keys start no second chat inside it (a prompt shown in the
 // middle of a chat, such as an event's pause, takes them as nothing).
 bool ChatRunning();
+// The chats' state back to the start: no chat running.
+void ResetChat();

@@ -20,12 +20,16 @@ constexpr int kStringCallerColour = 11;
 constexpr uint8_t kFirstLanguage = 1;
 constexpr uint8_t kLastLanguage = 5;
 
-int running_chats = 0;
+// What the chats keep between calls: how many are running (a chat's prompt can start no other).
+struct ChatState {
+  int running_chats = 0;
+};
+ChatState chat_state;
 
 }  // namespace
 
-RunningChat::RunningChat() { ++running_chats; }
-RunningChat::~RunningChat() { --running_chats; }
+RunningChat::RunningChat() { ++chat_state.running_chats; }
+RunningChat::~RunningChat() { --chat_state.running_chats; }
 
 PString SpeakerColour(Speaker speaker) {
   return WordAt(StringBaseText(speaker == Speaker::kSysop ? kStringSysopColour : kStringCallerColour), 1);
@@ -59,4 +63,6 @@ void AddChatTime(const PString& start_time) {
 
 }  // namespace chat
 
-bool ChatRunning() { return chat::running_chats > 0; }
+bool ChatRunning() { return chat::chat_state.running_chats > 0; }
+
+void ResetChat() { chat::chat_state = chat::ChatState{}; }

@@ -17,6 +17,3 @@ void SendRemote(const PString& text);
 void SendRemoteLn(const PString& text);
 void PortFlush();
 void PortHangUp();
-
-// The UART driver's reset, run once at program start before the door's start-up.
-void UartReset();

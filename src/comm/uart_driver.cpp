@@ -1,8 +1,5 @@
 #include "comm/uart_driver.h"
 
-#include <atomic>
-
-#include "comm/port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -53,7 +50,12 @@ constexpr uint8_t kPicEndOfInterrupt = 0x20;
 constexpr int kCarrierReads = 1000;
 constexpr int kHangUpDtrLowMs = 1000;
 
-struct UartDriver {
+// The driver's state, one set (the driver serves one port at a time). The interrupt handler
+// shares it with the foreground, but the machine runs the handler only at its call boundaries
+// (a port access, a key test, a clock read, an idle wait, enabling interrupts) and on the door's
+// own thread: a change of count that makes no such call between reading and writing it is one
+// indivisible step with respect to the handler, as one instruction on memory was on the PC.
+struct UartState {
   bool open = false;
   uint16_t port = 0;
   uint16_t base = 0;
@@ -64,8 +66,7 @@ struct UartDriver {
   uint8_t buffer[kUartRingPositions] = {};
   uint16_t head = 0;
   uint16_t tail = 0;
-  // Shared with the interrupt handler: every change is one indivisible step.
-  std::atomic<uint16_t> count{0};
+  uint16_t count = 0;  // bytes waiting: the handler adds one, the foreground takes one
   bool xoff = false;
   bool cts = true;
   // A transmit wait gave up: the line is treated as gone until the next open.
@@ -73,12 +74,12 @@ struct UartDriver {
   bool release_registered = false;
 };
 
-UartDriver g_uart;
+UartState uart_state;
 
 // A run-time error or a signal ends the program without PortClose: the handler must not stay
 // on the vector, and the UART and PIC get their registers back.
 void ReleaseAtExit() {
-  g_uart.release_registered = false;
+  uart_state.release_registered = false;
   UartClose();
 }
 
@@ -104,9 +105,9 @@ bool UartCarrierNow();
 // The caller holds the line with XOFF: wait (bounded) while the carrier stays.
 [[gnu::noinline]] void WaitWhileHeld() {
   const int64_t xoff_since_ms = platform::MonotonicMs();
-  while (g_uart.xoff && UartCarrierNow()) {
+  while (uart_state.xoff && UartCarrierNow()) {
     if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
-      g_uart.xoff = false;
+      uart_state.xoff = false;
       platform::Trace("XOFF held too long: sending on");
       break;
     }
@@ -117,20 +118,20 @@ bool UartCarrierNow();
 // One byte to the caller: DTR, RTS and OUT2 up, CTS (when flow control is on) and THRE waited
 // for, XOFF respected, the byte written with interrupts off.
 inline void SendOne(uint8_t byte) {
-  if (g_uart.line_dropped) return;
-  const uint16_t base = g_uart.base;
+  if (uart_state.line_dropped) return;
+  const uint16_t base = uart_state.base;
   platform::PortOut(base + kRegMcr, kMcrSending);
-  if (g_uart.cts &&
+  if (uart_state.cts &&
       !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
-    g_uart.line_dropped = true;
+    uart_state.line_dropped = true;
     return;
   }
   if (!WaitBounded([base] { return (platform::PortIn(base + kRegLsr) & kLsrThrEmpty) != 0; })) {
-    g_uart.line_dropped = true;
+    uart_state.line_dropped = true;
     return;
   }
   // The clock is read only when the caller holds the line.
-  if (g_uart.xoff) WaitWhileHeld();
+  if (uart_state.xoff) WaitWhileHeld();
   platform::DisableInterrupts();
   platform::PortOut(base + kRegData, byte);
   platform::EnableInterrupts();
@@ -138,16 +139,7 @@ inline void SendOne(uint8_t byte) {
 
 }  // namespace
 
-void UartReset() {
-  g_uart.open = false;
-  g_uart.head = 0;
-  g_uart.tail = 0;
-  g_uart.count.store(0);
-  g_uart.xoff = false;
-  g_uart.cts = true;
-  g_uart.line_dropped = false;
-  g_uart.release_registered = false;
-}
+void UartReset() { uart_state = UartState{}; }
 
 uint8_t UartLineFormat(uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   uint8_t format = 0;
@@ -182,27 +174,27 @@ PString UartUnsupported(uint16_t port, uint32_t rate, uint16_t custom_irq, uint1
 
 bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq,
               uint16_t custom_vector, uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
-  if (g_uart.open) UartClose();
+  if (uart_state.open) UartClose();
   const uint16_t table_port = (port >= 1 && port <= kUartTablePorts) ? port : 0;
-  g_uart.port = port;
-  g_uart.base = kPortBase[table_port];
-  g_uart.irq = kPortIrq[table_port];
-  g_uart.vector = static_cast<uint8_t>(g_uart.irq + kIrqVectorBase);
+  uart_state.port = port;
+  uart_state.base = kPortBase[table_port];
+  uart_state.irq = kPortIrq[table_port];
+  uart_state.vector = static_cast<uint8_t>(uart_state.irq + kIrqVectorBase);
   if (custom_irq != 0) {
-    g_uart.irq = custom_irq;
-    g_uart.base = custom_base;
-    g_uart.vector = static_cast<uint8_t>(custom_vector);
+    uart_state.irq = custom_irq;
+    uart_state.base = custom_base;
+    uart_state.vector = static_cast<uint8_t>(custom_vector);
   }
-  g_uart.line_dropped = false;
-  const uint16_t base = g_uart.base;
+  uart_state.line_dropped = false;
+  const uint16_t base = uart_state.base;
 
-  g_uart.saved_lcr = platform::PortIn(base + kRegLcr);
+  uart_state.saved_lcr = platform::PortIn(base + kRegLcr);
   platform::PortOut(base + kRegLcr, UartLineFormat(data_bits, parity, stop_bits));
 
-  g_uart.saved_vector = platform::GetIntVec(g_uart.vector);
-  platform::SetIntVec(g_uart.vector, &UartIsr);
-  if (!g_uart.release_registered) {
-    g_uart.release_registered = true;
+  uart_state.saved_vector = platform::GetIntVec(uart_state.vector);
+  platform::SetIntVec(uart_state.vector, &UartIsr);
+  if (!uart_state.release_registered) {
+    uart_state.release_registered = true;
     platform::AddExitProc(&ReleaseAtExit);
   }
 
@@ -210,9 +202,9 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortOut(base + kRegLcr, platform::PortIn(base + kRegLcr) & ~kLcrDlab);
   platform::PortIn(base + kRegLsr);
   platform::PortIn(base + kRegData);
-  g_uart.saved_pic_mask = platform::PortIn(kPicMask);
-  platform::PortOut(kPicMask, g_uart.saved_pic_mask & ~(1u << g_uart.irq));
-  g_uart.saved_ier = platform::PortIn(base + kRegIer);
+  uart_state.saved_pic_mask = platform::PortIn(kPicMask);
+  platform::PortOut(kPicMask, uart_state.saved_pic_mask & ~(1u << uart_state.irq));
+  uart_state.saved_ier = platform::PortIn(base + kRegIer);
   platform::PortOut(base + kRegIer, kIerReceivedData);
   platform::PortOut(base + kRegMcr, platform::PortIn(base + kRegMcr) | kMcrOut2);
   platform::EnableInterrupts();
@@ -224,54 +216,54 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortOut(base + kRegIer, static_cast<uint8_t>((divisor >> 8) & 0xFF));
   platform::PortOut(base + kRegLcr, lcr & ~kLcrDlab);
 
-  g_uart.open = true;
+  uart_state.open = true;
   return true;
 }
 
 void UartClose() {
-  if (!g_uart.open) return;
-  const uint16_t base = g_uart.base;
+  if (!uart_state.open) return;
+  const uint16_t base = uart_state.base;
   platform::DisableInterrupts();
-  platform::PortOut(base + kRegIer, g_uart.saved_ier);
-  platform::PortOut(base + kRegLcr, g_uart.saved_lcr);
-  platform::PortOut(kPicMask, g_uart.saved_pic_mask);
+  platform::PortOut(base + kRegIer, uart_state.saved_ier);
+  platform::PortOut(base + kRegLcr, uart_state.saved_lcr);
+  platform::PortOut(kPicMask, uart_state.saved_pic_mask);
   platform::EnableInterrupts();
-  platform::SetIntVec(g_uart.vector, g_uart.saved_vector);
-  g_uart.open = false;
+  platform::SetIntVec(uart_state.vector, uart_state.saved_vector);
+  uart_state.open = false;
 }
 
 void UartIsr() {
   platform::EnableInterrupts();
   // The byte is always taken from the UART, so that reception goes on once the ring drains; a
   // byte that finds the ring full is dropped.
-  const uint8_t byte = platform::PortIn(g_uart.base + kRegData);
-  if (g_uart.count.load() < kUartRingLimit) {
+  const uint8_t byte = platform::PortIn(uart_state.base + kRegData);
+  if (uart_state.count < kUartRingLimit) {
     if (byte == kXoff) {
-      g_uart.xoff = true;
+      uart_state.xoff = true;
     } else if (byte == kXon) {
-      g_uart.xoff = false;
+      uart_state.xoff = false;
     } else {
-      g_uart.xoff = false;
-      g_uart.buffer[g_uart.head] = byte;
-      g_uart.head = (g_uart.head == kUartRingLimit) ? 0 : g_uart.head + 1;
-      g_uart.count.fetch_add(1);
+      uart_state.xoff = false;
+      uart_state.buffer[uart_state.head] = byte;
+      uart_state.head = (uart_state.head == kUartRingLimit) ? 0 : uart_state.head + 1;
+      ++uart_state.count;
     }
   }
   platform::DisableInterrupts();
   platform::PortOut(kPicCommand, kPicEndOfInterrupt);
 }
 
-bool UartCharReady() { return g_uart.count.load() != 0; }
+bool UartCharReady() { return uart_state.count != 0; }
 
 uint8_t UartReadChar() {
-  const uint8_t byte = g_uart.buffer[g_uart.tail];
-  g_uart.tail = (g_uart.tail == kUartRingLimit) ? 0 : g_uart.tail + 1;
-  g_uart.count.fetch_sub(1);
+  const uint8_t byte = uart_state.buffer[uart_state.tail];
+  uart_state.tail = (uart_state.tail == kUartRingLimit) ? 0 : uart_state.tail + 1;
+  --uart_state.count;
   return byte;
 }
 
 void UartPurgeInput() {
-  while (g_uart.count.load() != 0) UartReadChar();
+  while (uart_state.count != 0) UartReadChar();
 }
 
 void UartSendChar(uint8_t byte) { SendOne(byte); }
@@ -281,17 +273,17 @@ void UartSendChar(uint8_t byte) { SendOne(byte); }
 void UartSendText(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n;) {
     SendOne(bytes[i++]);
-    if (i < n && !g_uart.line_dropped && !g_uart.xoff) {
-      i += platform::PortSendRun(g_uart.base, kMcrSending, g_uart.cts, bytes + i, n - i);
+    if (i < n && !uart_state.line_dropped && !uart_state.xoff) {
+      i += platform::PortSendRun(uart_state.base, kMcrSending, uart_state.cts, bytes + i, n - i);
     }
   }
 }
 
 namespace {
 bool UartCarrierNow() {
-  if (g_uart.line_dropped) return false;
+  if (uart_state.line_dropped) return false;
   for (int i = 0; i < kCarrierReads; ++i) {
-    if (platform::PortIn(g_uart.base + kRegMsr) & kMsrDcd) return true;
+    if (platform::PortIn(uart_state.base + kRegMsr) & kMsrDcd) return true;
   }
   return false;
 }
@@ -299,17 +291,17 @@ bool UartCarrierNow() {
 
 bool UartCarrier() { return UartCarrierNow(); }
 
-bool UartRing() { return (platform::PortIn(g_uart.base + kRegMsr) & kMsrRi) != 0; }
+bool UartRing() { return (platform::PortIn(uart_state.base + kRegMsr) & kMsrRi) != 0; }
 
 void UartHangUp() {
-  platform::PortOut(g_uart.base + kRegMcr, kMcrAllOff);
+  platform::PortOut(uart_state.base + kRegMcr, kMcrAllOff);
   platform::Delay(kHangUpDtrLowMs);
-  platform::PortOut(g_uart.base + kRegMcr, kMcrDtrRts);
+  platform::PortOut(uart_state.base + kRegMcr, kMcrDtrRts);
 }
 
 UartDriverView UartDriverState() {
-  return {g_uart.open,  g_uart.port, g_uart.base,         g_uart.irq,
-          g_uart.vector, g_uart.head, g_uart.tail,        g_uart.count.load(),
-          g_uart.xoff,  g_uart.cts,  g_uart.line_dropped, g_uart.saved_lcr,
-          g_uart.saved_ier, g_uart.saved_pic_mask};
+  return {uart_state.open,  uart_state.port, uart_state.base,         uart_state.irq,
+          uart_state.vector, uart_state.head, uart_state.tail,        uart_state.count,
+          uart_state.xoff,  uart_state.cts,  uart_state.line_dropped, uart_state.saved_lcr,
+          uart_state.saved_ier, uart_state.saved_pic_mask};
 }

@@ -1,6 +1,6 @@
 // The door's own driver for an 8250-family UART: interrupt-driven reception into a ring of
 // 8193 positions, polled transmission with CTS and XON/XOFF flow control. Only the port layer
-// calls it (and the start of the program, UartReset in comm/port.h).
+// calls it (and the start of the program, UartReset).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ constexpr uint32_t kUartLowestRate = 2;
 constexpr uint16_t kUartHighestIrq = 7;
 constexpr uint16_t kUartHighestVector = 0xFF;
 
+// The driver's state back to its start: closed, the ring empty, no XOFF held, CTS flow control
+// on. Run at program start, before the door's start-up (and by ResetDoor).
+void UartReset();
 // The rate is widened to 32 bits so that rates up to 115200 get their true divisor.
 bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq,
               uint16_t custom_vector, uint8_t data_bits, uint8_t parity, uint8_t stop_bits);

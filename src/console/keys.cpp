@@ -16,51 +16,50 @@
 #include "output/ansi_local.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "supervision/supervision.h"
 #include "text/text.h"
 
-bool ArrowUp, ArrowDown, ArrowLeft, ArrowRight;
+namespace {
+
+// The key readers' own values; ResetKeys gives them their start values.
+struct KeysState {
+  // The direction flags: set by a pass of GetKey whose key was a cursor key.
+  bool arrow_up = false;
+  bool arrow_down = false;
+  bool arrow_left = false;
+  bool arrow_right = false;
+  // How many screen bytes the save block holds; set by SaveScreen, read by RestoreScreen.
+  size_t saved_screen_bytes = 0;
+};
+
+KeysState keys_state;
+
+}  // namespace
+
+bool& ArrowUp = keys_state.arrow_up;
+bool& ArrowDown = keys_state.arrow_down;
+bool& ArrowLeft = keys_state.arrow_left;
+bool& ArrowRight = keys_state.arrow_right;
 
 namespace {
 
-
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBel = 7;
-constexpr uint8_t kCr = 13;
-
-// Extended key codes: the second byte after the keyboard's 0 prefix.
-constexpr uint8_t kAltQ = 16;
-constexpr uint8_t kAltI = 23;
-constexpr uint8_t kAltA = 30;
-constexpr uint8_t kAltS = 31;
-constexpr uint8_t kAltF = 33;
-constexpr uint8_t kAltG = 34;
-constexpr uint8_t kAltH = 35;
-constexpr uint8_t kAltL = 38;
-constexpr uint8_t kAltX = 45;
-constexpr uint8_t kAltC = 46;
-constexpr uint8_t kAltV = 47;
-constexpr uint8_t kAltM = 50;
-constexpr uint8_t kF1 = 59;
-constexpr uint8_t kF2 = 60;
-constexpr uint8_t kF3 = 61;
-constexpr uint8_t kF7 = 65;
-constexpr uint8_t kF10 = 68;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kRight = 77;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kShiftF1 = 84;
-constexpr uint8_t kCtrlF10 = 103;
-constexpr uint8_t kAlt1 = 120;
-constexpr uint8_t kAlt0 = 129;
+using platform::keyboard::kScanAlt1;
+using platform::keyboard::kScanCtrlF1;
+using platform::keyboard::kScanDown;
+using platform::keyboard::kScanF1;
+using platform::keyboard::kScanLeft;
+using platform::keyboard::kScanPgDn;
+using platform::keyboard::kScanPgUp;
+using platform::keyboard::kScanRight;
+using platform::keyboard::kScanShiftF1;
+using platform::keyboard::kScanUp;
 
 constexpr int32_t kTimeStepSeconds = 300;
 constexpr int kStringViewBegin = 73;
@@ -68,14 +67,12 @@ constexpr int kStringViewEnd = 74;
 
 constexpr int kScreenColumns = 80;
 constexpr int kStatusRows = 2;
-constexpr size_t kScreenBytesMax = 10000;
-constexpr size_t kCursorXOffset = 10000;
-constexpr size_t kCursorYOffset = 10001;
+// The block holds the screen bytes, then the cursor's column and row.
+constexpr size_t kScreenBytesMax = kScreenBlockBytes - 2;
+constexpr size_t kCursorXOffset = kScreenBytesMax;
+constexpr size_t kCursorYOffset = kScreenBytesMax + 1;
 constexpr int kExtraPageBase = 17;
 constexpr uint8_t kExtraPagesLast = 5;
-
-// How many screen bytes the block holds; set by SaveScreen, read by RestoreScreen.
-size_t saved_screen_bytes = 0;
 
 // Which key reader is acting on the key: the general one or the line chat's.
 enum class Reader { kGetKey, kChat };
@@ -164,122 +161,115 @@ void ChangeTime(int32_t delta) {
 
 void Toggle(uint8_t& flag) { flag = flag ? 0 : 1; }
 
-// A chat key in a key wait inside a running chat (a prompt that an event showed): no second
-// chat starts, and the wait goes on.
-uint8_t ChatKeyInsideAChat(bool& finished) {
-  finished = false;
+// What a key reader does with a sysop key.
+enum class Use : uint8_t {
+  kEnds,        // carries the key out; the wait ends with 0
+  kWaitsOn,     // carries the key out; GetKey goes on waiting
+  kIgnores,     // does nothing; the wait ends with 0
+  kStartsChat,  // runs the chat, then the wait ends with CR; inside a running chat, waits on
+  kEndsChat,    // no effect; the result ESC ends the line chat
+};
+
+// The extended codes of one key, or of a run of keys with one meaning.
+struct Codes {
+  uint8_t first;
+  uint8_t last;
+};
+
+constexpr Codes Key(uint8_t code) { return {code, code}; }
+constexpr Codes Keys(uint8_t first, uint8_t last) { return {first, last}; }
+
+constexpr uint8_t F(int n) { return static_cast<uint8_t>(kScanF1 + n - 1); }
+constexpr uint8_t ShiftF(int n) { return static_cast<uint8_t>(kScanShiftF1 + n - 1); }
+constexpr uint8_t CtrlF(int n) { return static_cast<uint8_t>(kScanCtrlF1 + n - 1); }
+uint8_t Alt(char c) { return platform::keyboard::AltScanCode(static_cast<uint8_t>(c)); }
+
+// One sysop key: its codes, what GetKey and what GetChatKey do with it, and its effect, which
+// is given the code.
+struct SysopKey {
+  Codes codes;
+  Use get_key;
+  Use chat_key;
+  void (*effect)(uint8_t code);
+};
+
+// The sysop key table. An extended key that is not in it has no effect and ends the wait of
+// either reader; every extended key is followed by a redraw of the status line.
+const SysopKey* FindSysopKey(uint8_t extended) {
+  static const SysopKey kSysopKeys[] = {
+      {Key(F(1)), Use::kStartsChat, Use::kEndsChat, [](uint8_t) { LineChat(1); }},
+      {Key(F(2)), Use::kStartsChat, Use::kIgnores, [](uint8_t) { LineChat(2); }},
+      {Key(F(3)), Use::kStartsChat, Use::kIgnores, [](uint8_t) { SplitChat(); }},
+      {Key(F(10)), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleStatusLine(); }},
+      {Key(Alt('A')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleEmulation(); }},
+      {Key(Alt('C')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagC); }},
+      {Key(F(7)), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { Toggle(DoorRec.FlagC); }},
+      {Key(Alt('F')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagF); }},
+      {Key(Alt('S')), Use::kIgnores, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagS); }},
+      {Key(Alt('G')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { Toggle(State().FileDisplayMode); }},
+      {Key(Alt('H')), Use::kEnds, Use::kEnds, [](uint8_t) { CloseDoor(0, "Sysop hangup.", true); }},
+      {Key(Alt('X')), Use::kEnds, Use::kEnds, [](uint8_t) { CloseDoor(100, "Sysop exit.", false); }},
+      {Key(Alt('L')), Use::kEnds, Use::kEnds, [](uint8_t) { LockOut(); }},
+      {Key(Alt('Q')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleCapture(); }},
+      {Key(Alt('V')), Use::kEnds, Use::kEnds, [](uint8_t) { ViewLocalFile(); }},
+      {Key(Alt('I')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { NextExtraPage(); }},
+      {Key(Alt('M')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { ToggleScreenLines(); }},
+      {Key(kScanPgUp), Use::kEnds, Use::kEnds, [](uint8_t) { ChangeTime(kTimeStepSeconds); }},
+      {Key(kScanPgDn), Use::kEnds, Use::kEnds, [](uint8_t) { ChangeTime(-kTimeStepSeconds); }},
+      {Keys(Alt('1'), Alt('0')), Use::kWaitsOn, Use::kEnds,
+       [](uint8_t code) { State().StatusPage = static_cast<uint8_t>(code - kScanAlt1 + 1); }},
+      {Keys(ShiftF(1), ShiftF(10)), Use::kEnds, Use::kEnds,
+       [](uint8_t code) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
+      {Keys(CtrlF(1), CtrlF(10)), Use::kEnds, Use::kEnds,
+       [](uint8_t code) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
+      {Key(kScanUp), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_up = true; }},
+      {Key(kScanDown), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_down = true; }},
+      {Key(kScanLeft), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_left = true; }},
+      {Key(kScanRight), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_right = true; }},
+  };
+  for (const SysopKey& key : kSysopKeys)
+    if (extended >= key.codes.first && extended <= key.codes.last) return &key;
+  return nullptr;
+}
+
+// Carries out one extended key as the reader's column of the table says. `finished` becomes
+// false when GetKey is to go on waiting. Returns the key's result.
+uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
+  finished = true;
+  const SysopKey* key = FindSysopKey(code);
+  if (key == nullptr) return 0;
+  switch (reader == Reader::kGetKey ? key->get_key : key->chat_key) {
+    case Use::kEnds:
+      key->effect(code);
+      return 0;
+    case Use::kWaitsOn:
+      key->effect(code);
+      finished = false;
+      return 0;
+    case Use::kIgnores:
+      return 0;
+    case Use::kStartsChat:
+      // A chat key in a key wait inside a running chat (a prompt that an event showed): no
+      // second chat starts, and the wait goes on.
+      if (ChatRunning()) {
+        finished = false;
+        return 0;
+      }
+      key->effect(code);
+      return ascii::kCr;
+    case Use::kEndsChat:
+      return ascii::kEsc;
+  }
   return 0;
 }
 
-// Carries out one extended key. `finished` becomes false for the keys after which the general
-// key reader goes on waiting. Returns the key's result.
-uint8_t SysopKey(uint8_t code, Reader reader, bool& finished) {
-  const bool chat = reader == Reader::kChat;
-  finished = true;
-  if (code >= kAlt1 && code <= kAlt0) {
-    State().StatusPage = static_cast<uint8_t>(code - kAlt1 + 1);
-    finished = chat;
-    return 0;
-  }
-  if (code >= kShiftF1 && code <= kCtrlF10) {
-    Print(Config.SysopMacros[code - kShiftF1]);
-    return 0;
-  }
-  switch (code) {
-    case kF1:
-      if (chat) return kEsc;
-      if (ChatRunning()) return ChatKeyInsideAChat(finished);
-      LineChat(1);
-      return kCr;
-    case kF2:
-      if (chat) return 0;
-      if (ChatRunning()) return ChatKeyInsideAChat(finished);
-      LineChat(2);
-      return kCr;
-    case kF3:
-      if (chat) return 0;
-      if (ChatRunning()) return ChatKeyInsideAChat(finished);
-      SplitChat();
-      return kCr;
-    case kF10:
-      ToggleStatusLine();
-      finished = chat;
-      return 0;
-    case kAltA:
-      ToggleEmulation();
-      finished = chat;
-      return 0;
-    case kAltC:
-      Toggle(DoorRec.FlagC);
-      finished = chat;
-      return 0;
-    case kF7:
-      if (chat) return 0;
-      Toggle(DoorRec.FlagC);
-      finished = false;
-      return 0;
-    case kAltF:
-      Toggle(DoorRec.FlagF);
-      finished = chat;
-      return 0;
-    case kAltS:
-      if (chat) Toggle(DoorRec.FlagS);
-      return 0;
-    case kAltG:
-      if (chat) return 0;
-      Toggle(State().FileDisplayMode);
-      finished = false;
-      return 0;
-    case kAltH:
-      CloseDoor(0, "Sysop hangup.", true);
-    case kAltX:
-      CloseDoor(100, "Sysop exit.", false);
-    case kAltL:
-      LockOut();
-      return 0;
-    case kAltQ:
-      ToggleCapture();
-      finished = chat;
-      return 0;
-    case kAltV:
-      ViewLocalFile();
-      return 0;
-    case kAltI:
-      if (chat) return 0;
-      NextExtraPage();
-      finished = false;
-      return 0;
-    case kAltM:
-      if (chat) return 0;
-      ToggleScreenLines();
-      finished = false;
-      return 0;
-    case kPgUp:
-      ChangeTime(kTimeStepSeconds);
-      return 0;
-    case kPgDn:
-      ChangeTime(-kTimeStepSeconds);
-      return 0;
-    case kUp:
-      if (!chat) ArrowUp = true;
-      return 0;
-    case kDown:
-      if (!chat) ArrowDown = true;
-      return 0;
-    case kLeft:
-      if (!chat) ArrowLeft = true;
-      return 0;
-    case kRight:
-      if (!chat) ArrowRight = true;
-      return 0;
-    default:
-      return 0;
-  }
+void ClearArrows() {
+  keys_state.arrow_up = keys_state.arrow_down = keys_state.arrow_left = keys_state.arrow_right = false;
 }
 
-void ClearArrows() { ArrowUp = ArrowDown = ArrowLeft = ArrowRight = false; }
-
 }  // namespace
+
+void ResetKeys() { keys_state = KeysState{}; }
 
 uint8_t GetKey() {
   State().LineCount = 1;
@@ -290,7 +280,7 @@ uint8_t GetKey() {
     ClearArrows();
     uint8_t key = WaitKey();
     bool from_caller = State().KeySource == KeyFrom::kCaller;
-    if (from_caller && key == kEsc) {
+    if (from_caller && key == ascii::kEsc) {
       // The caller's escape sequences are consumed: ESC and one byte, or ESC "[" and one more,
       // of which A to D are the cursor keys. A local key that arrives in the middle ends the
       // sequence and is taken as this pass's key, so the sysop's key is not lost.
@@ -300,10 +290,10 @@ uint8_t GetKey() {
         key = WaitKey();
         from_caller = State().KeySource == KeyFrom::kCaller;
         if (from_caller) {
-          ArrowUp = key == 'A';
-          ArrowDown = key == 'B';
-          ArrowRight = key == 'C';
-          ArrowLeft = key == 'D';
+          keys_state.arrow_up = key == 'A';
+          keys_state.arrow_down = key == 'B';
+          keys_state.arrow_right = key == 'C';
+          keys_state.arrow_left = key == 'D';
         }
       }
       if (from_caller) {
@@ -315,10 +305,10 @@ uint8_t GetKey() {
       result = key;
     } else {
       const uint8_t code = platform::ReadKey();
-      result = SysopKey(code, Reader::kGetKey, finished);
+      result = CarryOutSysopKey(code, Reader::kGetKey, finished);
       UpdateStatusLine();
     }
-    if (result == kEsc || result == kBel) result = 0;
+    if (result == ascii::kEsc || result == ascii::kBel) result = 0;
   } while (!finished);
   return result;
 }
@@ -329,16 +319,16 @@ uint8_t GetChatKey() {
   if (State().KeySource == KeyFrom::kCaller || key != 0) return key;
   bool finished = true;
   const uint8_t code = platform::ReadKey();
-  uint8_t result = SysopKey(code, Reader::kChat, finished);
+  uint8_t result = CarryOutSysopKey(code, Reader::kChat, finished);
   UpdateStatusLine();
-  return result == kEsc ? kEsc : 0;
+  return result == ascii::kEsc ? ascii::kEsc : 0;
 }
 
 void SaveScreen(uint8_t*& block) {
   if (block) platform::FreeMem(block, kScreenBlockBytes);
   block = static_cast<uint8_t*>(platform::GetMem(kScreenBlockBytes));
-  saved_screen_bytes = ScreenBytes();
-  std::memcpy(block, VideoBuffer(), saved_screen_bytes);
+  keys_state.saved_screen_bytes = ScreenBytes();
+  std::memcpy(block, VideoBuffer(), keys_state.saved_screen_bytes);
   block[kCursorXOffset] = static_cast<uint8_t>(platform::WhereX());
   block[kCursorYOffset] = static_cast<uint8_t>(platform::WhereY());
 }
@@ -346,7 +336,7 @@ void SaveScreen(uint8_t*& block) {
 void RestoreScreen(uint8_t*& block) {
   if (!block) return;
   const size_t shown = ScreenBytes();
-  std::memcpy(VideoBuffer(), block, saved_screen_bytes < shown ? saved_screen_bytes : shown);
+  std::memcpy(VideoBuffer(), block, keys_state.saved_screen_bytes < shown ? keys_state.saved_screen_bytes : shown);
   platform::GotoXY(block[kCursorXOffset], block[kCursorYOffset]);
   platform::FreeMem(block, kScreenBlockBytes);
   block = nullptr;

@@ -5,8 +5,13 @@
 
 #include "bbs/records.h"
 
-extern bool ArrowUp, ArrowDown, ArrowLeft, ArrowRight;
+// The direction flags: which cursor key the last pass of GetKey saw (its result is then 0).
+extern bool& ArrowUp;
+extern bool& ArrowDown;
+extern bool& ArrowLeft;
+extern bool& ArrowRight;
 
+void ResetKeys();  // start values: no direction flag set, no screen saved
 uint8_t GetKey();
 uint8_t GetChatKey();
 void SaveScreen(uint8_t*& block);

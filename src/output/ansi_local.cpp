@@ -3,22 +3,23 @@
 // interpret is shown literally, ESC as its glyph.
 #include "output/ansi_local.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bbs/door.h"
 #include "console/status_line.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBel = 7;
-constexpr uint8_t kBs = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kHome = 11;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCr = 13;
+using ascii::kBel;
+using ascii::kBs;
+using ascii::kCr;
+using ascii::kEsc;
+using ascii::kLf;
+using ascii::kTab;
+constexpr uint8_t kHome = 0x0B;  // the vertical tab, which puts the cursor at the window's top left
 constexpr int kColumns = 80;
 constexpr int kTabStop = 8;
 constexpr int kMaxPending = 50;
@@ -59,7 +60,7 @@ enum class Phase : uint8_t { kText, kEscape, kParameters };
 // The first parameter byte of a sequence: pending holds ESC "[" and then the parameters.
 constexpr int kParamStart = 2;
 
-struct Emulator {
+struct EmulatorState {
   Phase phase = Phase::kText;
   // The sequence collected so far. The parameters are taken from param_pos on, in place; the
   // sequence as it still stands is ESC "[" followed by pending[param_pos .. pending_length).
@@ -81,25 +82,25 @@ struct Emulator {
   int print_background = 0;
 };
 
-Emulator emu;
+EmulatorState emulator_state;
 
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
 
 void ClearPending() {
-  emu.phase = Phase::kText;
-  emu.pending_length = 0;
-  emu.param_pos = kParamStart;
-  emu.last_digit = -1;
+  emulator_state.phase = Phase::kText;
+  emulator_state.pending_length = 0;
+  emulator_state.param_pos = kParamStart;
+  emulator_state.last_digit = -1;
 }
 
 // Shows the sequence as it still stands, then c, as glyphs and control bytes, and starts afresh.
 void FlushPendingWith(uint8_t c) {
   uint8_t text[kMaxPending + 2];
   int n = 0;
-  if (emu.pending_length > 0) text[n++] = emu.pending[0];
-  if (emu.pending_length > 1) text[n++] = emu.pending[1];
-  for (int i = emu.param_pos; i < emu.pending_length; ++i) text[n++] = emu.pending[i];
+  if (emulator_state.pending_length > 0) text[n++] = emulator_state.pending[0];
+  if (emulator_state.pending_length > 1) text[n++] = emulator_state.pending[1];
+  for (int i = emulator_state.param_pos; i < emulator_state.pending_length; ++i) text[n++] = emulator_state.pending[i];
   text[n++] = c;
   ClearPending();
   for (int i = 0; i < n; ++i) LocalPutChar(text[i]);
@@ -107,54 +108,54 @@ void FlushPendingWith(uint8_t c) {
 
 void FlushPending() {
   // The sequence itself without a further byte: the last pending byte stands in for it.
-  const uint8_t last = emu.pending[--emu.pending_length];
+  const uint8_t last = emulator_state.pending[--emulator_state.pending_length];
   FlushPendingWith(last);
 }
 
 // Sets the console colours from the emulator's, applying bold, blink and reverse first when a
 // colour parameter came since the last character.
 void ApplyColours() {
-  if (emu.attribute_changed) {
-    if (emu.bold) emu.foreground |= kBoldBit;
-    if (emu.blink) emu.foreground |= kBlinkBit;
-    if (emu.reverse) {
-      int swap = emu.foreground;
-      emu.foreground = emu.background;
-      emu.background = swap;
+  if (emulator_state.attribute_changed) {
+    if (emulator_state.bold) emulator_state.foreground |= kBoldBit;
+    if (emulator_state.blink) emulator_state.foreground |= kBlinkBit;
+    if (emulator_state.reverse) {
+      int swap = emulator_state.foreground;
+      emulator_state.foreground = emulator_state.background;
+      emulator_state.background = swap;
     }
-    emu.attribute_changed = false;
+    emulator_state.attribute_changed = false;
   }
-  platform::TextColor(emu.foreground);
-  platform::TextBackground(emu.background);
+  platform::TextColor(emulator_state.foreground);
+  platform::TextBackground(emulator_state.background);
 }
 
 void ResetRendition() {
-  emu.foreground = kNormalForeground;
-  emu.background = 0;
-  emu.bold = false;
-  emu.blink = false;
-  emu.reverse = false;
+  emulator_state.foreground = kNormalForeground;
+  emulator_state.background = 0;
+  emulator_state.bold = false;
+  emulator_state.blink = false;
+  emulator_state.reverse = false;
 }
 
 void SelectGraphicRendition() {
-  if (emu.pending_length == emu.param_pos) ResetRendition();
+  if (emulator_state.pending_length == emulator_state.param_pos) ResetRendition();
   for (int n = AnsiNextParam(); n != -1; n = AnsiNextParam()) {
     if (n == 0) {
       ResetRendition();
     } else if (n == 1) {
-      emu.bold = true;
-      emu.attribute_changed = true;
+      emulator_state.bold = true;
+      emulator_state.attribute_changed = true;
     } else if (n == 5) {
-      emu.blink = true;
-      emu.attribute_changed = true;
+      emulator_state.blink = true;
+      emulator_state.attribute_changed = true;
     } else if (n == 7) {
-      emu.reverse = true;
-      emu.attribute_changed = true;
+      emulator_state.reverse = true;
+      emulator_state.attribute_changed = true;
     } else if (n >= 30 && n <= 47) {
       // 38 and 39 select nothing but still count as a colour change.
-      if (n <= 37) emu.foreground = kAnsiToPc[n - 30];
-      else if (n >= 40) emu.background = kAnsiToPc[n - 40];
-      emu.attribute_changed = true;
+      if (n <= 37) emulator_state.foreground = kAnsiToPc[n - 30];
+      else if (n >= 40) emulator_state.background = kAnsiToPc[n - 40];
+      emulator_state.attribute_changed = true;
     }
   }
 }
@@ -187,46 +188,43 @@ void PartialClear(int n) {
   platform::GotoXY(column, row);
 }
 
+// ESC [n A, B, C, D: n rows up or down, n columns right or left (no parameter: 1; 0 moves
+// nothing), stopping at the edge the cursor moves toward. The bottom is that of the local screen,
+// and never below the door's window.
+void MoveCursor(uint8_t final_letter) {
+  int n = AnsiNextParam();
+  if (n == -1) n = 1;
+  int column = platform::WhereX();
+  int row = platform::WhereY();
+  const int bottom = std::min<int>(State().ScreenRows, WindowRows());
+  switch (final_letter) {
+    case 'A':
+      row = std::max(row - n, 1);
+      break;
+    case 'B':
+      row = std::min(row + n, bottom);
+      break;
+    case 'C':
+      column = std::min(column + n, kColumns);
+      break;
+    default:  // 'D'
+      column = std::max(column - n, 1);
+      break;
+  }
+  platform::GotoXY(column, row);
+}
+
 void CarryOut(uint8_t final_letter) {
-  emu.final_letter = final_letter;
+  emulator_state.final_letter = final_letter;
   // The position is read after the parameters are taken: a parameter that is shown literally
   // moves the cursor first.
   switch (final_letter) {
-    case 'A': {
-      int n = AnsiNextParam();
-      if (n == -1) n = 1;
-      const int column = platform::WhereX();
-      const int row = platform::WhereY();
-      platform::GotoXY(column, row - n < 1 ? 1 : row - n);
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursor(final_letter);
       break;
-    }
-    case 'B': {
-      int n = AnsiNextParam();
-      if (n == -1) n = 1;
-      const int column = platform::WhereX();
-      const int row = platform::WhereY();
-      // The bottom is that of the local screen, and never below the door's window.
-      int bottom = State().ScreenRows;
-      if (bottom > WindowRows()) bottom = WindowRows();
-      platform::GotoXY(column, row + n > bottom ? bottom : row + n);
-      break;
-    }
-    case 'C': {
-      int n = AnsiNextParam();
-      if (n == -1) n = 1;
-      const int column = platform::WhereX();
-      const int row = platform::WhereY();
-      platform::GotoXY(column + n > kColumns ? kColumns : column + n, row);
-      break;
-    }
-    case 'D': {
-      int n = AnsiNextParam();
-      if (n == -1) n = 1;
-      const int column = platform::WhereX();
-      const int row = platform::WhereY();
-      platform::GotoXY(column - n < 1 ? 1 : column - n, row);
-      break;
-    }
     case 'H':
     case 'f': {
       int new_row = AnsiNextParam();
@@ -254,13 +252,13 @@ void CarryOut(uint8_t final_letter) {
       SelectGraphicRendition();
       break;
     case 's':
-      emu.saved_row = platform::WhereY();
-      emu.saved_column = platform::WhereX();
+      emulator_state.saved_row = platform::WhereY();
+      emulator_state.saved_column = platform::WhereX();
       break;
     case 'u':
-      if (emu.saved_row > -1) platform::GotoXY(emu.saved_column, emu.saved_row);
-      emu.saved_row = -1;
-      emu.saved_column = -1;
+      if (emulator_state.saved_row > -1) platform::GotoXY(emulator_state.saved_column, emulator_state.saved_row);
+      emulator_state.saved_row = -1;
+      emulator_state.saved_column = -1;
       break;
     default:
       break;
@@ -269,8 +267,8 @@ void CarryOut(uint8_t final_letter) {
 }
 
 void Collect(uint8_t c) {
-  if (kByteClass[c] == kDigit) emu.last_digit = emu.pending_length;
-  emu.pending[emu.pending_length++] = c;
+  if (kByteClass[c] == kDigit) emulator_state.last_digit = emulator_state.pending_length;
+  emulator_state.pending[emulator_state.pending_length++] = c;
 }
 
 // One byte while a sequence is being collected.
@@ -280,10 +278,10 @@ void SequenceByte(uint8_t c) {
     FlushPendingWith(c);  // the new ESC does not start a sequence
     return;
   }
-  if (emu.phase == Phase::kEscape) {
+  if (emulator_state.phase == Phase::kEscape) {
     if (k == kOpenBracket) {
       Collect(c);
-      emu.phase = Phase::kParameters;
+      emulator_state.phase = Phase::kParameters;
     } else {
       FlushPendingWith(c);
     }
@@ -296,7 +294,7 @@ void SequenceByte(uint8_t c) {
     case kDigit:
     case kSemicolon:
       Collect(c);
-      if (emu.pending_length > kMaxPending) FlushPending();
+      if (emulator_state.pending_length > kMaxPending) FlushPending();
       break;
     default:  // "[" again, or a byte outside the sequence set
       FlushPendingWith(c);
@@ -312,16 +310,16 @@ void PutPlainRun(const uint8_t* text, size_t n) {
 
 }  // namespace
 
-void ResetAnsiLocal() { emu = Emulator{}; }
+void ResetAnsiLocal() { emulator_state = EmulatorState{}; }
 
 void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
 
 void AnsiLocalWrite(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (emu.phase == Phase::kParameters) {
+    if (emulator_state.phase == Phase::kParameters) {
       // Digits and ";" are collected in one go, up to the length limit.
-      while (i < n && emu.pending_length < kMaxPending) {
+      while (i < n && emulator_state.pending_length < kMaxPending) {
         const uint8_t k = kByteClass[text[i]];
         if (k != kDigit && k != kSemicolon) break;
         Collect(text[i++]);
@@ -329,7 +327,7 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       if (i < n) SequenceByte(text[i++]);
       continue;
     }
-    if (emu.phase != Phase::kText) {
+    if (emulator_state.phase != Phase::kText) {
       SequenceByte(text[i++]);
       continue;
     }
@@ -342,7 +340,7 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
     }
     const uint8_t c = text[i++];
     if (c == kEsc) {
-      emu.phase = Phase::kEscape;
+      emulator_state.phase = Phase::kEscape;
       Collect(c);
     } else {
       LocalPutChar(c);
@@ -351,28 +349,28 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
 }
 
 int AnsiNextParam() {
-  const int pos = emu.param_pos;
-  const int end = emu.pending_length;
-  if (emu.last_digit < pos) return -1;  // no digit left: no parameter
-  if (emu.pending[pos] == ';') {
-    emu.param_pos = pos + 1;
+  const int pos = emulator_state.param_pos;
+  const int end = emulator_state.pending_length;
+  if (emulator_state.last_digit < pos) return -1;  // no digit left: no parameter
+  if (emulator_state.pending[pos] == ';') {
+    emulator_state.param_pos = pos + 1;
     return 0;
   }
   int digits = 0;
   int value = 0;
-  while (digits < kMaxParamDigits && pos + digits < end && kByteClass[emu.pending[pos + digits]] == kDigit) {
-    value = value * 10 + (emu.pending[pos + digits] - '0');
+  while (digits < kMaxParamDigits && pos + digits < end && kByteClass[emulator_state.pending[pos + digits]] == kDigit) {
+    value = value * 10 + (emulator_state.pending[pos + digits] - '0');
     ++digits;
   }
   if (digits == kMaxParamDigits) {
     // A parameter of three or more digits: the whole sequence is shown and the command runs
     // with its defaults.
-    FlushPendingWith(emu.final_letter);
+    FlushPendingWith(emulator_state.final_letter);
     return -1;
   }
   int next = pos + digits;
-  if (next < end && emu.pending[next] == ';') ++next;
-  emu.param_pos = next;
+  if (next < end && emulator_state.pending[next] == ';') ++next;
+  emulator_state.param_pos = next;
   return value;
 }
 
@@ -395,7 +393,7 @@ void LocalPutChar(uint8_t c) {
     case kHome:
       platform::GotoXY(1, 1);
       break;
-    case kFormFeed:
+    case ascii::kFf:
       platform::TextBackground(0);
       LocalClearScreen();
       break;
@@ -494,16 +492,16 @@ void LocalPrint(PString text) {
   while (i <= text.Length() && i < PString::kCapacity) {
     const uint8_t c = text.At(i);
     if (c != '@') {
-      platform::TextColor(emu.print_foreground);
-      platform::TextBackground(emu.print_background);
+      platform::TextColor(emulator_state.print_foreground);
+      platform::TextBackground(emulator_state.print_background);
       platform::WriteChar(c);
       ++i;
     } else if (text.Copy(i + 1, 4) == PString("CLS@")) {
       LocalClearScreen();
       i += 5;
     } else if (text.At(i + 1) == 'X') {
-      emu.print_background = LocalColourDigit(text.At(i + 2), kFallbackBackground);
-      emu.print_foreground = LocalColourDigit(text.At(i + 3), kFallbackForeground);
+      emulator_state.print_background = LocalColourDigit(text.At(i + 2), kFallbackBackground);
+      emulator_state.print_foreground = LocalColourDigit(text.At(i + 3), kFallbackForeground);
       i += 4;
     } else {
       ++i;

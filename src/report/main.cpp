@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bbs/door.h"
-#include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "platform/process.h"
 #include "report/report.h"
 

@@ -19,6 +19,8 @@ extern ChatTable RecordTable;
 extern ChatTable TotalTable;
 extern int32_t GrandTotalMinutes;
 
+// Both tables empty and the grand total 0. The door's reset leaves the league alone: the
+// report's start and whoever else ranks users call this first.
 void ResetRanking();
 void EnterInTable(ChatTable& table, const PString& name, int32_t minutes);
 void RankChatters();

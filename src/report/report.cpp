@@ -141,6 +141,7 @@ void ShowReport() {
 }
 
 void YakrankMain() {
+  ResetRanking();
   LoadColours();
   RankChatters();
   ShowReport();

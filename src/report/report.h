@@ -6,5 +6,6 @@
 extern PString ColourSlots[10];  // slots 1..9
 void LoadColours();
 void ShowReport();
-// The whole program after start-up: LoadColours, RankChatters, ShowReport.
+// The whole program after start-up: the league tables emptied, LoadColours, RankChatters,
+// ShowReport.
 void YakrankMain();

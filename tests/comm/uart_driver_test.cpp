@@ -260,6 +260,38 @@ TEST_F(UartDriverTest, FullRingDropsFurtherBytesAndReceptionGoesOn) {
   EXPECT_EQ(ReadAll(), "kept");
 }
 
+// Between two door runs in one process: whatever the first run left (bytes waiting, XOFF held,
+// another port), the reset gives the driver of a fresh program, every field of it.
+TEST_F(UartDriverTest, ResetLeavesTheWholeDriverAsAtProgramStart) {
+  OpenCom1();
+  pt::CallerType(1, "left\x13");
+  platform::ServiceInterrupts();
+  ASSERT_EQ(UartDriverState().count, 4);
+  ASSERT_TRUE(UartDriverState().xoff);
+  UartClose();
+  UartReset();
+  const UartDriverView v = UartDriverState();
+  EXPECT_FALSE(v.open);
+  EXPECT_EQ(v.port, 0);
+  EXPECT_EQ(v.base, 0);
+  EXPECT_EQ(v.irq, 0);
+  EXPECT_EQ(v.vector, 0);
+  EXPECT_EQ(v.head, 0);
+  EXPECT_EQ(v.tail, 0);
+  EXPECT_EQ(v.count, 0);
+  EXPECT_FALSE(v.xoff);
+  EXPECT_TRUE(v.cts);
+  EXPECT_FALSE(v.line_dropped);
+  EXPECT_EQ(v.saved_lcr, 0);
+  EXPECT_EQ(v.saved_ier, 0);
+  EXPECT_EQ(v.saved_pic_mask, 0);
+  // The next run's open starts on an empty ring.
+  OpenCom1();
+  pt::CallerType(1, "new");
+  platform::ServiceInterrupts();
+  EXPECT_EQ(ReadAll(), "new");
+}
+
 TEST_F(UartDriverTest, PurgeDiscardsWaitingBytes) {
   OpenCom1();
   UartPurgeInput();

@@ -18,6 +18,7 @@ class RankingTest : public yaktest::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    ResetRanking();
     Config = config;
     DoorRec = door;
   }

@@ -251,6 +251,20 @@ TEST_F(ReportTest, CallerAndLocalScreenShowTheLeagueInTheDefaultColours) {
   EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
 }
 
+// The door's reset leaves the league alone: the report empties the tables itself before it
+// ranks, so figures that an earlier ranking in the same process left never reach the screen.
+TEST_F(ReportTest, TheReportRanksOnlyTheUserFileWhateverWasRankedBefore) {
+  Board();
+  UserRecord earlier{};
+  earlier.UserName = "Ghost";
+  earlier.ChatRecord = 9000 * 60;
+  earlier.ChatTotal = 9000 * 60;
+  RankUser(earlier);
+  ASSERT_EQ(GrandTotalMinutes, 9000);
+  EXPECT_EQ(RunReport(), 0);
+  ExpectBothScreens(ExpectedReport(RecordPlaces(), TotalPlaces(), kGrandTotal, Colours{}));
+}
+
 TEST_F(ReportTest, ColoursComeFromTheIniFile) {
   Board();
   WriteFile("YAKRANK.INI",

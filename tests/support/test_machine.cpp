@@ -15,7 +15,7 @@
 
 #include "bbs/door.h"
 #include "boardtool/board_files.h"
-#include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/process.h"
