@@ -259,10 +259,11 @@ TEST_F(ReportTest, TheReportRanksOnlyTheUserFileWhateverWasRankedBefore) {
   earlier.UserName = "Ghost";
   earlier.ChatRecord = 9000 * 60;
   earlier.ChatTotal = 9000 * 60;
+  ResetRanking();  // what earlier tests in this process ranked is not this test's
   RankUser(earlier);
   ASSERT_EQ(GrandTotalMinutes, 9000);
   EXPECT_EQ(RunReport(), 0);
-  ExpectBothScreens(ExpectedReport(RecordPlaces(), TotalPlaces(), kGrandTotal, Colours{}));
+  ExpectBothScreens(kLeagueScreen, Colours{});
 }
 
 TEST_F(ReportTest, ColoursComeFromTheIniFile) {
