@@ -1,4 +1,5 @@
-// Look-ups in the board's conference list (CONFCFG.<node>) and conference data files.
+// Look-ups in the board's conference list (CONFCFG.<node>), the conference data files and the
+// conference access files.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +8,9 @@
 
 PString ConferenceDir(uint8_t conference);
 uint8_t ConferenceLastDir(uint8_t conference);
+// The conference's place among the numbered conferences of the caller's access file
+// (<ConfAccess>.NFO): 0 for conference 0, -1 when it is not listed or the file is missing.
+int16_t ConferenceOrdinal(uint8_t conference);
+// The conference's name from the conference list, underscores shown as spaces; empty when the
+// conference or the list is missing.
+PString ConferenceName(uint8_t conference);

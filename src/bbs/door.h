@@ -8,6 +8,10 @@
 #include "platform/files.h"
 #include "platform/pstring.h"
 
+// The node numbers a board may have.
+constexpr int kLowestNode = 1;
+constexpr int kHighestNode = 225;
+
 extern BbsConfig Config;   // CONFIG.<node>
 extern DoorRecord DoorRec; // VELDOOR.<node> (or SXDOOR.<node>)
 extern uint8_t CommandNode;
@@ -20,6 +24,15 @@ constexpr size_t kScreenBlockBytes = 10002;
 
 // The door's per-call state; valid between start-up and the end of the run.
 DoorState& State();
+
+// The local screen's two heights: 25 rows (the board's Lines25 flag) and 50 rows (Lines50).
+constexpr uint8_t kScreenRowsNormal = 25;
+constexpr uint8_t kScreenRowsTall = 50;
+// The height the board's flags choose: 25 rows with Lines25, 50 rows without.
+uint8_t ConfiguredScreenRows();
+// One of the two heights for the rest of the call: the flags Lines25 and Lines50 and the door's
+// screen rows together.
+void SetScreenRows(uint8_t rows);
 
 void DoorStartUp();
 void DoorShutdown();

@@ -12,6 +12,7 @@
 #include "output/ansi_local.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -25,12 +26,8 @@ namespace {
 constexpr uint8_t kCtrlBreakVector = 0x1B;
 constexpr uint8_t kCtrlCVector = 0x23;
 
-constexpr int kLowestNode = 1;
-constexpr int kHighestNode = 225;
 constexpr int kRefusalExitCode = 1;
 constexpr int kSignalExitBase = 128;
-constexpr uint8_t kCommDriverFossil = 1;
-constexpr uint8_t kCommDriverUart = 2;
 constexpr int kComPorts = 8;
 
 // The string base blocks: entries 1-50, 51-99, 100-150 and 151-200 of 256 bytes each.
@@ -46,8 +43,6 @@ constexpr uint8_t kCodeOffHook = 99;
 constexpr uint8_t kCodeSysopExit = 100;
 
 constexpr int kScreenColumns = 80;
-constexpr int kStatusRows = 2;  // the window starts below the status line's two rows
-constexpr uint8_t kCr = 13;
 
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;
@@ -91,7 +86,7 @@ char UnmappedDrive(const PString& dos_path) {
   const uint8_t letter = dos_path[0];
   const bool has_drive = dos_path[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
   if (!has_drive || platform::DosDriveMapped(static_cast<char>(letter))) return 0;
-  return static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+  return static_cast<char>(UpperChar(letter));
 }
 
 // The line settings the node needs, checked before the port is opened (and so before a caller
@@ -189,7 +184,7 @@ void SetStartValues() {
   s.LastEvent.EventTime = "xx:xx";
   s.TimeAllowed = DoorRec.TimeLeft;
   s.LastKeyTime = TimeNow();
-  s.ScreenRows = Config.Lines25 ? 25 : 50;
+  s.ScreenRows = ConfiguredScreenRows();
 }
 
 // The line that names the missing configuration file: one backslash before CONFIG however many
@@ -202,9 +197,9 @@ PString MissingConfigLine(const PString& veltor, const PString& node_text) {
 
 PString CloseCodeLine(uint8_t code) {
   switch (code) {
-    case 2: return "\xFE BBS closed with error: (2) file not found.";
-    case 3: return "\xFE BBS closed with error: (3) path not found.";
-    case 5: return "\xFE BBS closed with error: (5) access denied.";
+    case platform::kErrFileNotFound: return "\xFE BBS closed with error: (2) file not found.";
+    case platform::kErrPathNotFound: return "\xFE BBS closed with error: (3) path not found.";
+    case platform::kErrAccessDenied: return "\xFE BBS closed with error: (5) access denied.";
     case 11: return "\xFE Stringtable STRSx.x invalid! ";
     case 12: return "\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !";
     case 13: return "\xFE Error creating directory! ";
@@ -222,6 +217,15 @@ void ResetStartUp() {
 void WriteBannerLines() {
   platform::WriteLn(PString(kBanner));
   platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
+}
+
+uint8_t ConfiguredScreenRows() { return Config.Lines25 ? kScreenRowsNormal : kScreenRowsTall; }
+
+void SetScreenRows(uint8_t rows) {
+  const bool tall = rows == kScreenRowsTall;
+  Config.Lines25 = tall ? 0 : 1;
+  Config.Lines50 = tall ? 1 : 0;
+  State().ScreenRows = tall ? kScreenRowsTall : kScreenRowsNormal;
 }
 
 void DoorStartUp() {
@@ -279,18 +283,14 @@ void DoorStartUp() {
   UpdateStatusLine();
 
   DoorState& s = State();
-  if (s.ScreenRows > platform::WindMaxY() + 1) {
-    s.ScreenRows = 25;
-    Config.Lines25 = 1;
-    Config.Lines50 = 0;
-  }
+  if (s.ScreenRows > platform::WindMaxY() + 1) SetScreenRows(kScreenRowsNormal);
   // Setting the window homes the cursor, so where the status line left it is noted first (in
   // screen rows): a start position that the new window cannot hold falls back to that place.
   const int status_x = platform::WhereX() + platform::WindMinX() - 1;
   const int status_y = platform::WhereY() + platform::WindMinY() - 1;
-  platform::Window(1, kStatusRows + 1, kScreenColumns, s.ScreenRows - kStatusRows);
+  platform::Window(1, kStatusLineRows + 1, kScreenColumns, s.ScreenRows - kStatusLineRows);
   const int window_rows = platform::WindMaxY() - platform::WindMinY() + 1;
-  const int target_y = cursor_y - kStatusRows;
+  const int target_y = cursor_y - kStatusLineRows;
   if (target_y >= 1 && target_y <= window_rows)
     platform::GotoXY(cursor_x, target_y);
   else
@@ -322,7 +322,7 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   if (Config.BaudRate != 0) {
     const bool no_hangup = State().NoHangup != 0;
     if ((hang_up || line_code == kCodeOffHook) && !no_hangup) {
-      SendRemote(Config.PreHangupString.Get() + PString::Char(kCr) + PString::Char(kCr));
+      SendRemote(Config.PreHangupString.Get() + PString::Char(ascii::kCr) + PString::Char(ascii::kCr));
       PortHangUp();
     } else if (line_code == kCodeSysopExit) {
       line_code = 0;  // the caller goes back to the board on an open line
@@ -330,7 +330,7 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
       PortHangUp();
     }
     if (line_code == kCodeOffHook) {
-      SendRemote(Config.EventModemString.Get() + PString::Char(kCr));
+      SendRemote(Config.EventModemString.Get() + PString::Char(ascii::kCr));
       line_code = 0;
     }
   }

@@ -98,3 +98,5 @@ PString StringBaseText(int n) {
   if (entry == nullptr) return PString();
   return PString(reinterpret_cast<const char*>(entry + 1), entry[0]);
 }
+
+PString LanguageText(const char* name) { return Config.LanguageDir(DoorRec.Language) + "\\" + name; }

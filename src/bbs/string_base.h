@@ -7,3 +7,5 @@
 
 uint8_t LoadStringBase();
 PString StringBaseText(int n);
+// A text file of the caller's language: LanguageDirs[Language] + "\" + name.
+PString LanguageText(const char* name);

@@ -2,13 +2,13 @@
 #include "chat/chat_common.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "bbs/door.h"
 #include "bbs/string_base.h"
 #include "chat/chat.h"
 #include "comm/port.h"
 #include "output/pipeline.h"
+#include "platform/ascii.h"
 #include "text/text.h"
 
 namespace chat {
@@ -35,7 +35,7 @@ PString SpeakerColour(Speaker speaker) {
   return WordAt(StringBaseText(speaker == Speaker::kSysop ? kStringSysopColour : kStringCallerColour), 1);
 }
 
-bool IsTyped(uint8_t key) { return key >= kSpace || key == kCr || key == kBs; }
+bool IsTyped(uint8_t key) { return key >= ascii::kSpace || key == ascii::kCr || key == ascii::kBs; }
 
 void PrintTyped(const PString& colour, const PString& text) {
   if (!colour.Empty()) Print(colour);
@@ -48,16 +48,12 @@ void FixLanguage() {
   if (DoorRec.Language < kFirstLanguage || DoorRec.Language > kLastLanguage) DoorRec.Language = kFirstLanguage;
 }
 
-PString LanguageText(const char* name) { return Config.LanguageDir(DoorRec.Language) + "\\" + name; }
-
 bool CallerByteWaiting() { return DoorRec.LocalMode == 0 && PortCharReady() && PortCarrier(); }
 
 void AddChatTime(const PString& start_time) {
   const int32_t seconds = SecondsBetween(start_time, TimeNow());
   // The total stays at the largest value instead of wrapping round to a negative one.
-  const int64_t total = static_cast<int64_t>(DoorRec.ChatTotal) + seconds;
-  DoorRec.ChatTotal = total > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                   : static_cast<int32_t>(total);
+  DoorRec.ChatTotal = SaturatingAdd(DoorRec.ChatTotal, seconds);
   if (seconds > DoorRec.ChatRecord) DoorRec.ChatRecord = seconds;
 }
 

@@ -8,12 +8,6 @@
 
 namespace chat {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kBs = 8;
-constexpr uint8_t kSpace = 32;
-constexpr uint8_t kActivityChat = 17;
-
 enum class Speaker { kCaller = 0, kSysop = 1 };
 
 // The colour code put in front of what the speaker types: the first word of the node's text 10
@@ -38,8 +32,6 @@ class RunningChat {
 
 // A language outside 1..5 becomes 1, so that the chat's texts come from a real directory.
 void FixLanguage();
-// LanguageDirs[Language] + "\" + name.
-PString LanguageText(const char* name);
 
 // True when the caller's byte can be taken at once: the caller side of a chat pass.
 bool CallerByteWaiting();

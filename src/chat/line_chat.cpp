@@ -5,6 +5,7 @@
 
 #include "bbs/door.h"
 #include "bbs/node_status.h"
+#include "bbs/string_base.h"
 #include "chat/chat.h"
 #include "chat/chat_common.h"
 #include "chat/word_wrap_table.h"
@@ -13,6 +14,7 @@
 #include "input/prompts.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/ascii.h"
 #include "platform/idle.h"
 #include "supervision/supervision.h"
 #include "text/text.h"
@@ -49,7 +51,7 @@ class LineChatSession {
   // The position of the last space in the line, 0 when there is none.
   int LastSpace() const {
     for (int i = line_.Length(); i >= 1; --i)
-      if (line_.At(i) == chat::kSpace) return i;
+      if (line_.At(i) == ascii::kSpace) return i;
     return 0;
   }
 
@@ -57,7 +59,7 @@ class LineChatSession {
   // line of a single word, or one that ends in a space, simply breaks.
   void Wrap() {
     const int space = LastSpace();
-    if (space > 0 && line_.Last() != chat::kSpace) {
+    if (space > 0 && line_.Last() != ascii::kSpace) {
       const PString word = line_.Copy(space + 1, line_.Length() - space);
       EraseLeft(static_cast<uint8_t>(word.Length()));
       NewLine();
@@ -93,8 +95,8 @@ class LineChatSession {
   }
 
   void Type(uint8_t c) {
-    if (column_ > kLastColumn && c != chat::kCr && c != chat::kBs && c != chat::kSpace) Wrap();
-    if (c == chat::kBs) {
+    if (column_ > kLastColumn && c != ascii::kCr && c != ascii::kBs && c != ascii::kSpace) Wrap();
+    if (c == ascii::kBs) {
       if (column_ > 1) {
         EraseLeft(1);
         line_.Delete(line_.Length(), 1);
@@ -102,7 +104,7 @@ class LineChatSession {
       }
       return;
     }
-    if (c == chat::kCr) {
+    if (c == ascii::kCr) {
       NewLine();
       return;
     }
@@ -129,14 +131,14 @@ void LineChat(uint8_t mode) {
   DoorState& state = State();
   WriteLog("Sysop started linechat.");
   const PString start_time = TimeNow();
-  WriteNodeStatus(chat::kActivityChat, PString());
+  WriteNodeStatus(kActivityChat, PString());
 
   LineChatSession session(LoadReplacementTable());
   DoorRec.ChattedFlag = 1;
   DoorRec.ChatRequested = 0;
   UpdateStatusLine();
   chat::FixLanguage();
-  ShowTextFile(chat::LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
+  ShowTextFile(LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
   state.PauseEnabled = 0;
 
   bool ending = false;
@@ -154,7 +156,7 @@ void LineChat(uint8_t mode) {
         // The caller's byte came first in the key wait: it is the caller's, and the caller's
         // ESC does not end the chat.
         session.Key(Speaker::kCaller, key);
-      } else if (key == chat::kEsc) {
+      } else if (key == ascii::kEsc) {
         ending = true;
       } else {
         session.Key(Speaker::kSysop, key);
@@ -168,7 +170,7 @@ void LineChat(uint8_t mode) {
     if (!busy) platform::IdleWait();
   }
 
-  ShowTextFile(chat::LanguageText("CHATEND"));
+  ShowTextFile(LanguageText("CHATEND"));
   state.PauseEnabled = 1;
   chat::AddChatTime(start_time);
   WriteLog("Sysop ended linechat.");

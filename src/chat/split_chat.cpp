@@ -6,6 +6,7 @@
 
 #include "bbs/door.h"
 #include "bbs/node_status.h"
+#include "bbs/string_base.h"
 #include "chat/chat.h"
 #include "chat/chat_common.h"
 #include "console/keys.h"
@@ -13,8 +14,10 @@
 #include "input/prompts.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/idle.h"
+#include "platform/keyboard.h"
 #include "supervision/supervision.h"
 #include "text/text.h"
 
@@ -35,12 +38,6 @@ constexpr int kNameColumn = 60;
 constexpr int kSysopNameRow = 11;
 constexpr int kCallerNameRow = 22;
 constexpr int kNameWidth = 13;
-
-// Extended key codes read after the keyboard's 0 prefix.
-constexpr uint8_t kAltQ = 16;
-constexpr uint8_t kAltR = 19;
-constexpr uint8_t kAltV = 47;
-constexpr uint8_t kF1 = 59;
 
 struct Half {
   int first_row;
@@ -70,7 +67,7 @@ class SplitChatSession {
     Half& other = speaker == Speaker::kSysop ? caller_ : sysop_;
     Type(half, key);
     if (half.row > half.last_row) Scroll(half);
-    if (key == chat::kCr) {
+    if (key == ascii::kCr) {
       half.previous = half.current;
       half.current.Clear();
       // Both screens show the cursor where the other party types next.
@@ -81,7 +78,7 @@ class SplitChatSession {
  private:
   // The half keeps its last two lines on top and continues below them.
   void Scroll(Half& half) {
-    const PString blank = PString::Repeat(chat::kSpace, kHalfWidth);
+    const PString blank = PString::Repeat(ascii::kSpace, kHalfWidth);
     for (int row = half.first_row; row <= half.last_row; ++row) {
       CursorTo(kFirstColumn, static_cast<int16_t>(row));
       Print(blank);
@@ -96,7 +93,7 @@ class SplitChatSession {
 
   static int LastSpace(const PString& line) {
     for (int i = line.Length(); i >= 1; --i)
-      if (line.At(i) == chat::kSpace) return i;
+      if (line.At(i) == ascii::kSpace) return i;
     return 0;
   }
 
@@ -104,15 +101,15 @@ class SplitChatSession {
   // word, which breaks where it is instead of moving down.
   static bool WordBefore(const PString& line, int last_space) {
     for (int i = 1; i < last_space; ++i)
-      if (line.At(i) != chat::kSpace) return true;
+      if (line.At(i) != ascii::kSpace) return true;
     return false;
   }
 
   void Wrap(Half& half, uint8_t c) {
     PString carried;
     const int space = LastSpace(half.current);
-    if (space > 0 && WordBefore(half.current, space) && c != chat::kSpace &&
-        half.current.Last() != chat::kSpace) {
+    if (space > 0 && WordBefore(half.current, space) && c != ascii::kSpace &&
+        half.current.Last() != ascii::kSpace) {
       carried = half.current.Copy(space + 1, half.current.Length() - space);
       CursorTo(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
       EraseLeft(static_cast<uint8_t>(carried.Length()));
@@ -129,7 +126,7 @@ class SplitChatSession {
   }
 
   void Type(Half& half, uint8_t c) {
-    if (c == chat::kBs) {
+    if (c == ascii::kBs) {
       if (half.column > kFirstColumn) {
         CursorTo(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
         EraseLeft(1);
@@ -138,7 +135,7 @@ class SplitChatSession {
       }
       return;
     }
-    if (c == chat::kCr) {
+    if (c == ascii::kCr) {
       half.column = kFirstColumn;
       ++half.row;
       CursorTo(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
@@ -161,7 +158,7 @@ class SplitChatSession {
 // whole, and no page prompt can take the parties' keys later.
 void ShowFrame() {
   State().PauseEnabled = 0;
-  ShowTextFile(chat::LanguageText("SPLIT"));
+  ShowTextFile(LanguageText("SPLIT"));
   State().PauseEnabled = 0;
 }
 
@@ -178,26 +175,21 @@ void ToggleCapture() {
 // keys act, every other extended key does nothing. Returns false when the chat ends.
 bool SysopKey(SplitChatSession& session) {
   const uint8_t key = platform::ReadKey();
-  if (key == chat::kEsc) return false;
+  if (key == ascii::kEsc) return false;
   if (key != 0) {
     session.Key(Speaker::kSysop, key);
     return true;
   }
-  switch (platform::ReadKey()) {
-    case kF1:
-      return false;
-    case kAltV:
-      ViewLocalFile();
-      ShowFrame();
-      break;
-    case kAltR:
-      ShowFrame();
-      break;
-    case kAltQ:
-      ToggleCapture();
-      break;
-    default:
-      break;
+  // The extended key's scan code, read after the keyboard's 0 prefix.
+  const uint8_t scan = platform::ReadKey();
+  if (scan == platform::keyboard::kScanF1) return false;
+  if (scan == platform::keyboard::AltScanCode('V')) {
+    ViewLocalFile();
+    ShowFrame();
+  } else if (scan == platform::keyboard::AltScanCode('R')) {
+    ShowFrame();
+  } else if (scan == platform::keyboard::AltScanCode('Q')) {
+    ToggleCapture();
   }
   session.Key(Speaker::kSysop, 0);
   return true;
@@ -210,7 +202,7 @@ void SplitChat() {
   DoorState& state = State();
   WriteLog("Sysop started splitchat.");
   const PString start_time = TimeNow();
-  WriteNodeStatus(chat::kActivityChat, PString());
+  WriteNodeStatus(kActivityChat, PString());
 
   state.PauseEnabled = 0;
   DoorRec.ChatRequested = 0;

@@ -1,6 +1,7 @@
 #include "comm/fossil.h"
 
 #include "bbs/door.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -17,8 +18,6 @@ constexpr uint8_t kFnPeek = 0x0C;
 
 constexpr uint16_t kNothingWaiting = 0xFFFF;
 constexpr uint8_t kCarrierDetect = 0x80;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
 // A byte of CR waiting is what the board's modem sends as its ring report.
 constexpr uint8_t kRingByte = 0x0D;
 
@@ -87,8 +86,8 @@ void FossilSendText(uint16_t port, const PString& text) {
 
 void FossilSendLine(uint16_t port, const PString& text) {
   FossilSendText(port, text);
-  FossilSendChar(port, kCr);
-  FossilSendChar(port, kLf);
+  FossilSendChar(port, ascii::kCr);
+  FossilSendChar(port, ascii::kLf);
 }
 
 uint8_t FossilReadChar(uint16_t port) { return Call(port, kFnReadChar).al(); }

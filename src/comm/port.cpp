@@ -6,16 +6,13 @@
 #include "bbs/door.h"
 #include "comm/fossil.h"
 #include "comm/uart_driver.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr uint8_t kCommDriverFossil = 1;
-constexpr uint8_t kCommDriverUart = 2;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kCr = 13;
 
 bool NoLine() {
   return Config.BaudRate == 0 ||
@@ -104,8 +101,8 @@ void SendRemoteLn(const PString& text) {
     return;
   }
   UartSendText(text.Data(), static_cast<size_t>(text.Length()));
-  UartSendChar(kLf);
-  UartSendChar(kCr);
+  UartSendChar(ascii::kLf);
+  UartSendChar(ascii::kCr);
 }
 
 void PortFlush() {

@@ -6,6 +6,10 @@
 
 #include "platform/pstring.h"
 
+// The board's CommDriver setting: which driver the door talks to the line through.
+constexpr uint8_t kCommDriverFossil = 1;
+constexpr uint8_t kCommDriverUart = 2;
+
 void PortCheckDriver();
 void PortOpen();
 void PortClose();

@@ -1,5 +1,6 @@
 #include "comm/uart_driver.h"
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -238,9 +239,9 @@ void UartIsr() {
   // byte that finds the ring full is dropped.
   const uint8_t byte = platform::PortIn(uart_state.base + kRegData);
   if (uart_state.count < kUartRingLimit) {
-    if (byte == kXoff) {
+    if (byte == ascii::kXoff) {
       uart_state.xoff = true;
-    } else if (byte == kXon) {
+    } else if (byte == ascii::kXon) {
       uart_state.xoff = false;
     } else {
       uart_state.xoff = false;

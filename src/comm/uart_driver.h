@@ -11,8 +11,6 @@
 constexpr int kUartTablePorts = 8;
 constexpr uint16_t kUartRingPositions = 8193;
 constexpr uint16_t kUartRingLimit = 8192;  // bytes that may wait at once
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 // The longest the transmitter waits for CTS or for room in the UART before it treats the line
 // as dropped.
 constexpr int kUartSendWaitLimitMs = 10000;

@@ -24,8 +24,7 @@ constexpr uint16_t kCursorScanLines5To6 = 0x0506;
 constexpr uint16_t kCursorHidden = 0x2607;
 
 constexpr int kScreenColumns = 80;
-constexpr int kStatusRows = 2;
-constexpr int kDoorWindowTop = kStatusRows + 1;
+constexpr int kDoorWindowTop = kStatusLineRows + 1;
 constexpr int kNameColumn = 7;
 constexpr int kNameWidth = 30;
 constexpr int kLocationWidth = 30;
@@ -34,7 +33,6 @@ constexpr int kSystemPasswordWidth = 15;
 constexpr int kTransferWidth = 16;
 constexpr int kEventTitleWidth = 28;
 constexpr int kHeapFigureWidth = 10;
-constexpr int kRingPage = 16;
 
 uint8_t StatusAttribute() {
   return static_cast<uint8_t>(Config.StatusForeground + 16 * Config.StatusBackground);
@@ -117,7 +115,7 @@ PString SecondRow(int page) {
       row = PString(" Newuser password:") + Masked(Config.NewUserPassword, kSystemPasswordWidth) + " VIP password:" +
             Masked(Config.VipPassword, kSystemPasswordWidth) + " " + HeapFigure() + Spaces(7);
       break;
-    case kRingPage:
+    case kStatusPageRing:
       row = Spaces(40) + " Heap memory: " + HeapFigure() + Spaces(16);
       break;
     default:
@@ -166,7 +164,7 @@ void UpdateStatusLine() {
     BiosWrite(FirstRow(), StatusAttribute());
     platform::GotoXY(1, 2);
     BiosWrite(SecondRow(State().StatusPage), StatusAttribute());
-    if (State().StatusPage == kRingPage) {
+    if (State().StatusPage == kStatusPageRing) {
       platform::GotoXY(1, 2);
       BiosWrite(" INCOMMING CALL!", AlertAttribute());
       SetBlink(true);
@@ -191,7 +189,7 @@ void ClearStatusLine() {
   platform::Window(1, 1, kScreenColumns, rows);
   platform::GotoXY(1, 1);
   // The first text fills row 1 and wraps to row 2; the second fills row 2.
-  for (int row = 1; row <= kStatusRows; ++row) LocalPrint(PString("@X00") + Spaces(kScreenColumns));
+  for (int row = 1; row <= kStatusLineRows; ++row) LocalPrint(PString("@X00") + Spaces(kScreenColumns));
   if (DoorRec.StatusLineShown) platform::Window(1, kDoorWindowTop, kScreenColumns, rows);
   platform::SetTextAttr(saved_attr);
 }

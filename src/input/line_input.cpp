@@ -6,13 +6,7 @@
 
 #include "console/keys.h"
 #include "output/pipeline.h"
-
-namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kCr = 13;
-
-}  // namespace
+#include "platform/ascii.h"
 
 PString InputLine(int max_len) {
   // The text cannot hold more than its capacity, whatever the caller asks for.
@@ -22,16 +16,16 @@ PString InputLine(int max_len) {
   uint8_t key = 0;
   do {
     key = GetKey();
-    if (key == 0 || key == kCr) continue;
-    if (key == kBackspace) {
+    if (key == 0 || key == ascii::kCr) continue;
+    if (key == ascii::kBs) {
       --position;
       if (position < 1) {
         position = 1;
         continue;
       }
-      PrintRaw(PString::Char(kBackspace));
+      PrintRaw(PString::Char(ascii::kBs));
       PrintRaw(" ");
-      PrintRaw(PString::Char(kBackspace));
+      PrintRaw(PString::Char(ascii::kBs));
       text.Delete(position, 1);
       continue;
     }
@@ -39,6 +33,6 @@ PString InputLine(int max_len) {
     text.Append(key);
     PrintRaw(PString::Char(key));
     ++position;
-  } while (key != kCr);
+  } while (key != ascii::kCr);
   return text;
 }

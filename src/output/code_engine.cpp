@@ -15,6 +15,7 @@
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "input/prompts.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -23,30 +24,25 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kSoh = 1;
-constexpr uint8_t kFormFeed = 12;
 constexpr int kPlainLimit = 254;   // a part takes a plain character or code text up to this length
 constexpr int kColourLimit = 253;  // and a colour sequence up to this one
 constexpr int kParts = 3;
 constexpr int kMaxModifierChars = 5;
 constexpr int kDelayMs = 100;
-constexpr size_t kConferenceBufferBytes = 4000;
 constexpr int kNoMarker = -1;  // the code's marker is the length of its text
-
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 bool IsAnsiCaller() {
   PString emulation = DoorRec.Emulation.Get();
-  return emulation.Length() == 3 && Upper(emulation[0]) == 'A' && Upper(emulation[1]) == 'N' &&
-         Upper(emulation[2]) == 'S';
+  return emulation.Length() == 3 && UpperChar(emulation[0]) == 'A' && UpperChar(emulation[1]) == 'N' &&
+         UpperChar(emulation[2]) == 'S';
 }
 
 // Does the text continue at pos (1-based) with name, compared upper-cased?
 bool ContinuesWith(const PString& text, int pos, const char* name) {
   for (int i = 0; name[i] != 0; ++i) {
     if (pos + i > text.Length()) return false;
-    if (Upper(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
+    if (UpperChar(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
   }
   return true;
 }
@@ -60,18 +56,11 @@ const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-// The value of an upper-case hexadecimal digit, or -1.
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 PString ColourText(uint8_t background, uint8_t foreground) {
   // The background digit is looked up upper-cased, the foreground digit as it stands.
-  int b = HexDigit(Upper(background));
-  int f = HexDigit(foreground);
-  PString text = PString::Char(kEsc);
+  int b = UpperHexDigitValue(UpperChar(background));
+  int f = UpperHexDigitValue(foreground);
+  PString text = PString::Char(ascii::kEsc);
   text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
   text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
   text += 'm';
@@ -221,7 +210,7 @@ int PlainRunEnd(const PString& text, int pos) {
     const uint8_t c = chars[end - 1];
     if (kMayStartCode[c]) {
       if (c != ':') break;
-      const uint8_t next = Upper(text.At(end + 1));
+      const uint8_t next = UpperChar(text.At(end + 1));
       if (next == 'A' || next == 'B') break;
     }
     ++end;
@@ -247,7 +236,7 @@ void PlaceSpaces(Work& w, int n) {
 // ":A" or ":B" at position: a width for the code just handled, or plain text.
 void HandleModifier(Work& w, const PString& text) {
   const int p = w.position;
-  const uint8_t letter = Upper(text.At(p + 1));
+  const uint8_t letter = UpperChar(text.At(p + 1));
   if (!w.modifier_allowed) {
     w.marker = 0;
     PlaceChar(w, text.At(p));
@@ -314,12 +303,15 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
   int marker = kNoMarker;
   PString& out = w.code_text;
   out.Clear();
+  // Texts from the caller's record are shown as the characters they hold (Showable: every
+  // control byte and DEL as "?", one column each), so a field cannot move the cursor, clear the
+  // screen or end a line on the caller's terminal or the sysop's screen.
   switch (found->code) {
-    case Code::kBaudStr: out = ShownAsText(DoorRec.BaudString.Get()); break;
+    case Code::kBaudStr: out = platform::Showable(DoorRec.BaudString.Get()); break;
     case Code::kBoardName: out = Config.BoardName.Get(); break;
     case Code::kBytesAvail: out = BytesAvailable(); break;
     case Code::kCalls: out = LongToStr(DoorRec.Calls, 0); break;
-    case Code::kComputer: out = ShownAsText(DoorRec.Computer.Get()); break;
+    case Code::kComputer: out = platform::Showable(DoorRec.Computer.Get()); break;
     case Code::kConfNum: {
       uint8_t conference = static_cast<uint8_t>(DoorRec.Conference & 0xFF);
       if (Config.MapConfNumbers != 0) out = IntToStr(ConferenceOrdinal(conference), 0);
@@ -331,9 +323,9 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
     case Code::kCpsUp: out = LongToStr(DoorRec.CpsUp, 0); break;
     case Code::kLeft: out = PString("\x1b[1D"); break;
     case Code::kRight: out = PString("\x1b[1C"); break;
-    case Code::kRealName: out = ShownAsText(DoorRec.RealName.Get()); break;
-    case Code::kLocation: out = ShownAsText(DoorRec.Location.Get()); break;
-    case Code::kPhone: out = ShownAsText(DoorRec.Phone.Get()); break;
+    case Code::kRealName: out = platform::Showable(DoorRec.RealName.Get()); break;
+    case Code::kLocation: out = platform::Showable(DoorRec.Location.Get()); break;
+    case Code::kPhone: out = platform::Showable(DoorRec.Phone.Get()); break;
     case Code::kWho1: out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO "); break;
     case Code::kLastDir:
       out = IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
@@ -343,17 +335,17 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       if (Config.BaudRate != 0) PortHangUp();
       break;
     case Code::kLocated: out = Config.BoardLocation.Get(); break;
-    case Code::kUserName: out = ShownAsText(DoorRec.UserName.Get()); break;
-    case Code::kSentBy: out = ShownAsText(DoorRec.SentBy.Get()); break;
-    case Code::kName: out = ShownAsText(DoorRec.UserName.Get()); break;
-    case Code::kOnlineBaud: out = ShownAsText(DoorRec.OnlineBaud.Get()); break;
+    case Code::kUserName: out = platform::Showable(DoorRec.UserName.Get()); break;
+    case Code::kSentBy: out = platform::Showable(DoorRec.SentBy.Get()); break;
+    case Code::kName: out = platform::Showable(DoorRec.UserName.Get()); break;
+    case Code::kOnlineBaud: out = platform::Showable(DoorRec.OnlineBaud.Get()); break;
     case Code::kNode: out = IntToStr(DoorRec.NodeNumber, 0); break;
-    case Code::kNetName: out = ShownAsText(DoorRec.NetName.Get()); break;
+    case Code::kNetName: out = platform::Showable(DoorRec.NetName.Get()); break;
     case Code::kEnter:
       out = PString("\r\n");
       marker = 5;
       break;
-    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / 60, 0); break;
+    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0); break;
     case Code::kTime:
       out = TimeNow();
       marker = 8;
@@ -389,7 +381,7 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       break;
     case Code::kMsgLeft: out = LongToStr(DoorRec.MessagesLeft, 0); break;
     case Code::kMsgRead: out = LongToStr(DoorRec.MessagesRead, 0); break;
-    case Code::kLastDateOn: out = ShownAsText(DoorRec.LastDateOn.Get()); break;
+    case Code::kLastDateOn: out = platform::Showable(DoorRec.LastDateOn.Get()); break;
     case Code::kSecurity: out = IntToStr(DoorRec.SecurityLevel, 0); break;
     case Code::kUpBytes: out = ByteCountText(DoorRec.UploadBytes); break;
     case Code::kUpFiles: out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0); break;
@@ -408,7 +400,7 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
         row.Append(text.At(after));
       }
       ++after;  // the closing "@"
-      out = PString::Char(kEsc) + "[" + IntToStr(StrToInt(row), 0) + ";" + IntToStr(StrToInt(column), 0) + "H";
+      out = PString::Char(ascii::kEsc) + "[" + IntToStr(StrToInt(row), 0) + ";" + IntToStr(StrToInt(column), 0) + "H";
       break;
     }
     case Code::kMci:
@@ -442,13 +434,13 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
 void HandleCode(Work& w, const PString& text, uint8_t live) {
   const int p = w.position;
   if (ContinuesWith(text, p + 1, "CLS@")) {
-    w.code_text = IsAnsiCaller() ? PString("\x1b[2J") : PString::Char(kFormFeed);
+    w.code_text = IsAnsiCaller() ? PString("\x1b[2J") : PString::Char(ascii::kFf);
     Place(w, w.code_text, kPlainLimit);
     State().LineCount = 1;
     w.position = p + 5;
     return;
   }
-  if (Upper(text.At(p + 1)) == 'X' && p < text.Length()) {
+  if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
       w.colour_text = IsAnsiCaller() ? ColourText(text.At(p + 2), text.At(p + 3)) : PString();
@@ -465,17 +457,6 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
 }
 
 }  // namespace
-
-PString ShownAsText(const PString& text) {
-  constexpr uint8_t kFirstPrintable = 32;
-  constexpr uint8_t kDelete = 127;
-  PString shown = text;
-  for (int i = 1; i <= shown.Length(); ++i) {
-    const uint8_t c = shown.At(i);
-    if (c < kFirstPrintable || c == kDelete) shown.Set(i, '?');
-  }
-  return shown;
-}
 
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts (of an earlier call): then the work is on a copy.
@@ -499,7 +480,7 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
 
   while (w.position <= input.Length()) {
     const uint8_t c = input.At(w.position);
-    const uint8_t next = Upper(input.At(w.position + 1));
+    const uint8_t next = UpperChar(input.At(w.position + 1));
     if (c == '@') {
       HandleCode(w, input, live);
     } else if (c == ':' && (next == 'A' || next == 'B')) {
@@ -519,75 +500,4 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
   }
   w.~Work();
   platform::FreeMem(block, sizeof(Work));
-}
-
-namespace {
-
-// A conference file name: the directory, then the name, with one backslash between them when the
-// directory does not already end in one.
-PString JoinDir(const PString& dir, const char* name) {
-  PString path = dir;
-  if (!path.Empty() && path.Last() != '\\' && path.Last() != ':') path += '\\';
-  return path + name;
-}
-
-// Opens a conference text file; false when it is not there (the conference files are optional).
-bool OpenConferenceFile(platform::TextFile& file, const PString& path) {
-  file.Assign(path);
-  file.SetTextBuf(kConferenceBufferBytes);
-  return file.Reset() == 0;
-}
-
-void ReadConferenceLine(platform::TextFile& file, PString& line) {
-  platform::CheckIo(file.ReadLn(line), file.Name());
-}
-
-}  // namespace
-
-int16_t ConferenceOrdinal(uint8_t conference) {
-  platform::TextFile file;
-  PString path = StripTrailingBackslash(Config.ConfInfoDir.Get()) + "\\" + DoorRec.ConfAccess.Get() + ".NFO";
-  if (!OpenConferenceFile(file, path)) return conference == 0 ? 0 : -1;
-  int16_t result = -1;
-  if (conference == 0) {
-    result = 0;
-  } else {
-    int16_t count = 1;
-    PString line;
-    while (!file.Eof()) {
-      ReadConferenceLine(file, line);
-      if (line.Empty()) break;
-      if (UpperCase(WordAt(line, 1)) == PString("CONFERENCE")) {
-        int16_t number = StrToInt(WordAt(line, 2));
-        if (number == conference) result = count;
-        if (number != 0) ++count;
-      }
-    }
-  }
-  file.Close();
-  return result;
-}
-
-PString ConferenceName(uint8_t conference) {
-  platform::TextFile file;
-  PString path = JoinDir(Config.TextDir.Get(), "CONFCFG.") + IntToStr(DoorRec.NodeNumber, 0);
-  if (!OpenConferenceFile(file, path)) return PString();
-  PString result;
-  PString line;
-  while (!file.Eof()) {
-    ReadConferenceLine(file, line);
-    if (line.Empty()) break;
-    if (line[0] == ';') continue;
-    if (FitText(line, 10, true) != PString("CONFERENCE")) continue;
-    if (StrToInt(line.Copy(14, 3)) != conference) continue;
-    PString name = line.Copy(20, 20);
-    int space = name.Pos(PString(" "));
-    if (space > 0) name.SetLength(space - 1);
-    for (int i = 1; i <= name.Length(); ++i)
-      if (name.At(i) == '_') name.Set(i, ' ');
-    result = name;
-    break;
-  }
-  file.Close();
-  return result;
 }

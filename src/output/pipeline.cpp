@@ -10,6 +10,7 @@
 #include "input/prompts.h"
 #include "output/ansi_local.h"
 #include "output/code_engine.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCr = 13;
 constexpr size_t kPartBytes = 256;
 
 struct Parts {
@@ -51,7 +50,7 @@ void PrintThrough(const PString& text, const Parts& live, const Parts* capture, 
   EchoLocal(*live.part[0]);
   EchoLocal(*live.part[1]);
   EchoLocal(*live.part[2]);
-  if (line_end) EchoLocalLn(PString::Char(kCr));
+  if (line_end) EchoLocalLn(PString::Char(ascii::kCr));
   if (Capturing()) {
     if (capture) {
       CaptureText(text, *capture, line_end);
@@ -72,7 +71,7 @@ void PrintOnStack(const PString& text, bool line_end) {
 }
 
 PString CursorSequence(const PString& numbers, char final_letter) {
-  return PString::Char(kEsc) + "[" + numbers + final_letter;
+  return PString::Char(ascii::kEsc) + "[" + numbers + final_letter;
 }
 
 }  // namespace

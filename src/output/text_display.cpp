@@ -8,6 +8,7 @@
 
 #include "bbs/door.h"
 #include "output/pipeline.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/process.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEndOfFile = 26;  // ^Z; the platform also gives it at the physical end
 
 constexpr const char* kVariantExtensions[] = {".PCB", ".ANS", ".ASC"};
@@ -79,7 +77,7 @@ class ScreenReader {
   // A line ends before a CR, at ^Z and at the end of the file; an LF alone ends nothing.
   bool AtLineEnd() {
     uint8_t c = Peek();
-    return c == kCr || c == kEndOfFile;
+    return c == ascii::kCr || c == kEndOfFile;
   }
 
  private:
@@ -109,16 +107,16 @@ class PieceBlock {
 void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
   piece.Clear();
   if (!first_line) {
-    if (reader.Peek() == kCr) reader.Take();
-    if (reader.Peek() == kLf) reader.Take();
+    if (reader.Peek() == ascii::kCr) reader.Take();
+    if (reader.Peek() == ascii::kLf) reader.Take();
   }
   while (!reader.AtLineEnd()) {
     uint8_t c = reader.Take();
-    if (piece.Length() == PString::kCapacity || c == kEsc) {
+    if (piece.Length() == PString::kCapacity || c == ascii::kEsc) {
       PrintFromFile(piece);
       piece.Clear();
     }
-    if (c != kLf) piece.Append(c);
+    if (c != ascii::kLf) piece.Append(c);
   }
   PrintFromFile(piece);
 }

@@ -17,9 +17,7 @@ int32_t GrandTotalMinutes = 0;
 
 namespace {
 
-constexpr int kPlaces = 10;
 constexpr int kNameColumns = 25;
-constexpr int32_t kSecondsPerMinute = 60;
 
 }  // namespace
 
@@ -31,16 +29,16 @@ void ResetRanking() {
 
 void EnterInTable(ChatTable& table, const PString& name, int32_t minutes) {
   // Equal figures keep the order of the user file: a newcomer goes below them.
-  if (minutes <= table.places[kPlaces].minutes) return;
+  if (minutes <= table.places[kLeaguePlaces].minutes) return;
   const ChatPlace entry{FitText(name, kNameColumns, true), minutes};
-  for (int p = 1; p < kPlaces; ++p) {
+  for (int p = 1; p < kLeaguePlaces; ++p) {
     if (table.places[p].minutes < minutes) {
-      for (int q = kPlaces; q > p; --q) table.places[q] = table.places[q - 1];
+      for (int q = kLeaguePlaces; q > p; --q) table.places[q] = table.places[q - 1];
       table.places[p] = entry;
       return;
     }
   }
-  table.places[kPlaces] = entry;
+  table.places[kLeaguePlaces] = entry;
 }
 
 namespace {
@@ -54,7 +52,7 @@ void RankFigures(int32_t chat_record, int32_t chat_total, NameOf name_of) {
   const int32_t total_minutes = chat_total / kSecondsPerMinute;
   GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
                                            static_cast<uint32_t>(total_minutes));
-  if (record_minutes <= RecordTable.places[kPlaces].minutes && total_minutes <= TotalTable.places[kPlaces].minutes)
+  if (record_minutes <= RecordTable.places[kLeaguePlaces].minutes && total_minutes <= TotalTable.places[kLeaguePlaces].minutes)
     return;
   const PString name = name_of();
   EnterInTable(RecordTable, name, record_minutes);

@@ -7,12 +7,14 @@
 
 struct UserRecord;
 
+constexpr int kLeaguePlaces = 10;  // each table's top ten
+
 struct ChatPlace {
   PString name;  // cut or padded to 25 when a user is entered
   int32_t minutes = 0;
 };
 struct ChatTable {
-  ChatPlace places[11];  // places[1] .. places[10]; places[0] unused
+  ChatPlace places[kLeaguePlaces + 1];  // places[1] .. places[10]; places[0] unused
 };
 
 extern ChatTable RecordTable;

@@ -29,32 +29,21 @@ enum Slot {
 };
 constexpr int kSlots = 9;
 constexpr int kSlotWidth = 10;
-constexpr int kPlaces = 10;
-constexpr int kScreenColumns = 80;
-constexpr int kHourColumns = 4;
-constexpr int kNoHourColumns = 6;
-constexpr int kTimeColumnBack = 5;
 constexpr const char* kIniName = "YAKRANK.INI";
 
 const char* const kDefaultColours[kSlots + 1] = {
     "", "@X01", "@X16", "@X13", "@X06", "@X07", "@X05", "@X01", "@X13", "@X06",
 };
 
-// The program's banner and the grand-total label: 73 columns together, so that the cursor move
-// back by five puts the total's time column under the right table's time column (69 to 79).
-// The label ends in spaces where the time column skips columns instead of writing them.
-constexpr const char* kBanner = " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.";
-constexpr const char* kTotalLabel = "                 gRAND tOTAL:     ";
-
 PString Slot(int slot) { return ColourSlots[slot]; }
 
-PString Rule() { return PString::Repeat('-', kScreenColumns); }
+PString Rule() { return PString::Repeat('-', report::kColumns); }
 
 // A user's name as the user file holds it, on all three places without code expansion: colour
 // and information codes in it are shown as the characters they are, control bytes as "?".
 void PrintUserName(const PString& name) {
   if (name.Empty()) return;
-  const PString shown = ShownAsText(name);
+  const PString shown = platform::Showable(name);
   EchoLocal(shown);
   if (DoorRec.CaptureOn != 0) CaptureWrite(shown);
   if (DoorRec.LocalMode == 0) SendRemote(shown);
@@ -72,12 +61,12 @@ void TimeColumn(int32_t minutes, LastPiece last) {
   const int32_t rest = minutes - 60 * hours;
   if (hours > 0) {
     const PString hours_text = LongToStr(hours, 0);
-    const int skip = kHourColumns - hours_text.Length();
+    const int skip = report::kHourColumns - hours_text.Length();
     if (skip > 0) CursorRight(static_cast<int16_t>(skip));
     if (skip < 0) CursorLeft(static_cast<int16_t>(-skip));
     Print(hours_text + "h ");
   } else {
-    CursorRight(kNoHourColumns);
+    CursorRight(report::kNoHourColumns);
   }
   if (rest < 10) Print("0");
   const PString rest_text = LongToStr(rest, 0);
@@ -116,22 +105,23 @@ void LoadColours() {
 void ShowReport() {
   // Header: each piece fills the screen rows exactly, so the output wraps by itself.
   Print(PString("@CLS@") + Slot(kRuleColour) + Rule());
-  Print(Slot(kFrameColour) + " # hANDLE   .:[" + Slot(kTitleColour) + "cHAT rECORD" + Slot(kFrameColour) +
-        "]:.      tIME  #");
-  Print(PString(" hANDLE    .:[") + Slot(kTitleColour) + "cHAT tOTAL" + Slot(kFrameColour) + "]:.      tIME @X00");
+  Print(Slot(kFrameColour) + report::kRecordHeadBefore + Slot(kTitleColour) + report::kRecordTitle +
+        Slot(kFrameColour) + report::kRecordHeadAfter);
+  Print(PString(report::kTotalHeadBefore) + Slot(kTitleColour) + report::kTotalTitle + Slot(kFrameColour) +
+        report::kTotalHeadAfter + "@X00");
   Print(Slot(kRuleColour) + Rule() + "@X00");
 
-  for (int place = 1; place <= kPlaces; ++place) {
-    if (place < kPlaces) Print(" ");
+  for (int place = 1; place <= kLeaguePlaces; ++place) {
+    if (place < kLeaguePlaces) Print(" ");
     TablePlace(place, RecordTable.places[place], LastPiece::kPrint);
-    if (place < kPlaces) Print(" ");
+    if (place < kLeaguePlaces) Print(" ");
     Print(" ");
     TablePlace(place, TotalTable.places[place], LastPiece::kPrintLn);
   }
 
   Print(Slot(kFooterRuleColour) + Rule());
-  Print(Slot(kBannerColour) + kBanner + Slot(kTotalLabelColour) + kTotalLabel);
-  CursorLeft(kTimeColumnBack);
+  Print(Slot(kBannerColour) + report::kBanner + Slot(kTotalLabelColour) + report::kTotalLabel);
+  CursorLeft(report::kTimeColumnBack);
   TimeColumn(GrandTotalMinutes, LastPiece::kFooter);
   PrintLn(Slot(kFooterRuleColour) + Rule() + "@X01");
 

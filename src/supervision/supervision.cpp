@@ -4,7 +4,6 @@
 #include "supervision/supervision.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "bbs/door.h"
 #include "bbs/records.h"
@@ -38,7 +37,6 @@ constexpr uint16_t kRefreshOff = 0x1201;  // AH = 12h, AL = 1
 constexpr uint16_t kRefreshOn = 0x1200;   // AH = 12h, AL = 0
 constexpr uint16_t kRefreshControl = 0x36;  // BL = 36h
 
-constexpr uint8_t kRingPage = 16;
 constexpr int kRingFlashes = 10;
 constexpr uint8_t kBorderBright = 255;
 constexpr uint8_t kBorderBlack = 0;
@@ -60,17 +58,6 @@ PString ShortTime(const platform::TimeOfDay& now) {
   return TwoDigits(static_cast<uint16_t>(now.hour)) + ":" + TwoDigits(static_cast<uint16_t>(now.minute));
 }
 
-PString LanguageText(const char* name) { return Config.LanguageDir(DoorRec.Language) + "\\" + name; }
-
-// Time arithmetic stays inside 32 bits: a sum past either end sticks at that end instead of
-// wrapping round to the other sign, which would turn "no time left" into "years left".
-int32_t SaturatingSub(int32_t a, int32_t b) {
-  int64_t r = static_cast<int64_t>(a) - b;
-  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
 void EventCheck(const platform::TimeOfDay& now) {
   DoorState& state = State();
   if (now.minute == state.LastMinute) return;
@@ -90,7 +77,7 @@ void EventCheck(const platform::TimeOfDay& now) {
 }
 
 void RingAlert() {
-  State().StatusPage = kRingPage;
+  State().StatusPage = kStatusPageRing;
   UpdateStatusLine();
   if (Config.RingAlertLeds) {
     for (int i = 1; i <= kRingFlashes; ++i) {

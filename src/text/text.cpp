@@ -4,19 +4,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr uint8_t kSpace = ' ';
 constexpr uint8_t kBackslash = '\\';
 constexpr uint8_t kHexPrefix = '$';
 
 // A full day of one-minute steps: the most SecondsBetween ever needs for texts it can match.
 constexpr int kMinutesPerDay = 24 * 60;
-constexpr int kSecondsPerMinute = 60;
 constexpr int kTimeTextLength = 8;  // hh:mm:ss
 
 int ClampWidth(int width) {
@@ -28,14 +28,7 @@ int ClampWidth(int width) {
 PString PadLeft(const PString& digits, int width) {
   width = ClampWidth(width);
   if (digits.Length() >= width) return digits;
-  return PString::Repeat(kSpace, width - digits.Length()) + digits;
-}
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return PString::Repeat(ascii::kSpace, width - digits.Length()) + digits;
 }
 
 bool IsValidClockText(const PString& t) {
@@ -119,14 +112,32 @@ int32_t SecondsBetweenAnyTexts(const PString& from, const PString& to) {
   }
 }
 
+// A 64-bit result brought back into 32 bits: past either end it sticks at that end.
+int32_t Saturated(int64_t r) {
+  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
 }  // namespace
+
+int UpperHexDigitValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int HexDigitValue(uint8_t c) {
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return UpperHexDigitValue(c);
+}
+
+int32_t SaturatingAdd(int32_t a, int32_t b) { return Saturated(static_cast<int64_t>(a) + b); }
+int32_t SaturatingSub(int32_t a, int32_t b) { return Saturated(static_cast<int64_t>(a) - b); }
 
 PString UpperCase(const PString& text) {
   PString r = text;
-  for (int i = 1; i <= r.Length(); ++i) {
-    uint8_t c = r.At(i);
-    if (c >= 'a' && c <= 'z') r.Set(i, static_cast<uint8_t>(c - 'a' + 'A'));
-  }
+  for (int i = 1; i <= r.Length(); ++i) r.Set(i, UpperChar(r.At(i)));
   return r;
 }
 
@@ -138,7 +149,7 @@ PString StripTrailingBackslash(const PString& text) {
 PString FitText(const PString& text, int width, bool pad) {
   width = ClampWidth(width);
   if (text.Length() > width) return text.Copy(1, width);
-  if (pad && text.Length() < width) return text + PString::Repeat(kSpace, width - text.Length());
+  if (pad && text.Length() < width) return text + PString::Repeat(ascii::kSpace, width - text.Length());
   return text;
 }
 
@@ -146,10 +157,10 @@ PString WordAt(const PString& text, int n) {
   int pos = 1;
   const int length = text.Length();
   for (int word = 1; pos <= length; ++word) {
-    while (pos <= length && text.At(pos) == kSpace) ++pos;
+    while (pos <= length && text.At(pos) == ascii::kSpace) ++pos;
     if (pos > length) break;
     int start = pos;
-    while (pos <= length && text.At(pos) != kSpace) ++pos;
+    while (pos <= length && text.At(pos) != ascii::kSpace) ++pos;
     if (word == n) return text.Copy(start, pos - start);
   }
   return PString();
@@ -159,7 +170,7 @@ bool StrToLong(const PString& text, int32_t& value) {
   value = 0;
   int pos = 1;
   const int length = text.Length();
-  while (pos <= length && text.At(pos) == kSpace) ++pos;
+  while (pos <= length && text.At(pos) == ascii::kSpace) ++pos;
   bool negative = false;
   if (text.At(pos) == '+' || text.At(pos) == '-') {
     negative = text.At(pos) == '-';
@@ -171,7 +182,7 @@ bool StrToLong(const PString& text, int32_t& value) {
     ++pos;
     if (pos > length) return false;
     for (; pos <= length; ++pos) {
-      int digit = HexValue(text.At(pos));
+      int digit = HexDigitValue(text.At(pos));
       if (digit < 0) return false;
       magnitude = magnitude * 16 + digit;
       if (magnitude > 0xFFFFFFFFLL) return false;

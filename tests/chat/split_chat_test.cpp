@@ -270,4 +270,16 @@ TEST_F(SplitChatTest, TheNamesAreShownAsTheyStandNotExpanded) {
   EXPECT_EQ(RowWith(caller, "SPLIT CHAT"), 1) << "the frame was not cleared";
 }
 
+TEST_F(SplitChatTest, TheFileViewKeyShowsTheFileAndDrawsTheFrameAgain) {
+  WriteBoard();
+  WriteLanguageText("LOCAL.TXT", "a local file\r\n");
+  // The file view asks for a name, shows the file and waits at its pause prompt; then F1.
+  script.SysopTypes("{Alt-V}C:\\LANG1\\LOCAL.TXT{Enter}").SysopTypes(" ").SysopTypes("{F1}");
+  RunChat();
+  const std::string received = CallerReceived(1);
+  const size_t file = received.find("a local file");
+  ASSERT_NE(file, std::string::npos) << received;
+  EXPECT_NE(received.find("SPLIT CHAT", file), std::string::npos) << "the frame was not drawn again";
+}
+
 }  // namespace

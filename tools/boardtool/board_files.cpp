@@ -14,6 +14,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "comm/port.h"
+#include "text/text.h"
+
 namespace boardfiles {
 
 namespace {
@@ -29,7 +32,7 @@ struct EnumName {
 };
 using EnumNames = std::vector<EnumName>;
 
-const EnumNames kCommDrivers = {{0, "none"}, {1, "FOSSIL"}, {2, "UART"}};
+const EnumNames kCommDrivers = {{0, "none"}, {kCommDriverFossil, "FOSSIL"}, {kCommDriverUart, "UART"}};
 const EnumNames kRatioTypes = {{0, "none"}, {1, "files-and-bytes"}, {2, "files"}, {3, "bytes"}, {4, "disabled"}};
 
 // One named field of a record, or a table of them (count > 1): entry i of the table is written
@@ -257,12 +260,7 @@ std::string EscapeText(const std::string& raw) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(static_cast<uint8_t>(c)); }
 
 std::string UnescapeText(const std::string& text) {
   std::string out;

@@ -7,36 +7,19 @@
 
 #include "bbs/records.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "report/ranking.h"
+#include "report/report.h"
 
 namespace boardtool {
 
 namespace {
 
-constexpr int kPlaces = 10;
-constexpr int kColumns = 80;
-constexpr int kHourColumns = 4;
-constexpr int kNoHourColumns = 6;
-constexpr int kTimeColumnBack = 5;
-constexpr int kFirstPrintable = 32;
-constexpr int kDelete = 127;
-
-// The report's own texts, as the caller reads them.
-constexpr const char* kHeaderLeft = " # hANDLE   .:[cHAT rECORD]:.      tIME  #";
-constexpr const char* kHeaderRight = " hANDLE    .:[cHAT tOTAL]:.      tIME ";
-constexpr const char* kBanner = " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.";
-constexpr const char* kTotalLabel = "                 gRAND tOTAL:     ";
+using report::kColumns;
 
 // A name as the report shows it: control bytes would act on the caller's terminal, so the door
 // shows each as "?".
-std::string ShownName(const PString& name) {
-  std::string shown = name.Str();
-  for (char& c : shown) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < kFirstPrintable || b == kDelete) c = '?';
-  }
-  return shown;
-}
+std::string ShownName(const PString& name) { return platform::Showable(name).Str(); }
 
 // The caller's screen as the report leaves it: 80 columns, code page 437 bytes; a character in
 // column 80 takes the cursor to the next row, and the report's cursor moves skip columns
@@ -82,10 +65,10 @@ void TimeColumn(Screen& screen, int32_t minutes) {
   const int32_t rest = minutes - 60 * hours;
   if (hours > 0) {
     const std::string hours_text = Number(hours);
-    screen.Right(kHourColumns - static_cast<int>(hours_text.size()));
+    screen.Right(report::kHourColumns - static_cast<int>(hours_text.size()));
     screen.Write(hours_text + "h ");
   } else {
-    screen.Right(kNoHourColumns);
+    screen.Right(report::kNoHourColumns);
   }
   screen.Write((rest < 10 ? "0" : "") + Number(rest) + "min");
 }
@@ -99,19 +82,20 @@ std::string LeagueText() {
   Screen screen;
   const std::string rule(kColumns, '-');
   screen.Write(rule);
-  screen.Write(std::string(kHeaderLeft) + kHeaderRight);
+  screen.Write(std::string(report::kRecordHeadBefore) + report::kRecordTitle + report::kRecordHeadAfter +
+               report::kTotalHeadBefore + report::kTotalTitle + report::kTotalHeadAfter);
   screen.Write(rule);
-  for (int place = 1; place <= kPlaces; ++place) {
-    if (place < kPlaces) screen.Write(" ");
+  for (int place = 1; place <= kLeaguePlaces; ++place) {
+    if (place < kLeaguePlaces) screen.Write(" ");
     TablePlace(screen, place, RecordTable.places[place]);
-    if (place < kPlaces) screen.Write(" ");
+    if (place < kLeaguePlaces) screen.Write(" ");
     screen.Write(" ");
     TablePlace(screen, place, TotalTable.places[place]);
     screen.LineEnd();
   }
   screen.Write(rule);
-  screen.Write(std::string(kBanner) + kTotalLabel);
-  screen.Left(kTimeColumnBack);
+  screen.Write(std::string(report::kBanner) + report::kTotalLabel);
+  screen.Left(report::kTimeColumnBack);
   TimeColumn(screen, GrandTotalMinutes);
   screen.Write(" ");
   screen.Write(rule);
@@ -140,7 +124,7 @@ std::string TimeText(int32_t minutes) {
 std::string JsonTable(const ChatTable& table) {
   std::string out = "[";
   bool first = true;
-  for (int place = 1; place <= kPlaces; ++place) {
+  for (int place = 1; place <= kLeaguePlaces; ++place) {
     const ChatPlace& entry = table.places[place];
     if (entry.minutes <= 0) continue;
     out += first ? "\n" : ",\n";
@@ -175,7 +159,7 @@ std::string Html(const std::string& utf8) {
 std::string HtmlTable(const char* title, const ChatTable& table) {
   std::string out = "<table>\n<caption>" + std::string(title) +
                     "</caption>\n<tr><th>#</th><th>hANDLE</th><th>tIME</th></tr>\n";
-  for (int place = 1; place <= kPlaces; ++place) {
+  for (int place = 1; place <= kLeaguePlaces; ++place) {
     const ChatPlace& entry = table.places[place];
     if (entry.minutes <= 0) continue;
     out += "<tr><td class=\"rank\">" + Number(place) + "</td><td class=\"name\">" + Html(PlainName(entry)) +
@@ -196,7 +180,7 @@ std::string LeagueHtml() {
          ".rank { color: #a50; } .name { color: #aaa; } .time { color: #a0a; text-align: right; }\n"
          "p.total { color: #a50; }\n"
          "</style>\n</head>\n<body>\n<h1>yAKRANK .:[tHE bOARD'S cHAT lEAGUE]:.</h1>\n<div class=\"tables\">\n" +
-         HtmlTable("cHAT rECORD", RecordTable) + HtmlTable("cHAT tOTAL", TotalTable) +
+         HtmlTable(report::kRecordTitle, RecordTable) + HtmlTable(report::kTotalTitle, TotalTable) +
          "</div>\n<p class=\"total\">gRAND tOTAL: " + TimeText(GrandTotalMinutes) + "</p>\n</body>\n</html>\n";
 }
 

@@ -14,16 +14,16 @@
 #include <map>
 #include <vector>
 
+#include "bbs/door.h"
 #include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "platform/dos_paths.h"
+#include "text/text.h"
 
 namespace boardtool {
 
 namespace {
 
-constexpr int kHighestNode = 225;
-constexpr int kSecondsPerMinute = 60;
 
 // The board's text files have CR LF line ends.
 std::string CrLf(const std::string& text) {

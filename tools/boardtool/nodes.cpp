@@ -7,18 +7,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "bbs/door.h"
+#include "bbs/node_status.h"
 #include "bbs/records.h"
 #include "boardtool/attach.h"
 #include "boardtool/league.h"
 #include "boardtool/new_board.h"
 #include "platform/cp437.h"
+#include "text/text.h"
 
 namespace boardtool {
 namespace {
-
-constexpr int kLastNode = 225;
-constexpr uint8_t kActivityChat = 17;  // the door's code for a sysop chat
-constexpr int kSecondsPerMinute = 60;
 
 struct NodeRow {
   int node = 0;
@@ -75,7 +74,7 @@ NodeRow ReadNode(const std::string& dir, int node, const std::string& config_pat
 
 bool ListNodes(const std::string& dir, bool json, std::string& out, std::string& error) {
   std::vector<NodeRow> rows;
-  for (int node = 1; node <= kLastNode; ++node) {
+  for (int node = kLowestNode; node <= kHighestNode; ++node) {
     const std::string config = FindConfig(dir, node);
     if (!config.empty()) rows.push_back(ReadNode(dir, node, config));
   }
