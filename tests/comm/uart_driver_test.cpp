@@ -23,15 +23,17 @@
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/device_registers.h"
 #include "support/test_machine.h"
 
 namespace {
 
 using platform::testing::PortAccess;
 namespace pt = platform::testing;
+using namespace yaktest::devices;
 
-constexpr uint16_t kCom1 = 0x3F8;
-constexpr uint8_t kCom1Vector = 0x0C;
+constexpr uint8_t kCom1Vector = kPicVectorBase + 4;
+constexpr uint16_t kCustomBase = 0x2A0;  // a card jumpered away from the COM ports
 
 PortAccess In(uint16_t port, uint8_t value, bool ei = true) { return {false, port, value, ei}; }
 PortAccess Out(uint16_t port, uint8_t value, bool ei = true) { return {true, port, value, ei}; }
@@ -72,23 +74,23 @@ TEST_F(UartDriverTest, OpenProgramsUartAndPicInTheGivenOrder) {
   pt::StartPortLog();
   OpenCom1(38400);
   const std::vector<PortAccess> expected = {
-      In(kCom1 + 3, 0x03),          // save LCR
-      Out(kCom1 + 3, 0x03),         // 8N1
-      In(kCom1 + 3, 0x03, false),   // clear DLAB with interrupts off
-      Out(kCom1 + 3, 0x03, false),
-      In(kCom1 + 5, 0x60, false),   // LSR and RBR read once
-      In(kCom1 + 0, 0x00, false),
-      In(0x21, 0xB8, false),        // PIC mask saved, IRQ 4 unmasked
-      Out(0x21, 0xA8, false),
-      In(kCom1 + 1, 0x00, false),   // IER saved, receive interrupt only
-      Out(kCom1 + 1, 0x01, false),
-      In(kCom1 + 4, 0x03, false),   // OUT2 on, DTR and RTS as they were
-      Out(kCom1 + 4, 0x0B, false),
-      In(kCom1 + 3, 0x03),          // DLAB, divisor 3, DLAB off
-      Out(kCom1 + 3, 0x83),
-      Out(kCom1 + 0, 0x03),
-      Out(kCom1 + 1, 0x00),
-      Out(kCom1 + 3, 0x03),
+      In(kCom1 + kUartLcr, kLcr8N1),                  // save LCR
+      Out(kCom1 + kUartLcr, kLcr8N1),                 // 8N1
+      In(kCom1 + kUartLcr, kLcr8N1, false),           // clear DLAB with interrupts off
+      Out(kCom1 + kUartLcr, kLcr8N1, false),
+      In(kCom1 + kUartLsr, kTransmitterBits, false),  // LSR and RBR read once
+      In(kCom1 + kUartRbrThr, 0x00, false),
+      In(kPicDataPort, kPicBootMask, false),          // PIC mask saved, IRQ 4 unmasked
+      Out(kPicDataPort, kIrq4Unmasked, false),
+      In(kCom1 + kUartIer, 0x00, false),              // IER saved, receive interrupt only
+      Out(kCom1 + kUartIer, kIerReceivedData, false),
+      In(kCom1 + kUartMcr, kDtrRts, false),           // OUT2 on, DTR and RTS as they were
+      Out(kCom1 + kUartMcr, kDtrRtsOut2, false),
+      In(kCom1 + kUartLcr, kLcr8N1),                  // DLAB, divisor 3, DLAB off
+      Out(kCom1 + kUartLcr, kLcrDlab | kLcr8N1),
+      Out(kCom1 + kUartRbrThr, 0x03),
+      Out(kCom1 + kUartIer, 0x00),
+      Out(kCom1 + kUartLcr, kLcr8N1),
   };
   const std::vector<PortAccess> log = pt::TakePortLog();
   EXPECT_EQ(Describe(log), Describe(expected));
@@ -105,10 +107,10 @@ TEST_F(UartDriverTest, DivisorsAndLineFormats) {
                                                  {14400, 8}, {19200, 6}, {38400, 3}, {57600, 2},
                                                  {33600, 3}, {115200, 1}}) {
     OpenCom1(c.rate);
-    EXPECT_EQ(platform::PortIn(kCom1 + 3) & 0x80, 0) << c.rate;
-    platform::PortOut(kCom1 + 3, platform::PortIn(kCom1 + 3) | 0x80);
-    const uint32_t divisor = platform::PortIn(kCom1) | (platform::PortIn(kCom1 + 1) << 8);
-    platform::PortOut(kCom1 + 3, platform::PortIn(kCom1 + 3) & 0x7F);
+    EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr) & kLcrDlab, 0) << c.rate;
+    platform::PortOut(kCom1 + kUartLcr, platform::PortIn(kCom1 + kUartLcr) | kLcrDlab);
+    const uint32_t divisor = platform::PortIn(kCom1 + kUartRbrThr) | (platform::PortIn(kCom1 + kUartIer) << 8);
+    platform::PortOut(kCom1 + kUartLcr, platform::PortIn(kCom1 + kUartLcr) & ~kLcrDlab);
     EXPECT_EQ(divisor, c.divisor) << c.rate;
   }
   struct FormatCase {
@@ -124,7 +126,7 @@ TEST_F(UartDriverTest, DivisorsAndLineFormats) {
                                                      {5, 'N', 1, 0x03},
                                                      {6, 'N', 2, 0x07}}) {
     UartOpen(1, 2400, 0, 0, 0, c.data_bits, c.parity, c.stop_bits);
-    EXPECT_EQ(platform::PortIn(kCom1 + 3), c.lcr)
+    EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr), c.lcr)
         << int(c.data_bits) << char(c.parity) << int(c.stop_bits);
   }
 }
@@ -132,47 +134,47 @@ TEST_F(UartDriverTest, DivisorsAndLineFormats) {
 TEST_F(UartDriverTest, TablePortsAndCustomPorts) {
   UartOpen(2, 9600, 0x1234, 0, 0x77, 8, 'N', 1);  // custom IRQ 0: base and vector ignored
   UartDriverView v = UartDriverState();
-  EXPECT_EQ(v.base, 0x2F8);
+  EXPECT_EQ(v.base, kCom2);
   EXPECT_EQ(v.irq, 3);
-  EXPECT_EQ(v.vector, 0x0B);
-  EXPECT_EQ(platform::GetIntVec(0x0B), &UartIsr);
+  EXPECT_EQ(v.vector, kPicVectorBase + 3);
+  EXPECT_EQ(platform::GetIntVec(kPicVectorBase + 3), &UartIsr);
 
   UartOpen(8, 9600, 0, 0, 0, 8, 'N', 1);
   v = UartDriverState();
   EXPECT_EQ(v.base, 0x5228);
-  EXPECT_EQ(platform::GetIntVec(0x0B), &UartIsr);
+  EXPECT_EQ(platform::GetIntVec(kPicVectorBase + 3), &UartIsr);
   UartClose();
-  EXPECT_EQ(platform::GetIntVec(0x0B), nullptr) << "the first open's saved vector came back";
+  EXPECT_EQ(platform::GetIntVec(kPicVectorBase + 3), nullptr) << "the first open's saved vector came back";
   UartClose();
 
   // A card jumpered to 2A0h on IRQ 5 (vector 0Dh), with a caller on it.
   pt::WireTestCaller(2);
-  pt::MoveUart(2, 0x2A0, 5);
-  UartOpen(2, 19200, 0x2A0, 5, 0x0D, 8, 'N', 1);
+  pt::MoveUart(2, kCustomBase, 5);
+  UartOpen(2, 19200, kCustomBase, 5, kPicVectorBase + 5, 8, 'N', 1);
   v = UartDriverState();
-  EXPECT_EQ(v.base, 0x2A0);
+  EXPECT_EQ(v.base, kCustomBase);
   EXPECT_EQ(v.irq, 5);
-  EXPECT_EQ(v.vector, 0x0D);
-  EXPECT_EQ(platform::GetIntVec(0x0D), &UartIsr);
-  EXPECT_EQ(platform::PortIn(0x21) & 0x20, 0);
+  EXPECT_EQ(v.vector, kPicVectorBase + 5);
+  EXPECT_EQ(platform::GetIntVec(kPicVectorBase + 5), &UartIsr);
+  EXPECT_EQ(platform::PortIn(kPicDataPort) & IrqBit(5), 0);
   pt::CallerType(2, "hi");
-  platform::PortIn(0x2A0 + 5);
+  platform::PortIn(kCustomBase + kUartLsr);
   EXPECT_EQ(ReadAll(), "hi");
 }
 
 TEST_F(UartDriverTest, CloseRestoresRegistersAndVectorButNotModemControl) {
-  platform::PortOut(kCom1 + 1, 0x02);  // what another program left
-  platform::PortOut(kCom1 + 3, 0x1B);
-  platform::PortOut(0x21, 0xEF & 0xB8);
-  const uint8_t pic_before = platform::PortIn(0x21);
+  platform::PortOut(kCom1 + kUartIer, 0x02);  // what another program left
+  platform::PortOut(kCom1 + kUartLcr, 0x1B);
+  platform::PortOut(kPicDataPort, kIrq4Unmasked);
+  const uint8_t pic_before = platform::PortIn(kPicDataPort);
   platform::SetIntVec(kCom1Vector, &CountingIsr);
   OpenCom1();
-  UartSendChar('x');  // MCR 0Bh
+  UartSendChar('x');  // DTR, RTS and OUT2
   UartClose();
-  EXPECT_EQ(platform::PortIn(kCom1 + 1), 0x02);
-  EXPECT_EQ(platform::PortIn(kCom1 + 3), 0x1B);
-  EXPECT_EQ(platform::PortIn(0x21), pic_before);
-  EXPECT_EQ(platform::PortIn(kCom1 + 4), 0x0B);
+  EXPECT_EQ(platform::PortIn(kCom1 + kUartIer), 0x02);
+  EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr), 0x1B);
+  EXPECT_EQ(platform::PortIn(kPicDataPort), pic_before);
+  EXPECT_EQ(platform::PortIn(kCom1 + kUartMcr), kDtrRtsOut2);
   EXPECT_EQ(platform::GetIntVec(kCom1Vector), &CountingIsr);
   EXPECT_FALSE(UartDriverState().open);
   UartClose();  // closing a closed driver does nothing
@@ -185,8 +187,8 @@ TEST_F(UartDriverTest, ReceivesThroughTheInterruptHandler) {
   EXPECT_FALSE(UartCharReady()) << "nothing arrives before a call boundary";
   platform::ServiceInterrupts();
   EXPECT_EQ(ReadAll(), "hello");
-  platform::PortOut(0x20, 0x0B);  // read the in-service register
-  EXPECT_EQ(platform::PortIn(0x20), 0) << "every byte ended with an end of interrupt";
+  platform::PortOut(kPicCommandPort, kReadInService);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), 0) << "every byte ended with an end of interrupt";
 }
 
 TEST_F(UartDriverTest, ABytePendingAtOpenGoesToTheDriversHandler) {
@@ -204,8 +206,8 @@ TEST_F(UartDriverTest, ABytePendingAtOpenGoesToTheDriversHandler) {
   platform::ServiceInterrupts();
   EXPECT_EQ(g_isr_calls, 0);
   EXPECT_EQ(ReadAll(), "d") << "the first byte after the open goes to the driver's handler";
-  platform::PortOut(0x20, 0x0B);
-  EXPECT_EQ(platform::PortIn(0x20), 0) << "nothing left in service";
+  platform::PortOut(kPicCommandPort, kReadInService);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), 0) << "nothing left in service";
 }
 
 TEST_F(UartDriverTest, XonAndXoffNeverReachTheRing) {
@@ -308,8 +310,8 @@ TEST_F(UartDriverTest, SendCharRaisesDtrRtsOut2AndWritesTheByte) {
   UartSendChar('Z');
   const std::vector<PortAccess> log = pt::TakePortLog();
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log.front(), Out(kCom1 + 4, 0x0B));
-  EXPECT_EQ(log.back(), Out(kCom1, 'Z', false)) << "the transmit write runs with interrupts off";
+  EXPECT_EQ(log.front(), Out(kCom1 + kUartMcr, kDtrRtsOut2));
+  EXPECT_EQ(log.back(), Out(kCom1 + kUartRbrThr, 'Z', false)) << "the transmit write runs with interrupts off";
   EXPECT_TRUE(platform::InterruptsEnabled());
   EXPECT_EQ(pt::CallerReceived(1), "Z");
 }
@@ -341,21 +343,21 @@ SendRun RunSends(bool logged) {
   SendRun run;
   const std::string text = SendRunText();
   UartSendText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  run.registers.push_back(platform::PortIn(kCom1 + 5));  // bytes wait in the line
+  run.registers.push_back(platform::PortIn(kCom1 + kUartLsr));  // bytes wait in the line
   run.received = pt::CallerReceived(1);
-  run.registers.push_back(platform::PortIn(kCom1 + 5));  // all gone: the transmitter is empty
+  run.registers.push_back(platform::PortIn(kCom1 + kUartLsr));  // all gone: the transmitter is empty
   pt::CallerType(1, "hi\x13");
   UartSendChar('a');  // the keys and XOFF come in at the first access
   pt::CallerType(1, "\x11!");
   UartSendChar('b');
   pt::CallerSetCts(1, false);
-  run.registers.push_back(platform::PortIn(kCom1 + 6));  // CTS off, its change flagged
-  run.registers.push_back(platform::PortIn(kCom1 + 6));  // the flag is read once
+  run.registers.push_back(platform::PortIn(kCom1 + kUartMsr));  // CTS off, its change flagged
+  run.registers.push_back(platform::PortIn(kCom1 + kUartMsr));  // the flag is read once
   pt::CallerSetCts(1, true);
   UartSendChar('c');  // its CTS check takes the change flag
-  run.registers.push_back(platform::PortIn(kCom1 + 6));
+  run.registers.push_back(platform::PortIn(kCom1 + kUartMsr));
   pt::CallerHangUp(1);
-  run.registers.push_back(platform::PortIn(kCom1 + 6));  // carrier gone, its change flagged
+  run.registers.push_back(platform::PortIn(kCom1 + kUartMsr));  // carrier gone, its change flagged
   run.carrier = UartCarrier();
   run.received += pt::CallerReceived(1);
   run.typed = ReadAll();
@@ -370,7 +372,14 @@ TEST_F(UartDriverTest, SendsShowTheSameWithAndWithoutThePortLog) {
   const SendRun full = RunSends(true);
   const SendRun quick = RunSends(false);
   EXPECT_EQ(full.received, SendRunText() + "abc");
-  const std::vector<uint8_t> registers = {0x20, 0x60, 0xA1, 0xA0, 0xB0, 0x38};
+  const std::vector<uint8_t> registers = {
+      kLsrThrEmpty,                         // bytes wait in the line
+      kLsrThrEmpty | kLsrTransmitterEmpty,  // all gone
+      kMsrDcd | kMsrDsr | kMsrDeltaCts,     // CTS off, its change flagged
+      kMsrDcd | kMsrDsr,                    // the flag is read once
+      kMsrDcd | kMsrDsr | kMsrCts,
+      kMsrDsr | kMsrCts | kMsrDeltaDcd,     // carrier gone, its change flagged
+  };
   EXPECT_EQ(full.registers, registers);
   EXPECT_EQ(full.typed, "hi!");
   EXPECT_FALSE(full.xoff);
@@ -510,8 +519,8 @@ TEST_F(UartDriverTest, CarrierRingAndHangUp) {
   EXPECT_EQ(platform::MonotonicMs() - start, 1000) << "DTR and RTS held off for one second";
   const std::vector<PortAccess> log = pt::TakePortLog();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], Out(kCom1 + 4, 0x00));
-  EXPECT_EQ(log[1], Out(kCom1 + 4, 0x03));
+  EXPECT_EQ(log[0], Out(kCom1 + kUartMcr, 0x00));
+  EXPECT_EQ(log[1], Out(kCom1 + kUartMcr, kDtrRts));
   EXPECT_EQ(pt::CallerHangUps(1), 1);
   EXPECT_TRUE(pt::CallerDtr(1));
   EXPECT_FALSE(UartCarrier());
@@ -521,7 +530,7 @@ TEST_F(UartDriverTest, CarrierLossSeenWithinOnePoll) {
   OpenCom1();
   auto msr_reads = [] {
     int reads = 0;
-    for (const PortAccess& a : pt::TakePortLog()) reads += (!a.out && a.port == kCom1 + 6) ? 1 : 0;
+    for (const PortAccess& a : pt::TakePortLog()) reads += (!a.out && a.port == kCom1 + kUartMsr) ? 1 : 0;
     return reads;
   };
   pt::StartPortLog();
@@ -545,8 +554,8 @@ TEST_F(UartDriverTest, HangUpTurnsOut2OffUntilTheNextSend) {
 }
 
 TEST_F(UartDriverTest, ProgramEndReleasesVectorAndRegisters) {
-  const uint8_t pic_before = platform::PortIn(0x21);
-  const uint8_t lcr_before = platform::PortIn(kCom1 + 3);
+  const uint8_t pic_before = platform::PortIn(kPicDataPort);
+  const uint8_t lcr_before = platform::PortIn(kCom1 + kUartLcr);
   const int code = platform::RunHalting({}, [] {
     UartOpen(1, 38400, 0, 0, 0, 7, 'E', 1);  // a line format unlike the one found
     platform::RunError(2, "C:\\MISSING.DAT");
@@ -554,9 +563,9 @@ TEST_F(UartDriverTest, ProgramEndReleasesVectorAndRegisters) {
   EXPECT_EQ(code, 2);
   EXPECT_FALSE(UartDriverState().open);
   EXPECT_EQ(platform::GetIntVec(kCom1Vector), nullptr);
-  EXPECT_EQ(platform::PortIn(0x21), pic_before);
-  EXPECT_EQ(platform::PortIn(kCom1 + 1), 0x00);
-  EXPECT_EQ(platform::PortIn(kCom1 + 3), lcr_before);
+  EXPECT_EQ(platform::PortIn(kPicDataPort), pic_before);
+  EXPECT_EQ(platform::PortIn(kCom1 + kUartIer), 0x00);
+  EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr), lcr_before);
 }
 
 TEST_F(UartDriverTest, UnsupportedSettingsAreNamed) {

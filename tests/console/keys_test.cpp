@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,29 +181,36 @@ TEST_F(KeysTest, StatusLineToggleKeepsTheCursorsScreenPlace) {
   EXPECT_EQ(platform::testing::CursorY(), 6);
 }
 
-TEST_F(KeysTest, SysopExitLeavesTheLineUp) {
-  UseRemoteCaller();
-  WriteBoard();
-  int code = RunDoor([] {
-    PushKeys("{Alt-X}");
-    GetKey();
-  });
-  EXPECT_EQ(code, 100);
-  EXPECT_TRUE(ScreenShows("Sysop exit."));
-  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);  // the caller goes back to the board
-}
-
-TEST_F(KeysTest, SysopHangupDropsTheLine) {
-  UseRemoteCaller();
-  WriteBoard();
-  int code = RunDoor([] {
-    PushKeys("{Alt-H}");
-    GetKey();
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(ScreenShows("Sysop hangup."));
-  EXPECT_GE(platform::testing::CallerHangUps(1), 1);
-  EXPECT_TRUE(Exists("NODE.1"));  // the board learns that the node is free again
+// The sysop's two ways to end a call: the exit leaves the caller on line for the board, the
+// hang-up drops the line; either way the board learns that the node is free again.
+TEST_F(KeysTest, SysopExitAndHangupEndTheCall) {
+  struct Case {
+    const char* key;
+    int exit_code;
+    const char* reason;
+    bool hangs_up;
+  } cases[] = {
+      {"{Alt-X}", 100, "Sysop exit.", false},  // the caller goes back to the board
+      {"{Alt-H}", 0, "Sysop hangup.", true},
+  };
+  for (const Case& c : cases) {
+    platform::testing::BootTestMachine(machine);
+    ResetDoor();
+    std::remove(HostPathOf("NODE.1").c_str());
+    UseRemoteCaller();
+    WriteBoard();
+    int code = RunDoor([&] {
+      PushKeys(c.key);
+      GetKey();
+    });
+    EXPECT_EQ(code, c.exit_code) << c.key;
+    EXPECT_TRUE(ScreenShows(c.reason)) << c.key;
+    if (c.hangs_up)
+      EXPECT_GE(platform::testing::CallerHangUps(1), 1) << c.key;
+    else
+      EXPECT_EQ(platform::testing::CallerHangUps(1), 0) << c.key;
+    EXPECT_TRUE(Exists("NODE.1")) << c.key;
+  }
 }
 
 TEST_F(KeysTest, LockOutOnlyWhenEnabled) {

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "boardtool/board_files.h"
 #include "support/loopback_socket.h"
 #include "support/door_process.h"
 #include "support/test_machine.h"
@@ -22,7 +21,7 @@ namespace {
 using yaktest::StartDoorProcess;
 using yaktest::WaitExit;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 
 
 
@@ -45,15 +44,9 @@ class ChatEndToEndTest : public yaktest::DoorTest {};
 
 TEST_F(ChatEndToEndTest, SysopAndCallerChatDuringTheReport) {
   UseRemoteCaller();
-  config.LanguageDirs[0] = "C:\\LANG1";
+  WriteChatTexts();
   WriteBoard();
   WriteUsers({{"Ada Lovelace", 7200, 1800}});
-  std::vector<std::string> strings(200);
-  strings[9] = "@X0E sysop";
-  strings[10] = "@X0B caller";
-  WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
-  WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
-  WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
   WriteFile("WORDWRAP.CFG", "brb be_right_back\r\n");
 
   int keyboard[2];

@@ -25,11 +25,12 @@
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
 namespace proto = platform::console_protocol;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 using yaktest::ReadUntil;
 using yaktest::WaitExit;
 
@@ -142,7 +143,7 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
     socket_path = board_dir + "/CONSOLE.1";
   }
   void TearDown() override {
-    if (!tmux_name.empty()) Tmux("kill-server");
+    tmux.Stop();
     if (door > 0) {
       kill(door, SIGKILL);
       WaitExit(door, 10);
@@ -173,26 +174,14 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
   }
   void StartDoor() { StartDoor("unix:" + socket_path); }
 
-  int Tmux(const std::string& args) {
-    return std::system(("tmux -L " + tmux_name + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane(const std::string& window) {
-    std::string text;
-    FILE* p = popen(("tmux -L " + tmux_name + " capture-pane -p -t " + window + " 2>/dev/null").c_str(), "r");
-    if (!p) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-    pclose(p);
-    return text;
-  }
-  bool PaneShows(const std::string& window, const std::string& text) {
-    return WaitFor([&] { return Pane(window).find(text) != std::string::npos; });
-  }
+  int Tmux(const std::string& args) { return tmux.Run(args); }
+  std::string Pane(const std::string& window) { return tmux.Pane(window); }
+  bool PaneShows(const std::string& window, const std::string& text) { return tmux.WaitForPane(text, window); }
   // boardtool attach in a tmux window of 80 by 25; the window stays after it ends.
   void Attach(const std::string& window, const std::string& args) {
-    if (tmux_name.empty()) {
-      if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-      tmux_name = "yak-console-" + std::to_string(getpid());
+    if (!tmux.used()) {
+      if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
+      tmux.Use("yak-console-" + std::to_string(getpid()));
     }
     const std::string command = std::string(BOARDTOOL_BINARY) + " attach " + args + " 2>" +
                                 HostPathOf(window + ".err") + "; echo exit \\$?";
@@ -213,7 +202,7 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
   std::string socket_path;
   Connection line;
   pid_t door = -1;
-  std::string tmux_name;
+  yaktest::TmuxServer tmux;
 };
 
 TEST_F(ConsoleEndToEndTest, TheSysopAttachesDetachesAndChatsWithTheCaller) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 using yaktest::ReadUntil;
 using yaktest::WaitExit;
 

@@ -22,10 +22,11 @@
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 constexpr int kChildLimitSeconds = 60;
 
 using yaktest::ConnectTo;
@@ -254,32 +255,26 @@ TEST_F(SerialLineEndToEndTest, SignalEndsTheDoorAndReleasesTheLine) {
 // The sysop at a real terminal (tmux) stops a door that waits for its caller: the terminal is
 // in raw mode, so Ctrl-C arrives as a key.
 TEST_F(SerialLineEndToEndTest, SysopStopsTheWaitForACallerWithCtrlC) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
   WriteBoard();
-  const std::string socket_name = "yak-serial-" + std::to_string(getpid());
-  auto tmux = [&](const std::string& args) {
-    return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
-  };
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-serial-" + std::to_string(getpid()));
   const int port = FreePort();
   const std::string command =
       "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" + machine.clock_start +
       " DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color DOOR_COM1=telnet-listen:127.0.0.1:" +
       std::to_string(port) + " " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "; echo \\$? > " +
       HostPathOf("exit-code");
-  ASSERT_EQ(tmux("new-session -d -s door -x 80 -y 25 \"" + command + "\""), 0);
+  ASSERT_EQ(tmux.Run("new-session -d -s door -x 80 -y 25 \"" + command + "\""), 0);
   bool waiting = false;
   for (int i = 0; i < 400 && !waiting; ++i) {
     waiting = ReadFile("stderr.txt").find("Waiting for a caller") != std::string::npos;
     if (!waiting) usleep(25000);
   }
   EXPECT_TRUE(waiting) << ReadFile("stderr.txt");
-  tmux("send-keys -t door C-c");
-  std::string code;
-  for (int i = 0; i < 400 && code.empty(); ++i) {
-    code = ReadFile("exit-code");
-    if (code.empty()) usleep(25000);
-  }
-  tmux("kill-server");
+  tmux.Run("send-keys -t door C-c");
+  const std::string code = WaitForFile("exit-code");
+  tmux.Stop();
   EXPECT_EQ(code, "1\n") << ReadFile("stderr.txt");
   EXPECT_NE(ReadFile("stderr.txt").find("DOOR_COM1: the sysop stopped waiting for a caller"),
             std::string::npos)

@@ -61,14 +61,6 @@ class SignalsTest : public yaktest::DoorTest {
     return pid;
   }
   void Keys(const std::string& names) { ASSERT_EQ(write(keyboard_, names.data(), names.size()), static_cast<ssize_t>(names.size())); }
-  // Waits (bounded) until the board file holds the text.
-  bool WaitForFileText(const std::string& name, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (ReadFile(name).find(text) != std::string::npos) return true;
-      usleep(10 * 1000);
-    }
-    return false;
-  }
   bool WaitForNodeActivity(int activity) {
     for (int i = 0; i < 1000; ++i) {
       if (NodeActivity() == activity) return true;

@@ -1,5 +1,6 @@
-// The built door on a board directory, run as the board runs it: refusals, run-time errors,
-// the normal end and the sysop's exit, with the local screen dumped at every exit.
+// The built door on a board directory, run as the board runs it: refusals, run-time errors and
+// the normal end, with the local screen dumped at every exit (the sysop's exit is in
+// sysop_keys_e2e_test.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -134,18 +135,6 @@ TEST_F(DoorBinaryTest, TheReportEndsNormallyAfterAKey) {
   std::string screen = ScreenText();
   EXPECT_NE(screen.find("cHAT rECORD"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Ann"), std::string::npos) << screen;
-}
-
-TEST_F(DoorBinaryTest, TheSysopsExitClosesTheDoorWithCode100) {
-  WriteBoard();
-  WriteUsers({{"Ann", 600, 300}});
-  auto r = Run({"1"}, "{Alt-X}");
-  EXPECT_EQ(r.exit_code, 100) << r.stderr_text << ScreenText();
-  EXPECT_EQ(Screen(), (std::vector<std::string>{kBanner, Rule(), kSquare + " Closing Comport.",
-                                                kSquare + " Sysop exit.",
-                                                kSquare + " BBS closed with error: 100"}));
-  // The close told the board that the node is free again.
-  EXPECT_EQ(ReadFile("NODE.1").size(), 106u);
 }
 
 }  // namespace

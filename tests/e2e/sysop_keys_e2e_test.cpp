@@ -8,20 +8,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/host_text.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
 
 class SysopKeysEndToEndTest : public yaktest::DoorTest {
  protected:
@@ -68,15 +64,33 @@ class SysopKeysEndToEndTest : public yaktest::DoorTest {
   std::string screen;
 };
 
-TEST_F(SysopKeysEndToEndTest, AltHHangsUp) {
-  EXPECT_EQ(RunWithKeys("{Alt-H}"), 0) << result.stderr_text;
-  EXPECT_TRUE(ScreenShows("Sysop hangup.")) << screen;
-}
-
-TEST_F(SysopKeysEndToEndTest, AltXExitsToTheBoardWithCode100) {
-  EXPECT_EQ(RunWithKeys("{Alt-X}"), 100) << result.stderr_text;
-  EXPECT_TRUE(ScreenShows("Sysop exit.")) << screen;
-  EXPECT_TRUE(Exists("NODE.1"));
+// The sysop's two ways to end a call close the door in order: the closing lines on the screen,
+// the exit code for the board, and the node's status record that tells the board the node is
+// free again.
+TEST_F(SysopKeysEndToEndTest, AltXAndAltHCloseTheDoor) {
+  // The dump is UTF-8: code page 437 FEh is U+25A0 and C4h is U+2500.
+  const std::string square = "\xE2\x96\xA0";
+  std::string rule;
+  for (int i = 0; i < 76; ++i) rule += "\xE2\x94\x80";
+  const std::string banner = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM";
+  struct Case {
+    const char* keys;
+    int exit_code;
+    std::vector<std::string> closing;  // the lines after the banner and its rule
+  } cases[] = {
+      {"{Alt-X}", 100, {square + " Closing Comport.", square + " Sysop exit.", square + " BBS closed with error: 100"}},
+      {"{Alt-H}", 0, {square + " Closing Comport.", square + " Sysop hangup."}},
+  };
+  for (const Case& c : cases) {
+    std::remove(HostPathOf("NODE.1").c_str());
+    EXPECT_EQ(RunWithKeys(c.keys), c.exit_code) << c.keys << result.stderr_text;
+    std::vector<std::string> rows = Lines(screen);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::vector<std::string> want{banner, rule};
+    want.insert(want.end(), c.closing.begin(), c.closing.end());
+    EXPECT_EQ(rows, want) << c.keys << "\n" << screen;
+    EXPECT_EQ(ReadFile("NODE.1").size(), 106u) << c.keys;
+  }
 }
 
 TEST_F(SysopKeysEndToEndTest, PgUpAndPgDnChangeTheTimeOnTheStatusLine) {
@@ -143,34 +157,18 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
  protected:
   void SetUp() override {
     SysopKeysEndToEndTest::SetUp();
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_name = "yak-sysop-" + std::to_string(getpid());
+    if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
+    tmux.Use("yak-sysop-" + std::to_string(getpid()));
   }
   void TearDown() override {
-    if (!socket_name.empty()) Tmux("kill-server");
+    tmux.Stop();
     SysopKeysEndToEndTest::TearDown();
   }
-  int Tmux(const std::string& args) {
-    return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane() {
-    std::string text;
-    FILE* p = popen(("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null").c_str(), "r");
-    if (!p) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-    pclose(p);
-    return text;
-  }
+  int Tmux(const std::string& args) { return tmux.Run(args); }
+  std::string Pane() { return tmux.Pane(); }
   // Waits for the terminal to show a text: the door runs on its own, so the test follows it
   // by reading the pane, not by timing it.
-  bool PaneShows(const std::string& text, bool shown = true) {
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      if ((Pane().find(text) != std::string::npos) == shown) return true;
-      usleep(25 * 1000);
-    }
-    return false;
-  }
+  bool PaneShows(const std::string& text, bool shown = true) { return tmux.WaitForPane(text, "door", shown); }
   // The door in a pane of 80 by 50 with its keyboard on the pane's terminal; the pane stays
   // after the door ends, so that its last screen can be read.
   void StartInPane(const std::string& screen_setting) {
@@ -181,14 +179,8 @@ class TmuxEndToEndTest : public SysopKeysEndToEndTest {
                                 HostPathOf("stderr.txt") + "; echo \\$? > " + HostPathOf("exit-code");
     ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 50 \"" + command + "\" \\; set-option remain-on-exit on"), 0);
   }
-  bool WaitForExit() {
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      if (!ReadFile("exit-code").empty()) return true;
-      usleep(25 * 1000);
-    }
-    return false;
-  }
-  std::string socket_name;
+  bool WaitForExit() { return !WaitForFile("exit-code").empty(); }
+  yaktest::TmuxServer tmux;
 };
 
 TEST_F(TmuxEndToEndTest, RealKeySequencesReachTheDoor) {
@@ -228,7 +220,7 @@ TEST_F(TmuxEndToEndTest, MacroAndTimeKeysFromTheTerminal) {
       {"NPage", "screen.txt", "Time:        55"},
   };
   for (const Case& c : cases) {
-    Tmux("kill-server");
+    tmux.Use("yak-sysop-" + std::to_string(getpid()));  // the last case's server killed
     std::remove(HostPathOf("exit-code").c_str());
     std::remove(HostPathOf("screen.txt").c_str());
     std::remove(HostPathOf("VELCAP.1").c_str());

@@ -8,83 +8,55 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/host_text.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
 
 class SysopTerminalE2eTest : public yaktest::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
     config.LanguageDirs[0] = "C:\\LANG1";
     WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
   }
   void TearDown() override {
-    StopServer();
+    tmux_.Stop();
     DoorTest::TearDown();
   }
-  void StopServer() {
-    if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
-    socket_.clear();
-  }
-  std::string Tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
 
   // Runs the door in a new terminal of its own (a tmux server per run, so that runs do not
   // meet). The pane's shell notes the terminal's modes, runs the door in the foreground (its
   // process id in "pid"), notes its exit status and the modes again.
   void Start(const std::string& term, int columns, int rows, const std::string& extra_env = "",
              const std::string& wrapper = "") {
-    StopServer();
-    socket_ = "yak-term-" + std::to_string(getpid()) + "-" + std::to_string(++runs_);
+    tmux_.Use("yak-term-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
     for (const char* f : {"before", "after", "pid", "exit-code", "stderr.txt"}) std::remove(HostPathOf(f).c_str());
     const std::string command =
         "stty -g > " + HostPathOf("before") + "; env VELTOR='C:\\\\' DOOR_DRIVES='C=" + board_dir +
         "' DOOR_CLOCK=" + machine.clock_start + " TERM=" + term + " " + extra_env + " " + wrapper + " sh -c 'echo \\$\\$ > " +
         HostPathOf("pid") + "; exec " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "'; echo \\$? > " +
         HostPathOf("exit-code") + "; stty -g > " + HostPathOf("after") + "; sleep 60";
-    const std::string start = Tmux("new-session -d -s door -x " + std::to_string(columns) + " -y " +
-                                   std::to_string(rows) + " \"" + command + "\"");
-    ASSERT_EQ(std::system(start.c_str()), 0) << start;
+    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
+                              std::to_string(rows) + " \"" + command + "\"";
+    ASSERT_EQ(tmux_.Run(start), 0) << tmux_.Command(start);
   }
-  std::string Capture(bool colours = false) const {
-    return Shell(Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t door"));
-  }
+  std::string Capture(bool colours = false) const { return tmux_.Pane("door", colours); }
   std::string PaneValue(const std::string& format) const {
-    std::string v = Shell(Tmux("display-message -p -t door '" + format + "'"));
+    std::string v = tmux_.Output("display-message -p -t door '" + format + "'");
     while (!v.empty() && v.back() == '\n') v.pop_back();
     return v;
   }
   // Waits (bounded) until the pane shows the text.
-  bool WaitForPane(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (Capture().find(text) != std::string::npos) return true;
-      usleep(25 * 1000);
-    }
-    return false;
-  }
+  bool WaitForPane(const std::string& text) const { return tmux_.WaitForPane(text); }
   // Waits (bounded) until the pane's row (0-based) shows exactly the text.
   bool WaitForRow(size_t row, const std::string& text) {
     for (int i = 0; i < 400; ++i) {
@@ -94,15 +66,7 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     }
     return false;
   }
-  std::string WaitForFile(const std::string& name) {
-    std::string text;
-    for (int i = 0; i < 400 && text.empty(); ++i) {
-      text = ReadFile(name);
-      if (text.empty()) usleep(25 * 1000);
-    }
-    return text;
-  }
-  void Keys(const std::string& keys) { Shell(Tmux("send-keys -t door " + keys)); }
+  void Keys(const std::string& keys) { tmux_.Run("send-keys -t door " + keys); }
   // Types lines into a line chat, one tmux call per line so that each arrives whole.
   void ChatLines(int count) {
     for (int i = 1; i <= count; ++i) {
@@ -111,7 +75,7 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     }
   }
 
-  std::string socket_;
+  yaktest::TmuxServer tmux_;
   int runs_ = 0;
 };
 

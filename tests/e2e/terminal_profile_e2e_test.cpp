@@ -18,13 +18,11 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bbs/door.h"
-#include "boardtool/board_files.h"
 #include "console/keys.h"
 #include "platform/cp437.h"
 #include "platform/line_backend.h"
@@ -33,28 +31,21 @@
 #include "report/report.h"
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
+#include "support/host_text.h"
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 #include "support/vt_screen.h"
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 
 // What the system telnet client prints before the door's first byte.
 const char kTelnetClientLines[] =
     "Trying 127.0.0.1...\r\nConnected to 127.0.0.1.\r\nEscape character is '^]'.\r\n";
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using yaktest::Lines;
+using yaktest::TrimRight;
 
 using yaktest::Shown;
 
@@ -132,14 +123,8 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     DoorTest::SetUp();
     signal(SIGPIPE, SIG_IGN);  // a door that ended early must fail the test, not kill it
     UseRemoteCaller();
-    config.LanguageDirs[0] = "C:\\LANG1";
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
-    std::vector<std::string> strings(200);
-    strings[9] = "@X0E sysop";
-    strings[10] = "@X0B caller";
-    WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
-    WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
-    WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
+    WriteChatTexts();
   }
 
   // The door's machine settings for a call on a telnet-listen line with the option.
@@ -382,18 +367,15 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
        ++waited) {
     usleep(100000);
   }
-  const std::string server = "yak-lines-" + std::to_string(getpid());
-  auto tmux = [&](const std::string& args) {
-    return std::system(("tmux -L " + server + " " + args).c_str());
-  };
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " +
-                 std::to_string(port) + "\" >/dev/null 2>&1"),
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-lines-" + std::to_string(getpid()));
+  ASSERT_EQ(tmux.Run("new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " +
+                     std::to_string(port) + "\""),
             0);
   std::vector<std::string> pane, local;
   for (int attempt = 0; attempt < 100; ++attempt) {
     usleep(100000);
-    tmux("capture-pane -p -t caller > " + HostPathOf("pane.txt") + " 2>/dev/null");
-    pane = Lines(ReadFile("pane.txt"));
+    pane = Lines(tmux.Pane("caller"));
     const std::vector<std::string> dump = Lines(ReadFile("screen.txt"));
     pane.resize(20);
     local.assign(20, "");
@@ -401,9 +383,9 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
     for (std::string& r : pane) r = TrimRight(r);
     if (pane == local && !local[3].empty()) break;
   }
-  tmux("send-keys -t caller x >/dev/null 2>&1");
+  tmux.Run("send-keys -t caller x");
   EXPECT_EQ(yaktest::WaitExit(pid), 0) << ReadFile("stderr.txt");
-  tmux("kill-server >/dev/null 2>&1");
+  tmux.Stop();
   for (size_t i = 0; i < pane.size(); ++i) EXPECT_EQ(pane[i], local[i]) << "window row " << i + 1;
 }
 

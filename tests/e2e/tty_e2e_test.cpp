@@ -22,7 +22,7 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 
 class TtyEndToEndTest : public yaktest::DoorTest {
  protected:

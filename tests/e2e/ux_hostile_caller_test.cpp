@@ -21,7 +21,7 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = yaktest::EnvList;
 // The end of the report: after it the door waits for the caller's key.
 const std::string kPausePrompt = "gRAND tOTAL";
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_machine.h"
+#include "support/tmux_server.h"
 
 namespace {
 
@@ -19,27 +20,18 @@ class SysopTerminalTest : public yaktest::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
     socket_name = "yak-ux-" + std::to_string(getpid());
+    tmux.Use(socket_name);
     WriteUsers({{"Ada Lovelace", 7200, 1800}, {"Alan Turing", 600, 300}});
   }
   void TearDown() override {
-    if (!socket_name.empty()) Tmux("kill-server");
+    tmux.Stop();
     DoorTest::TearDown();
   }
-  int Tmux(const std::string& args) {
-    return std::system(("tmux -L " + socket_name + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  // Waits (bounded) until the board file holds something.
-  std::string WaitForFile(const std::string& name) {
-    std::string text;
-    for (int attempt = 0; attempt < 400 && text.empty(); ++attempt) {
-      text = ReadFile(name);
-      if (text.empty()) usleep(25 * 1000);
-    }
-    return text;
-  }
+  int Tmux(const std::string& args) { return tmux.Run(args); }
   std::string socket_name;
+  yaktest::TmuxServer tmux;
 };
 
 TEST_F(SysopTerminalTest, TheTerminalComesBackAsItWasHoweverTheDoorEnds) {
@@ -59,8 +51,7 @@ TEST_F(SysopTerminalTest, TheTerminalComesBackAsItWasHoweverTheDoorEnds) {
   for (const Case& c : cases) {
     // A server of its own for every case: a new session on a server that is still shutting
     // down can fail.
-    Tmux("kill-server");
-    socket_name = first_socket + "-" + std::to_string(++run);
+    tmux.Use(first_socket + "-" + std::to_string(++run));
     for (const char* f : {"before", "after", "pid", "exit-code", "screen.txt"}) std::remove(HostPathOf(f).c_str());
     // The pane's shell notes the terminal's settings, runs the door, and notes them again.
     const std::string command =
@@ -69,18 +60,8 @@ TEST_F(SysopTerminalTest, TheTerminalComesBackAsItWasHoweverTheDoorEnds) {
         YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + " & echo \\$! > " + HostPathOf("pid") +
         "; wait \\$!; echo \\$? > " + HostPathOf("exit-code") + "; stty -g > " + HostPathOf("after") + "; sleep 30";
     ASSERT_EQ(Tmux("new-session -d -s door -x 80 -y 25 \"" + command + "\""), 0) << c.how;
-    // The door is up when its status line shows the caller.
-    bool up = false;
-    for (int attempt = 0; attempt < 400 && !up; ++attempt) {
-      FILE* p = popen(("tmux -L " + socket_name + " capture-pane -p -t door 2>/dev/null").c_str(), "r");
-      std::string pane;
-      char buffer[4096];
-      for (size_t n; p && (n = fread(buffer, 1, sizeof buffer, p)) > 0;) pane.append(buffer, n);
-      if (p) pclose(p);
-      up = pane.find("gRAND tOTAL") != std::string::npos;
-      if (!up) usleep(25 * 1000);
-    }
-    ASSERT_TRUE(up) << c.how << ReadFile("stderr.txt");
+    // The door is up when its league shows.
+    ASSERT_TRUE(tmux.WaitForPane("gRAND tOTAL")) << c.how << ReadFile("stderr.txt");
     if (*c.keys) {
       Tmux(std::string("send-keys -t door ") + c.keys);
     } else {

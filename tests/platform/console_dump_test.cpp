@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,31 +12,18 @@
 #include "platform/cp437.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
+#include "support/host_text.h"
 
 namespace {
 
 using namespace platform;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using yaktest::ReadHostText;
 
+// The dump's rows; every row ends with a line end.
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  EXPECT_TRUE(line.empty()) << "the last line has no line end";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line has no line end";
+  return yaktest::Lines(text);
 }
 
 class ScreenDump : public ::testing::Test {
@@ -76,7 +62,7 @@ TEST_F(ScreenDump, WritesTheScreenAsUtf8WhenTheDoorWaitsForAKey) {
   TextBackground(4);
   WriteText("x  ");  // blanks in colour are still blanks in the text
   EXPECT_FALSE(KeyPressed());
-  std::vector<std::string> lines = Lines(ReadAll(dump_));
+  std::vector<std::string> lines = Lines(ReadHostText(dump_));
   ASSERT_EQ(lines.size(), 50u);
   EXPECT_EQ(lines[0], "Hello \u2500\u25A0\u263A");
   EXPECT_EQ(lines[1], "");
@@ -91,7 +77,7 @@ TEST_F(ScreenDump, PowerOffWritesTheLastScreen) {
   TextMode(kModeColour);
   WriteText("Closing");
   internal::PowerOffConsole();  // at once, however recent the last dump
-  std::vector<std::string> lines = Lines(ReadAll(dump_));
+  std::vector<std::string> lines = Lines(ReadHostText(dump_));
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[0], "Closing");
 }
@@ -99,17 +85,17 @@ TEST_F(ScreenDump, PowerOffWritesTheLastScreen) {
 TEST_F(ScreenDump, TheRefreshSwitchBlanksTheDump) {
   WriteText("secret");
   KeyPressed();
-  EXPECT_EQ(Lines(ReadAll(dump_))[0], "secret");
+  EXPECT_EQ(Lines(ReadHostText(dump_))[0], "secret");
   Registers off{};
   off.ax = 0x1201;
   off.bx = 0x0036;
   internal::VideoBios(off);
   internal::PowerOffConsole();
-  std::vector<std::string> lines = Lines(ReadAll(dump_));
+  std::vector<std::string> lines = Lines(ReadHostText(dump_));
   ASSERT_EQ(lines.size(), 50u);
   EXPECT_EQ(lines[0], "");  // the sysop's screen is dark while the refresh is off
   internal::PowerOffConsole();  // a second power-off changes nothing
-  EXPECT_EQ(Lines(ReadAll(dump_)).size(), 50u);
+  EXPECT_EQ(Lines(ReadHostText(dump_)).size(), 50u);
 }
 
 TEST_F(ScreenDump, KeyNamesArriveFromTheDescriptorUntilItsEnd) {

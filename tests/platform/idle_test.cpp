@@ -22,6 +22,7 @@
 #include "platform/idle.h"
 #include "platform/ports.h"
 #include "platform/process.h"
+#include "support/device_registers.h"
 
 namespace {
 
@@ -32,8 +33,10 @@ constexpr int kSendAfterMs = 150;
 // mean the wait polls instead of blocking.
 constexpr int kMostPasses = 3;
 constexpr int kGiveUpPasses = 2000;
-constexpr uint16_t kCom1Lsr = 0x3FD;
-constexpr uint8_t kLsrDataReady = 0x01;
+using yaktest::devices::kCom1;
+using yaktest::devices::kLsrDataReady;
+using yaktest::devices::kUartLsr;
+using yaktest::devices::kUartRbrThr;
 
 int g_passes = 0;
 bool g_woke = false;
@@ -48,11 +51,11 @@ void WaitForKey() {
 }
 
 void WaitForCallerByte() {
-  while (!(PortIn(kCom1Lsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+  while (!(PortIn(kCom1 + kUartLsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
     ++g_passes;
     IdleWait();
   }
-  g_woke = (PortIn(kCom1Lsr) & kLsrDataReady) != 0;
+  g_woke = (PortIn(kCom1 + kUartLsr) & kLsrDataReady) != 0;
   Halt(0);
 }
 
@@ -76,11 +79,10 @@ void WaitForNextSecond() {
 
 // Sends a byte to a telnet caller whose terminal type is not known yet, then waits idle until
 // the line has given up waiting for the answer.
-constexpr uint16_t kCom1Data = 0x3F8;
 constexpr int kTerminalTypeWaitOverMs = 1700;
 
 void SendWhileTheTerminalTypeIsAwaited() {
-  PortOut(kCom1Data, 'A');
+  PortOut(kCom1 + kUartRbrThr, 'A');
   const int64_t start = MonotonicMs();
   while (MonotonicMs() - start < kTerminalTypeWaitOverMs && g_passes < kGiveUpPasses) {
     ++g_passes;
@@ -101,7 +103,7 @@ bool DumpShows(const std::string& text) {
 // The answer to a caller's byte reaches the screen dump at one of the next idle waits, though
 // the dump waits for a quiet moment after what woke the door.
 void AnswerThenWaitForTheDump() {
-  while (!(PortIn(kCom1Lsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+  while (!(PortIn(kCom1 + kUartLsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
     ++g_passes;
     IdleWait();
   }

@@ -16,11 +16,14 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
+#include "support/device_registers.h"
+#include "support/loopback_socket.h"
 
 namespace {
 
 namespace pi = platform::internal;
-constexpr uint16_t kBase = 0x3F8;
+using namespace yaktest::devices;
+constexpr uint16_t kBase = kCom1;
 
 // What arrives at the peer within a short bounded wait.
 std::string PeerRead(int fd, int wait_ms = 200) {
@@ -53,7 +56,7 @@ std::string UartRead() {
   std::string got;
   for (int tries = 0; tries < 50 && got.empty(); ++tries) {
     pi::LinesPoll();
-    while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
     if (got.empty()) usleep(2000);
   }
   return got;
@@ -61,7 +64,7 @@ std::string UartRead() {
 
 bool Carrier() {
   pi::LinesPoll();
-  return (platform::PortIn(kBase + 6) & 0x80) != 0;
+  return (platform::PortIn(kBase + kUartMsr) & kMsrDcd) != 0;
 }
 
 class LineSocketTest : public ::testing::Test {
@@ -88,7 +91,7 @@ TEST_F(LineSocketTest, RawBytesBothWaysAndOutputIsBatched) {
   WireSocketPair(false);
   PeerWrite(peer_, std::string("k\r\xFF", 3));
   EXPECT_EQ(UartRead(), std::string("k\r\xFF", 3));
-  for (int i = 0; i < 100; ++i) platform::PortOut(kBase, static_cast<uint8_t>('0' + i % 10));
+  for (int i = 0; i < 100; ++i) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>('0' + i % 10));
   EXPECT_EQ(PeerRead(peer_, 20), "") << "bytes wait in the batch until a boundary flushes it";
   pi::LinesFlush();
   const std::string got = PeerRead(peer_);
@@ -98,7 +101,7 @@ TEST_F(LineSocketTest, RawBytesBothWaysAndOutputIsBatched) {
 
 TEST_F(LineSocketTest, LargeOutputIsSentAsItGrows) {
   WireSocketPair(false);
-  for (int i = 0; i < 5000; ++i) platform::PortOut(kBase, 'x');
+  for (int i = 0; i < 5000; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
   EXPECT_EQ(PeerRead(peer_).size(), pi::kTransmitBatchBytes);
   pi::LinesFlush();
   EXPECT_EQ(PeerRead(peer_).size(), 5000 - pi::kTransmitBatchBytes);
@@ -110,24 +113,15 @@ TEST_F(LineSocketTest, PeerClosingDropsCarrier) {
   close(peer_);
   peer_ = -1;
   EXPECT_FALSE(Carrier());
-  platform::PortOut(kBase, 'x');  // writing to a gone caller is harmless
+  platform::PortOut(kBase + kUartRbrThr, 'x');  // writing to a gone caller is harmless
   pi::LinesFlush();
   EXPECT_FALSE(Carrier());
 }
 
 TEST_F(LineSocketTest, PeerResettingDropsCarrier) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int served = accept(listener, nullptr, nullptr);
-  close(listener);
+  const yaktest::Connection line = yaktest::ConnectThroughBoard();
+  const int client = line.caller, served = line.board;
+  ASSERT_GE(client, 0);
   ASSERT_GE(served, 0);
   pi::WireLine(1, pi::MakeFdLine(1, served, served, true, false, true));
   EXPECT_TRUE(Carrier());
@@ -144,32 +138,21 @@ TEST_F(LineSocketTest, PeerResettingDropsCarrier) {
 
 TEST_F(LineSocketTest, DroppingDtrSendsWhatWaitsAndCloses) {
   WireSocketPair(false);
-  for (char c : std::string("NO CARRIER")) platform::PortOut(kBase, static_cast<uint8_t>(c));
-  platform::PortOut(kBase + 4, 0x00);
+  for (char c : std::string("NO CARRIER")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
+  platform::PortOut(kBase + kUartMcr, 0x00);
   EXPECT_EQ(PeerRead(peer_), "NO CARRIER");
   EXPECT_TRUE(PeerSeesEof(peer_));
   EXPECT_FALSE(Carrier());
-  platform::PortOut(kBase + 4, 0x0B);  // raising DTR again brings no caller back
+  platform::PortOut(kBase + kUartMcr, kDtrRtsOut2);  // raising DTR again brings no caller back
   EXPECT_FALSE(Carrier());
 }
 
 TEST_F(LineSocketTest, HangUpWithUnreadKeysStillDeliversTheLastWords) {
   // A TCP caller on a slow link (a small receive window, read a little at a time) who typed
   // ahead: keys wait unread in the door's socket when the door hangs up.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  int small_window = 4096;
-  setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small_window, sizeof small_window);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int served = accept(listener, nullptr, nullptr);
-  close(listener);
+  const yaktest::Connection line = yaktest::ConnectThroughBoard(4096);
+  const int client = line.caller, served = line.board;
+  ASSERT_GE(client, 0);
   ASSERT_GE(served, 0);
   int send_buffer = 64 * 1024;  // the tail waits in the host's send buffer at the hang-up
   setsockopt(served, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
@@ -194,9 +177,9 @@ TEST_F(LineSocketTest, HangUpWithUnreadKeysStillDeliversTheLastWords) {
       usleep(1000);
     }
   });
-  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase, 'x');
-  for (char c : std::string("ATZ")) platform::PortOut(kBase, static_cast<uint8_t>(c));
-  platform::PortOut(kBase + 4, 0x00);
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
+  for (char c : std::string("ATZ")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
+  platform::PortOut(kBase + kUartMcr, 0x00);
   caller.join();
   EXPECT_EQ(received, kScreenBytes);
   EXPECT_EQ(tail.substr(tail.size() >= 3 ? tail.size() - 3 : 0), "ATZ");
@@ -211,15 +194,15 @@ TEST_F(LineSocketTest, TelnetLineNegotiatesAndDecodes) {
   EXPECT_NE(offer.find("\xFF\xFD\x00", 0, 3), std::string::npos) << "DO BINARY";
   PeerWrite(peer_, std::string("a\r\0\xFF\xFF\xFF\xFD\x03z\r\n", 11));
   EXPECT_EQ(UartRead(), "a\r\xFFz\r");
-  platform::PortOut(kBase, 0xFF);
-  platform::PortOut(kBase, 'q');
+  platform::PortOut(kBase + kUartRbrThr, 0xFF);
+  platform::PortOut(kBase + kUartRbrThr, 'q');
   pi::LinesFlush();
   EXPECT_EQ(PeerRead(peer_), "\xFF\xFFq");
 }
 
 TEST_F(LineSocketTest, Utf8OptionOnARawLine) {
   WireSocketPair(false, true);
-  platform::PortOut(kBase, 0xC9);
+  platform::PortOut(kBase + kUartRbrThr, 0xC9);
   pi::LinesFlush();
   EXPECT_EQ(PeerRead(peer_), "\xE2\x95\x94");
   PeerWrite(peer_, "\xE2\x95\x9D");
@@ -264,7 +247,7 @@ TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
   peer_ = client;
   PeerWrite(peer_, "early");
   EXPECT_FALSE(Carrier());
-  platform::PortOut(kBase + 1, 0x01);
+  platform::PortOut(kBase + kUartIer, kIerReceivedData);
   EXPECT_TRUE(Carrier());
   PeerWrite(peer_, "hello");
   EXPECT_EQ(UartRead(), "hello");
@@ -274,7 +257,7 @@ TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
   EXPECT_NE(connect(second, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   close(second);
 
-  platform::PortOut(kBase, 'B');
+  platform::PortOut(kBase + kUartRbrThr, 'B');
   pi::PowerOffLines();
   EXPECT_EQ(PeerRead(peer_), "B") << "power-off sends what waits";
   EXPECT_TRUE(PeerSeesEof(peer_));
@@ -288,7 +271,7 @@ TEST_F(LineSocketTest, StandardStreamsLineLeavesItsDescriptorsOpen) {
   pi::WireLine(1, pi::MakeFdLine(1, in[0], out[1], false, false, false));
   ASSERT_EQ(write(in[1], "yes\r", 4), 4);
   EXPECT_EQ(UartRead(), "yes\r");
-  platform::PortOut(kBase, '!');
+  platform::PortOut(kBase + kUartRbrThr, '!');
   pi::LinesFlush();
   char c = 0;
   ASSERT_EQ(read(out[0], &c, 1), 1);

@@ -16,11 +16,13 @@
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/device_registers.h"
 
 namespace {
 
 namespace pi = platform::internal;
-constexpr uint16_t kBase = 0x3F8;
+using namespace yaktest::devices;
+constexpr uint16_t kBase = kCom1;
 
 class LineTtyTest : public ::testing::Test {
  protected:
@@ -70,36 +72,36 @@ class LineTtyTest : public ::testing::Test {
 
 TEST_F(LineTtyTest, BytesBothWays) {
   // Each byte reaches the device as it is written, as a modem needs for its guard times.
-  platform::PortOut(kBase, '+');
+  platform::PortOut(kBase + kUartRbrThr, '+');
   EXPECT_EQ(MasterRead(), "+");
-  for (char c : std::string("ATZ\r")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  for (char c : std::string("ATZ\r")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
   EXPECT_EQ(MasterRead(), "ATZ\r");
   ASSERT_EQ(write(master_, "OK\r", 3), 3);
   std::string got;
   for (int tries = 0; tries < 50 && got.size() < 3; ++tries) {
     pi::LinesPoll();
-    while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
     usleep(2000);
   }
   EXPECT_EQ(got, "OK\r");
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x90, 0x90) << "a device without modem lines is on line";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrCts), kMsrDcd | kMsrCts) << "a device without modem lines is on line";
 }
 
 TEST_F(LineTtyTest, LineFormatFollowsTheUart) {
   // 38400 bits per second, 7 data bits, even parity, 2 stop bits. (A pseudo-terminal keeps
   // eight data bits and no parity whatever it is told, so only rate and stop bits show.)
-  platform::PortOut(kBase + 3, 0x80);
-  platform::PortOut(kBase + 0, 3);
-  platform::PortOut(kBase + 1, 0);
-  platform::PortOut(kBase + 3, 0x1E);
+  platform::PortOut(kBase + kUartLcr, kLcrDlab);
+  platform::PortOut(kBase + kUartRbrThr, 3);
+  platform::PortOut(kBase + kUartIer, 0);
+  platform::PortOut(kBase + kUartLcr, 0x1E);
   termios t = SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
   EXPECT_FALSE(t.c_cflag & PARODD);
   EXPECT_TRUE(t.c_cflag & CSTOPB);
   // 2400, 8N1, odd parity.
-  platform::PortOut(kBase + 3, 0x80);
-  platform::PortOut(kBase + 0, 48);
-  platform::PortOut(kBase + 3, 0x0B);
+  platform::PortOut(kBase + kUartLcr, kLcrDlab);
+  platform::PortOut(kBase + kUartRbrThr, 48);
+  platform::PortOut(kBase + kUartLcr, 0x0B);
   t = SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
   EXPECT_TRUE(t.c_cflag & PARODD);
@@ -124,13 +126,13 @@ TEST_F(LineTtyTest, DroppingDtrWaitsUntilTheLastWordsHaveLeft) {
       got.append(buf, static_cast<size_t>(n));
     }
   });
-  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase, 'x');
-  for (char c : std::string("ATZ")) platform::PortOut(kBase, static_cast<uint8_t>(c));
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
+  for (char c : std::string("ATZ")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
   written.store(true);
-  platform::PortOut(kBase + 4, 0x00);
-  const uint8_t lsr = platform::PortIn(kBase + 5);
+  platform::PortOut(kBase + kUartMcr, 0x00);
+  const uint8_t lsr = platform::PortIn(kBase + kUartLsr);
   modem.join();
-  EXPECT_EQ(lsr & 0x40, 0x40) << "nothing waits in the door when DTR has fallen";
+  EXPECT_EQ(lsr & kLsrTransmitterEmpty, kLsrTransmitterEmpty) << "nothing waits in the door when DTR has fallen";
   EXPECT_EQ(got.size(), kScreenBytes);
   EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "ATZ");
 }
@@ -139,7 +141,7 @@ TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {
   close(master_);
   master_ = -1;
   pi::LinesPoll();
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x80, 0x00);
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & kMsrDcd, 0);
 }
 
 // The line closing must not drop DTR (only the door's hang-up does), and a FOSSIL driver keeps
@@ -186,16 +188,16 @@ TEST_F(LineTtyTest, WhatCameBeforeTheOpenIsDiscarded) {
   ASSERT_EQ(write(master_, "junk\n", 5), 5);
   usleep(20000);
   pi::LinesPoll();
-  platform::PortIn(kBase + 0);
-  platform::PortOut(kBase + 1, 0x01);  // the driver arms its receive interrupt: the open
+  platform::PortIn(kBase + kUartRbrThr);
+  platform::PortOut(kBase + kUartIer, kIerReceivedData);  // the driver arms its receive interrupt: the open
   pi::LinesPoll();
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0) << "nothing waits after the open";
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrDataReady, 0) << "nothing waits after the open";
   ASSERT_EQ(write(master_, "k", 1), 1);
   std::string got;
   for (int i = 0; i < 50 && got.empty(); ++i) {
     usleep(2000);
     pi::LinesPoll();
-    while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
   }
   EXPECT_EQ(got, "k");
 }
@@ -204,17 +206,17 @@ TEST_F(LineTtyTest, WhatCameBeforeTheOpenIsDiscarded) {
 // is held after a device's worth of bytes instead of handing a whole backlog to the host.
 TEST_F(LineTtyTest, TransmitterPacesToTheDevice) {
   size_t sent = 0;
-  while (sent < 512 * 1024 && (platform::PortIn(kBase + 5) & 0x20)) {
-    platform::PortOut(kBase, 'x');
+  while (sent < 512 * 1024 && (platform::PortIn(kBase + kUartLsr) & kLsrThrEmpty)) {
+    platform::PortOut(kBase + kUartRbrThr, 'x');
     ++sent;
     pi::LinesFlush();
   }
   EXPECT_LT(sent, 64u * 1024) << "the transmitter stays ready while the device takes nothing";
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0);
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, 0);
   // The caller reads: the transmitter has room again.
   char buf[65536];
-  while (read(master_, buf, sizeof buf) > 0 && !(platform::PortIn(kBase + 5) & 0x20)) pi::LinesFlush();
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x20, 0x20);
+  while (read(master_, buf, sizeof buf) > 0 && !(platform::PortIn(kBase + kUartLsr) & kLsrThrEmpty)) pi::LinesFlush();
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);
 }
 
 // A device that goes away ends the call as a socket does: no carrier, and nothing holds the
@@ -223,10 +225,10 @@ TEST_F(LineTtyTest, AVanishedDeviceLeavesNoCtsWait) {
   close(master_);
   master_ = -1;
   pi::LinesPoll();
-  const uint8_t msr = platform::PortIn(kBase + 6);
-  EXPECT_EQ(msr & 0x80, 0x00);
-  EXPECT_EQ(msr & 0x10, 0x10);
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x20, 0x20);
+  const uint8_t msr = platform::PortIn(kBase + kUartMsr);
+  EXPECT_EQ(msr & kMsrDcd, 0);
+  EXPECT_EQ(msr & kMsrCts, kMsrCts);
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);
 }
 
 }  // namespace

@@ -7,18 +7,21 @@
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/device_registers.h"
 
 namespace {
+
+using namespace yaktest::devices;
 
 std::string g_order;
 
 void Irq3Handler() {
   g_order += "3";
-  platform::PortOut(0x20, 0x20);
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
 }
 void Irq4Handler() {
   g_order += "4";
-  platform::PortOut(0x20, 0x20);
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
 }
 void Irq4NoEoi() { g_order += "4"; }
 // Raises IRQ 3 while serving IRQ 4 with interrupts enabled: the higher priority nests.
@@ -29,7 +32,7 @@ void Irq4Nesting() {
   platform::DisableInterrupts();
   g_order += ")";
   platform::LowerIrq(3);
-  platform::PortOut(0x20, 0x20);
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
 }
 
 void Irq3NoEoi() { g_order += "3"; }
@@ -49,9 +52,9 @@ class PicTest : public ::testing::Test {
     config.caller_on_com1 = false;
     platform::testing::BootTestMachine(config);
     g_order.clear();
-    platform::SetIntVec(0x0B, &Irq3Handler);
-    platform::SetIntVec(0x0C, &Irq4Handler);
-    platform::PortOut(0x21, 0x00);
+    platform::SetIntVec(kPicVectorBase + 3, &Irq3Handler);
+    platform::SetIntVec(kPicVectorBase + 4, &Irq4Handler);
+    platform::PortOut(kPicDataPort, 0x00);
   }
   void TearDown() override {
     for (int irq = 0; irq < 8; ++irq) platform::LowerIrq(irq);
@@ -60,9 +63,9 @@ class PicTest : public ::testing::Test {
 
 TEST_F(PicTest, BootMaskAndMaskRegister) {
   platform::testing::BootTestMachine();
-  EXPECT_EQ(platform::PortIn(0x21), 0xB8) << "COM lines masked as the BIOS leaves them";
-  platform::PortOut(0x21, 0x5A);
-  EXPECT_EQ(platform::PortIn(0x21), 0x5A);
+  EXPECT_EQ(platform::PortIn(kPicDataPort), kPicBootMask) << "COM lines masked as the BIOS leaves them";
+  platform::PortOut(kPicDataPort, 0x5A);
+  EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);
 }
 
 TEST_F(PicTest, LowerLineNumberIsServedFirst) {
@@ -75,20 +78,20 @@ TEST_F(PicTest, LowerLineNumberIsServedFirst) {
 }
 
 TEST_F(PicTest, MaskedRequestWaitsUntilUnmasked) {
-  platform::PortOut(0x21, 0x10);
+  platform::PortOut(kPicDataPort, IrqBit(4));
   platform::RaiseIrq(4);
-  platform::PortIn(0x3FD);
+  platform::PortIn(kCom1 + kUartLsr);
   EXPECT_EQ(g_order, "");
-  platform::PortOut(0x20, 0x0A);  // read the request register
-  EXPECT_EQ(platform::PortIn(0x20), 0x10);
-  platform::PortOut(0x21, 0x00);
+  platform::PortOut(kPicCommandPort, kReadRequests);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), IrqBit(4));
+  platform::PortOut(kPicDataPort, 0x00);
   EXPECT_EQ(g_order, "4");
 }
 
 TEST_F(PicTest, DisabledInterruptsHoldDelivery) {
   platform::DisableInterrupts();
   platform::RaiseIrq(4);
-  platform::PortIn(0x3FD);
+  platform::PortIn(kCom1 + kUartLsr);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "");
   platform::EnableInterrupts();
@@ -97,8 +100,8 @@ TEST_F(PicTest, DisabledInterruptsHoldDelivery) {
 
 TEST_F(PicTest, EdgeTriggeredOncePerRise) {
   platform::RaiseIrq(4);
-  platform::PortIn(0x3FD);
-  platform::PortIn(0x3FD);
+  platform::PortIn(kCom1 + kUartLsr);
+  platform::PortIn(kCom1 + kUartLsr);
   EXPECT_EQ(g_order, "4");
   platform::LowerIrq(4);
   platform::RaiseIrq(4);
@@ -115,22 +118,22 @@ TEST_F(PicTest, WithdrawnRequestIsNotServed) {
 }
 
 TEST_F(PicTest, InServiceBlocksUntilEndOfInterrupt) {
-  platform::SetIntVec(0x0C, &Irq4NoEoi);
+  platform::SetIntVec(kPicVectorBase + 4, &Irq4NoEoi);
   platform::RaiseIrq(4);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "4");
-  platform::PortOut(0x20, 0x0B);
-  EXPECT_EQ(platform::PortIn(0x20), 0x10) << "IRQ 4 in service";
+  platform::PortOut(kPicCommandPort, kReadInService);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), IrqBit(4)) << "IRQ 4 in service";
   platform::LowerIrq(4);
   platform::RaiseIrq(4);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "4") << "no second delivery while in service";
-  platform::PortOut(0x20, 0x64);  // specific end of interrupt for line 4
+  platform::PortOut(kPicCommandPort, kPicSpecificEoi + 4);
   EXPECT_EQ(g_order, "44");
 }
 
 TEST_F(PicTest, HigherPriorityNestsWhenTheHandlerEnablesInterrupts) {
-  platform::SetIntVec(0x0C, &Irq4Nesting);
+  platform::SetIntVec(kPicVectorBase + 4, &Irq4Nesting);
   platform::RaiseIrq(4);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "4(3)");
@@ -138,25 +141,25 @@ TEST_F(PicTest, HigherPriorityNestsWhenTheHandlerEnablesInterrupts) {
 }
 
 TEST_F(PicTest, NonSpecificEndOfInterruptEndsTheHighestPriorityInService) {
-  platform::SetIntVec(0x0B, &Irq3NoEoi);
-  platform::SetIntVec(0x0C, &Irq4NestingNoEoi);
+  platform::SetIntVec(kPicVectorBase + 3, &Irq3NoEoi);
+  platform::SetIntVec(kPicVectorBase + 4, &Irq4NestingNoEoi);
   platform::RaiseIrq(4);
   platform::ServiceInterrupts();
   ASSERT_EQ(g_order, "43");
-  platform::PortOut(0x20, 0x0B);  // read the in-service register
-  ASSERT_EQ(platform::PortIn(0x20), 0x18);
-  platform::PortOut(0x20, 0x20);  // ends IRQ 3, the nested one
-  EXPECT_EQ(platform::PortIn(0x20), 0x10);
-  platform::PortOut(0x20, 0x20);
-  EXPECT_EQ(platform::PortIn(0x20), 0x00);
+  platform::PortOut(kPicCommandPort, kReadInService);
+  ASSERT_EQ(platform::PortIn(kPicCommandPort), IrqBit(3) | IrqBit(4));
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);  // ends IRQ 3, the nested one
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), IrqBit(4));
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), 0);
 }
 
 TEST_F(PicTest, NoHandlerStillEndsTheRequest) {
-  platform::SetIntVec(0x0C, nullptr);
+  platform::SetIntVec(kPicVectorBase + 4, nullptr);
   platform::RaiseIrq(4);
   platform::ServiceInterrupts();
-  platform::PortOut(0x20, 0x0B);
-  EXPECT_EQ(platform::PortIn(0x20), 0x00);
+  platform::PortOut(kPicCommandPort, kReadInService);
+  EXPECT_EQ(platform::PortIn(kPicCommandPort), 0);
   platform::RaiseIrq(3);
   platform::ServiceInterrupts();
   EXPECT_EQ(g_order, "3");

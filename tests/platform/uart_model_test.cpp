@@ -9,17 +9,19 @@
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
+#include "support/device_registers.h"
 
 namespace {
 
 namespace pt = platform::testing;
-constexpr uint16_t kBase = 0x3F8;
-constexpr uint8_t kVector = 0x0C;
+using namespace yaktest::devices;
+constexpr uint16_t kBase = kCom1;
+constexpr uint8_t kVector = kPicVectorBase + 4;
 
 std::string g_got;
 void ReadingIsr() {
-  g_got.push_back(static_cast<char>(platform::PortIn(kBase)));
-  platform::PortOut(0x20, 0x20);
+  g_got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
+  platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
 }
 
 class UartModelTest : public ::testing::Test {
@@ -42,11 +44,11 @@ TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
     pt::BootTestMachine();
     g_got.clear();
     platform::SetIntVec(kVector, &ReadingIsr);
-    platform::PortOut(kBase + 4, c.out2 ? 0x0B : 0x03);
-    platform::PortOut(kBase + 1, c.ier ? 0x01 : 0x00);
-    platform::PortOut(0x21, c.unmasked ? 0xA8 : 0xB8);
+    platform::PortOut(kBase + kUartMcr, c.out2 ? kDtrRtsOut2 : kDtrRts);
+    platform::PortOut(kBase + kUartIer, c.ier ? kIerReceivedData : 0);
+    platform::PortOut(kPicDataPort, c.unmasked ? kIrq4Unmasked : kPicBootMask);
     pt::CallerType(1, "r");
-    platform::PortIn(kBase + 5);
+    platform::PortIn(kBase + kUartLsr);
     EXPECT_EQ(g_got, c.delivered ? "r" : "")
         << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
   }
@@ -54,89 +56,91 @@ TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
 
 TEST_F(UartModelTest, ReceiveBufferHoldsOneByteAndTheRestWaits) {
   pt::CallerType(1, "abc");
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0x01);
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrDataReady, kLsrDataReady);
   std::string got;
-  while (platform::PortIn(kBase + 5) & 0x01) got.push_back(static_cast<char>(platform::PortIn(kBase)));
+  while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
   EXPECT_EQ(got, "abc");
-  EXPECT_EQ(platform::PortIn(kBase + 2), 0x01) << "no interrupt pending";
+  EXPECT_EQ(platform::PortIn(kBase + kUartIirFcr), kIirNoInterrupt) << "no interrupt pending";
 }
 
 TEST_F(UartModelTest, DlabSelectsTheDivisorLatch) {
-  platform::PortOut(kBase + 3, 0x83);
-  platform::PortOut(kBase + 0, 0x0C);
-  platform::PortOut(kBase + 1, 0x00);
-  platform::PortOut(kBase + 3, 0x03);
-  EXPECT_EQ(platform::PortIn(kBase + 1), 0x00) << "IER untouched by the divisor write";
-  platform::PortOut(kBase + 1, 0x01);
-  platform::PortOut(kBase + 3, 0x83);
-  EXPECT_EQ(platform::PortIn(kBase + 0), 0x0C);
-  EXPECT_EQ(platform::PortIn(kBase + 1), 0x00);
-  platform::PortOut(kBase + 3, 0x03);
-  EXPECT_EQ(platform::PortIn(kBase + 1), 0x01);
-  platform::PortOut(kBase + 3, 0x83);
-  platform::PortOut(kBase + 0, 'x');  // a divisor byte, not a transmitted one
-  platform::PortOut(kBase + 3, 0x03);
+  platform::PortOut(kBase + kUartLcr, kLcrDlab | kLcr8N1);
+  platform::PortOut(kBase + kUartRbrThr, 0x0C);
+  platform::PortOut(kBase + kUartIer, 0x00);
+  platform::PortOut(kBase + kUartLcr, kLcr8N1);
+  EXPECT_EQ(platform::PortIn(kBase + kUartIer), 0x00) << "IER untouched by the divisor write";
+  platform::PortOut(kBase + kUartIer, kIerReceivedData);
+  platform::PortOut(kBase + kUartLcr, kLcrDlab | kLcr8N1);
+  EXPECT_EQ(platform::PortIn(kBase + kUartRbrThr), 0x0C);
+  EXPECT_EQ(platform::PortIn(kBase + kUartIer), 0x00);
+  platform::PortOut(kBase + kUartLcr, kLcr8N1);
+  EXPECT_EQ(platform::PortIn(kBase + kUartIer), kIerReceivedData);
+  platform::PortOut(kBase + kUartLcr, kLcrDlab | kLcr8N1);
+  platform::PortOut(kBase + kUartRbrThr, 'x');  // a divisor byte, not a transmitted one
+  platform::PortOut(kBase + kUartLcr, kLcr8N1);
   EXPECT_EQ(pt::CallerReceived(1), "");
 }
 
 TEST_F(UartModelTest, TransmitReachesTheCaller) {
-  for (char c : std::string("hello")) platform::PortOut(kBase, static_cast<uint8_t>(c));
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0x20) << "room for more; the batch not yet sent";
+  for (char c : std::string("hello")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, kLsrThrEmpty) << "room for more; the batch not yet sent";
   EXPECT_EQ(pt::CallerReceived(1), "hello");
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x60, 0x60);
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, kTransmitterBits);
 }
 
 TEST_F(UartModelTest, ModemStatusFollowsTheCaller) {
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0xF0, 0xB0) << "DCD, DSR, CTS on; no ring";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & kMsrLines, kMsrDcd | kMsrDsr | kMsrCts) << "DCD, DSR, CTS on; no ring";
   pt::CallerSetRing(1, true);
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x40, 0x40);
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & kMsrRi, kMsrRi);
   pt::CallerSetRing(1, false);
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x44, 0x04) << "trailing edge of ring";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrRi | kMsrTrailingRi), kMsrTrailingRi) << "trailing edge of ring";
   pt::CallerSetCts(1, false);
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x11, 0x01) << "CTS off, delta CTS";
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x01, 0x00) << "deltas clear on read";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrCts | kMsrDeltaCts), kMsrDeltaCts) << "CTS off, delta CTS";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & kMsrDeltaCts, 0) << "deltas clear on read";
   pt::CallerHangUp(1);
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x88, 0x08) << "DCD off, delta DCD";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrDeltaDcd), kMsrDeltaDcd) << "DCD off, delta DCD";
 }
 
 TEST_F(UartModelTest, LoweringDtrHangsUp) {
   EXPECT_TRUE(pt::CallerDtr(1));
-  platform::PortOut(kBase + 4, 0x02);
+  platform::PortOut(kBase + kUartMcr, kMcrRts);
   EXPECT_FALSE(pt::CallerDtr(1));
   EXPECT_EQ(pt::CallerHangUps(1), 1);
-  EXPECT_EQ(platform::PortIn(kBase + 6) & 0x80, 0x00);
-  platform::PortOut(kBase + 4, 0x03);
-  platform::PortOut(kBase + 4, 0x0B);  // OUT2 alone is no DTR change
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & kMsrDcd, 0);
+  platform::PortOut(kBase + kUartMcr, kDtrRts);
+  platform::PortOut(kBase + kUartMcr, kDtrRtsOut2);  // OUT2 alone is no DTR change
   EXPECT_EQ(pt::CallerHangUps(1), 1);
   pt::CallerType(1, "late");
-  EXPECT_EQ(platform::PortIn(kBase + 5) & 0x01, 0x00) << "nobody on the line any more";
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrDataReady, 0) << "nobody on the line any more";
 }
 
 TEST_F(UartModelTest, UnwiredPortsAndFloatingAddresses) {
-  EXPECT_EQ(platform::PortIn(0x2F8 + 6), 0x00) << "COM2: nothing wired, no carrier, no CTS";
-  EXPECT_EQ(platform::PortIn(0x2F8 + 5) & 0x20, 0x20);
+  EXPECT_EQ(platform::PortIn(kCom2 + kUartMsr), 0x00) << "COM2: nothing wired, no carrier, no CTS";
+  EXPECT_EQ(platform::PortIn(kCom2 + kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);
   EXPECT_EQ(platform::PortIn(0x0300), 0xFF);
-  platform::PortOut(0x2F8 + 7, 0x5A);
-  EXPECT_EQ(platform::PortIn(0x2F8 + 7), 0x5A) << "scratch register";
+  platform::PortOut(kCom2 + kUartScr, 0x5A);
+  EXPECT_EQ(platform::PortIn(kCom2 + kUartScr), 0x5A) << "scratch register";
 }
 
 TEST_F(UartModelTest, EachSourceOfASharedLineCounts) {
   // COM1 and COM3 share IRQ 4.
   pt::WireTestCaller(3);
   platform::SetIntVec(kVector, &ReadingIsr);
-  platform::PortOut(0x21, 0xA8);
-  platform::PortOut(0x3E8 + 4, 0x0B);
-  platform::PortOut(0x3E8 + 1, 0x01);
+  platform::PortOut(kPicDataPort, kIrq4Unmasked);
+  platform::PortOut(kCom3 + kUartMcr, kDtrRtsOut2);
+  platform::PortOut(kCom3 + kUartIer, kIerReceivedData);
   pt::CallerType(3, "3");
-  platform::PortIn(0x3E8 + 5);
+  platform::PortIn(kCom3 + kUartLsr);
   EXPECT_EQ(g_got.size(), 1u) << "COM3's request arrives on IRQ 4, whose handler reads COM1";
-  platform::PortOut(0x3E8 + 1, 0x00);
-  EXPECT_EQ(platform::PortIn(0x3E8), '3');
+  platform::PortOut(kCom3 + kUartIer, 0x00);
+  EXPECT_EQ(platform::PortIn(kCom3 + kUartRbrThr), '3');
 }
 
 }  // namespace
 
 namespace {
+
+using namespace yaktest::devices;
 
 // The bus log of a session, with the card's registers written as offsets from its base so
 // that sessions at two bases compare.
@@ -144,7 +148,7 @@ std::string Describe(const std::vector<pt::PortAccess>& log, uint16_t base) {
   std::string text;
   for (const pt::PortAccess& a : log) {
     char line[64];
-    if (a.port >= base && a.port < base + 8) {
+    if (a.port >= base && a.port < base + kUartRegisters) {
       std::snprintf(line, sizeof line, "%s base+%d %02X%s\n", a.out ? "out" : "in ", a.port - base, a.value,
                     a.interrupts_enabled ? "" : " cli");
     } else {
@@ -164,11 +168,11 @@ std::string Session(uint16_t base, bool logged) {
   static std::string received;
   isr_base = base;
   received.clear();
-  platform::PortOut(0x21, 0xB8);  // the mask the BIOS leaves
+  platform::PortOut(kPicDataPort, kPicBootMask);
   pt::CallerReceived(1);          // the caller has read what came before
   platform::SetIntVec(kVector, [] {
-    received.push_back(static_cast<char>(platform::PortIn(isr_base)));
-    platform::PortOut(0x20, 0x20);
+    received.push_back(static_cast<char>(platform::PortIn(isr_base + kUartRbrThr)));
+    platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
   });
   std::string values;
   auto in = [&values](uint16_t port) {
@@ -178,19 +182,19 @@ std::string Session(uint16_t base, bool logged) {
   };
   if (logged) pt::StartPortLog();
   platform::DisableInterrupts();
-  platform::PortOut(0x21, static_cast<uint8_t>(in(0x21) & ~0x10));
-  platform::PortOut(base + 1, 0x01);
-  platform::PortOut(base + 4, 0x0B);
+  platform::PortOut(kPicDataPort, static_cast<uint8_t>(in(kPicDataPort) & ~IrqBit(4)));
+  platform::PortOut(base + kUartIer, kIerReceivedData);
+  platform::PortOut(base + kUartMcr, kDtrRtsOut2);
   platform::EnableInterrupts();
   for (char c : std::string("hi")) {
-    platform::PortOut(base + 4, 0x0B);
-    in(base + 6);
-    in(base + 5);
-    platform::PortOut(base, static_cast<uint8_t>(c));
+    platform::PortOut(base + kUartMcr, kDtrRtsOut2);
+    in(base + kUartMsr);
+    in(base + kUartLsr);
+    platform::PortOut(base + kUartRbrThr, static_cast<uint8_t>(c));
   }
   pt::CallerType(1, "ok");
-  for (int i = 0; i < 4; ++i) in(base + 5);
-  in(base + 6);
+  for (int i = 0; i < 4; ++i) in(base + kUartLsr);
+  in(base + kUartMsr);
   std::string log = logged ? Describe(pt::TakePortLog(), base) : "";
   pt::StopPortLog();
   return log + "read " + values + "\nreceived " + received + "\ncaller got " + pt::CallerReceived(1) + "\n";
@@ -209,14 +213,14 @@ TEST_F(UartModelTest, TheRememberedCardAnswersAsTheDecodedOne) {
   EXPECT_EQ(quick, logged.substr(logged.find("read ")));
 
   pt::MoveUart(1, 0x2E8, 4);
-  EXPECT_EQ(platform::PortIn(kBase + 5), 0xFF);  // nothing answers at the old base now
-  EXPECT_EQ(platform::PortIn(kBase + 6), 0xFF);
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr), 0xFF);  // nothing answers at the old base now
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr), 0xFF);
   EXPECT_EQ(Session(0x2E8, true), logged);
   EXPECT_EQ(Session(0x2E8, false), quick);
 
   pt::MoveUart(1, 0x1E, 4);  // registers 2 and 3 of the card lie on the 8259's ports
-  platform::PortOut(0x21, 0x5A);
-  EXPECT_EQ(platform::PortIn(0x21), 0x5A);        // the mask, not the card's line control
-  EXPECT_EQ(platform::PortIn(0x1E + 5) & 0x20, 0x20);  // the card's LSR still answers
-  EXPECT_EQ(platform::PortIn(0x21), 0x5A);
+  platform::PortOut(kPicDataPort, 0x5A);
+  EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);        // the mask, not the card's line control
+  EXPECT_EQ(platform::PortIn(0x1E + kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);  // the card's LSR still answers
+  EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);
 }

@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/loopback_socket.h"
 #include "support/door_process.h"
+#include "support/host_text.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
@@ -31,17 +31,8 @@ using yaktest::ReadUntil;
 using yaktest::WaitExit;
 
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
+using yaktest::Lines;
+using yaktest::TrimRight;
 
 class ReportEndToEndTest : public yaktest::DoorTest {
  protected:

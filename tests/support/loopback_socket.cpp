@@ -64,7 +64,7 @@ std::string ReadUntil(int fd, const std::string& needle, int limit_ms) {
   return got;
 }
 
-Connection ConnectThroughBoard() {
+Connection ConnectThroughBoard(int caller_receive_buffer) {
   Connection c;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr = Loopback(0);
@@ -75,6 +75,8 @@ Connection ConnectThroughBoard() {
     return c;
   }
   c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (caller_receive_buffer > 0)  // before the connection, so that the window is set from its start
+    setsockopt(c.caller, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer, sizeof caller_receive_buffer);
   if (connect(c.caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(listener);
     return c;

@@ -15,12 +15,13 @@ int ConnectTo(int port);
 std::string ReadUntil(int fd, const std::string& needle, int limit_ms = 20000);
 
 // A caller connected to a board over TCP on the loopback address: the board's end (without
-// close-on-exec, to be handed to the door) and the caller's end.
+// close-on-exec, to be handed to the door) and the caller's end; a caller_receive_buffer above 0
+// makes the caller's receive window that small (a slow link).
 struct Connection {
   int board = -1;
   int caller = -1;
 };
-Connection ConnectThroughBoard();
+Connection ConnectThroughBoard(int caller_receive_buffer = 0);
 // Sends all of bytes at once; false when the peer is gone.
 bool Send(int fd, const std::string& bytes);
 

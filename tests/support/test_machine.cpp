@@ -107,6 +107,33 @@ bool DoorTest::Exists(const std::string& relative_path) const {
   return std::filesystem::exists(HostPathOf(relative_path));
 }
 
+std::string DoorTest::WaitForFile(const std::string& relative_path) const {
+  std::string text;
+  for (int attempt = 0; attempt < 400 && text.empty(); ++attempt) {
+    text = ReadFile(relative_path);
+    if (text.empty()) usleep(25 * 1000);
+  }
+  return text;
+}
+
+bool DoorTest::WaitForFileText(const std::string& relative_path, const std::string& text) const {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (ReadFile(relative_path).find(text) != std::string::npos) return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+void DoorTest::WriteChatTexts() {
+  config.LanguageDirs[0] = "C:\\LANG1";
+  std::vector<std::string> strings(200);
+  strings[9] = "@X0E sysop";
+  strings[10] = "@X0B caller";
+  WriteFile("STRS1.1", boardfiles::StringsBytes(strings));
+  WriteFile("LANG1/CHATSTAR.PCB", "@X07Chat begins.\r\n");
+  WriteFile("LANG1/CHATEND.PCB", "@X07\r\nChat ends.\r\n");
+}
+
 void DoorTest::WriteBoard(int node) {
   WriteFile("CONFIG." + std::to_string(node), boardfiles::RecordBytesOf(config));
   WriteFile("VELDOOR." + std::to_string(node), boardfiles::RecordBytesOf(door));

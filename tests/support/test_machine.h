@@ -44,6 +44,15 @@ class DoorTest : public ::testing::Test {
   std::string ReadFile(const std::string& relative_path) const;  // "" when missing
   bool Exists(const std::string& relative_path) const;
   std::string HostPathOf(const std::string& relative_path) const;
+  // For a door that runs on its own: waits (about ten seconds at most) until the board file
+  // holds something and returns it ("" when it never did), or until it holds the text.
+  std::string WaitForFile(const std::string& relative_path) const;
+  bool WaitForFileText(const std::string& relative_path, const std::string& text) const;
+
+  // The texts of the sysop's line chat: the language directory C:\LANG1 in `config` (before
+  // WriteBoard), the speakers' colours in the string table ("@X0E sysop", "@X0B caller") and the
+  // chat's opening and closing screens ("Chat begins.", "Chat ends.").
+  void WriteChatTexts();
 
   // Runs DoorStartUp (with the command line, default "1") and then body on the machine,
   // catching the program's end; returns the exit code (0 when body returns normally).
