@@ -5,8 +5,8 @@
 
 #include <ctime>
 
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
+#include "platform/machine_settings.h"
+#include "platform/internal/seams.h"
 #include "platform/interrupts.h"
 
 namespace platform {

@@ -16,19 +16,18 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console_server.h"
+#include "platform/internal/console_server.h"
 #include "platform/cp437.h"
-#include "platform/dos_paths.h"
 #include "platform/idle.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/presenter.h"
+#include "platform/internal/presenter.h"
 #include "platform/process.h"
 #include "platform/testing.h"
-#include "platform/video_model.h"
+#include "platform/internal/video_model.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // The console socket: a listening Unix socket, the viewers attached to it, the screen sent to
 // them and their keys taken in. Only the newest viewer that asked for the keyboard types.
-#include "platform/console_server.h"
+#include "platform/internal/console_server.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "platform/console_protocol.h"
-#include "platform/video_model.h"
+#include "platform/internal/video_model.h"
 
 namespace platform::console_server {
 namespace {

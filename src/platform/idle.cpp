@@ -12,10 +12,9 @@
 #include <ctime>
 
 #include "platform/clock.h"
-#include "platform/console_server.h"
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/line_backend.h"
 #include "platform/process.h"
 
 namespace platform {

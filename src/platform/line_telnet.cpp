@@ -9,7 +9,8 @@
 
 
 #include "platform/cp437.h"
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/telnet_codec.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/interrupts.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/internal/pic8259.h"
+#include "platform/internal/uart8250.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/presenter.h"
+#include "platform/internal/presenter.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,7 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/video_model.h"
+#include "platform/internal/video_model.h"
 
 namespace platform::presenter {
 namespace {

@@ -11,13 +11,12 @@
 #include <exception>
 
 #include "platform/console.h"
-#include "platform/console_server.h"
+#include "platform/internal/console_server.h"
 #include "platform/cp437.h"
-#include "platform/dos_paths.h"
 #include "platform/heap.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
 #include "platform/machine.h"
-#include "platform/presenter.h"
+#include "platform/internal/presenter.h"
 
 namespace platform {
 

@@ -6,9 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
+#include "platform/machine_settings.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
 #include "platform/machine.h"
 
 namespace platform::testing {

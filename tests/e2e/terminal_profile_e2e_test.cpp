@@ -27,7 +27,6 @@
 #include "boardtool/board_files.h"
 #include "console/keys.h"
 #include "platform/cp437.h"
-#include "platform/line_backend.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
 #include "report/report.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_paths.h"
+#include "platform/machine_settings.h"
 #include "platform/files.h"
 
 namespace {
