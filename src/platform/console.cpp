@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/internal/console_server.h"
 #include "platform/cp437.h"
@@ -285,19 +286,18 @@ void ClrEol() {
 }
 
 void WriteChar(uint8_t c) {
-  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
   video::Adapter& a = State();
   switch (c) {
-    case kBel:
+    case ascii::kBel:
       Ring();
       return;
-    case kBs:
+    case ascii::kBs:
       if (a.cursor_x > a.win_x1) --a.cursor_x;
       return;
-    case kLf:
+    case ascii::kLf:
       LineFeed();
       return;
-    case kCr:
+    case ascii::kCr:
       a.cursor_x = a.win_x1;
       return;
     default:
@@ -311,7 +311,6 @@ void WriteChar(uint8_t c) {
 }
 
 void WriteGlyphs(const uint8_t* text, size_t n) {
-  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
   video::Adapter& a = State();
   uint8_t* memory = video::ActiveMemory();
   size_t i = 0;
@@ -319,7 +318,7 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     const uint8_t c = text[i];
     const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= video::kColumns &&
                            a.cursor_y >= 1 && a.cursor_y <= a.rows;
-    if (c == kBel || c == kBs || c == kLf || c == kCr || !on_screen) {
+    if (c == ascii::kBel || c == ascii::kBs || c == ascii::kLf || c == ascii::kCr || !on_screen) {
       WriteChar(c);
       ++i;
       continue;
@@ -331,7 +330,7 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     size_t k = 0;
     for (; k < room && i < n; ++k, ++i) {
       const uint8_t g = text[i];
-      if (g == kBel || g == kBs || g == kLf || g == kCr) break;
+      if (g == ascii::kBel || g == ascii::kBs || g == ascii::kLf || g == ascii::kCr) break;
       cell[0] = g;
       cell[1] = a.attr;
       cell += video::kBytesPerCell;
@@ -349,8 +348,8 @@ void WriteText(const PString& text) {
 }
 
 void WriteLn() {
-  WriteChar('\r');
-  WriteChar('\n');
+  WriteChar(ascii::kCr);
+  WriteChar(ascii::kLf);
 }
 
 void WriteLn(const PString& text) {

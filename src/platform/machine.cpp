@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kComPorts = 8;
-
 struct MachineState {
   bool screen_is_terminal = false;
   std::map<int, LineSetting> wired;  // DOOR_COMn as booted

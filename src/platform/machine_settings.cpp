@@ -46,7 +46,6 @@ constexpr int kHighestPort = 65535;
 constexpr int kHighestFd = 1 << 20;
 constexpr int kHighestClockRate = 1000000;
 constexpr int kHighestLockedRate = 115200;
-constexpr int kComPorts = 8;
 
 }  // namespace
 

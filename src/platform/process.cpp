@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/internal/console_server.h"
 #include "platform/cp437.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr int kSignalExitBase = 128;
 constexpr int kUnexpectedFailureCode = 255;
 constexpr int kBadSettingsCode = 1;
-constexpr uint8_t kDel = 0x7F;
 const char* const kTestProgramName = "yakrank";
 
 std::vector<std::string>& Params() {
@@ -245,7 +245,7 @@ namespace {
 std::string ShowableText(std::string text) {
   for (char& c : text) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte < ' ' || byte == kDel) c = '?';
+    if (byte < ' ' || byte == ascii::kDel) c = '?';
   }
   return text;
 }

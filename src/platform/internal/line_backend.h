@@ -21,7 +21,6 @@ namespace platform::internal {
 // How the caller's terminal is spoken to (telnet_codec.h).
 enum class TerminalProfile;
 
-constexpr int kComPorts = 8;
 // A batch this large is handed to the host at once instead of waiting for the next boundary.
 constexpr size_t kTransmitBatchBytes = 4096;
 // Bytes for the caller that may wait in the platform before the transmitter reports busy.
