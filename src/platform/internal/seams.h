@@ -12,6 +12,7 @@ namespace platform::internal {
 // console, presenter and keyboard
 void BootConsole(const MachineSettings& settings);
 void BootTestConsole(int screen_rows_available);
+void ResetConsole();            // the console's state as at power-on (both boots start with it)
 void PowerOffConsole();         // restore the terminal, write the dump; idempotent
 void RepaintConsole();          // draw the terminal anew after others wrote to it
 void VideoBios(Registers& regs);  // INT 10h
