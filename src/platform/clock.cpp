@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "platform/machine_settings.h"
 #include "platform/internal/seams.h"
 #include "platform/interrupts.h"
+#include "platform/machine_settings.h"
 
 namespace platform {
 

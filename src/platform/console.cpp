@@ -17,18 +17,18 @@
 
 #include "platform/ascii.h"
 #include "platform/clock.h"
-#include "platform/internal/console_server.h"
 #include "platform/cp437.h"
 #include "platform/idle.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/presenter.h"
 #include "platform/internal/seams.h"
+#include "platform/internal/video_model.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/internal/presenter.h"
 #include "platform/process.h"
 #include "platform/testing.h"
-#include "platform/internal/video_model.h"
 
 namespace platform {
 namespace {

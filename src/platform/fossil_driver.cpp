@@ -4,8 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/idle.h"
-#include "platform/internal/seams.h"
 #include "platform/internal/line_backend.h"
+#include "platform/internal/seams.h"
 #include "platform/testing_lines.h"
 
 namespace platform::internal {

@@ -13,8 +13,8 @@
 
 #include "platform/clock.h"
 #include "platform/internal/console_server.h"
-#include "platform/internal/seams.h"
 #include "platform/internal/line_backend.h"
+#include "platform/internal/seams.h"
 #include "platform/process.h"
 
 namespace platform {

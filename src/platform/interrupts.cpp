@@ -6,9 +6,9 @@
 #include "platform/interrupts.h"
 
 #include "platform/internal/fossil_driver.h"
-#include "platform/internal/seams.h"
 #include "platform/internal/line_backend.h"
 #include "platform/internal/pic8259.h"
+#include "platform/internal/seams.h"
 
 namespace platform {
 

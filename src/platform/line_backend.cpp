@@ -6,12 +6,12 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/internal/seams.h"
-#include "platform/interrupts.h"
 #include "platform/internal/pic8259.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/uart8250.h"
+#include "platform/interrupts.h"
 #include "platform/process.h"
 #include "platform/testing_lines.h"
-#include "platform/internal/uart8250.h"
 
 namespace platform::internal {
 

@@ -12,8 +12,8 @@
 
 #include "platform/internal/line_backend.h"
 #include "platform/internal/telnet_codec.h"
-#include "platform/machine.h"
 #include "platform/internal/uart8250.h"
+#include "platform/machine.h"
 
 namespace platform::internal {
 

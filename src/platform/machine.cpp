@@ -9,13 +9,13 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/internal/console_server.h"
 #include "platform/dos_paths.h"
-#include "platform/machine_settings.h"
-#include "platform/internal/seams.h"
+#include "platform/internal/console_server.h"
 #include "platform/internal/line_backend.h"
 #include "platform/internal/presenter.h"
+#include "platform/internal/seams.h"
 #include "platform/internal/uart8250.h"
+#include "platform/machine_settings.h"
 
 namespace platform {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/interrupts.h"
 #include "platform/internal/pic8259.h"
 #include "platform/internal/uart8250.h"
+#include "platform/interrupts.h"
 
 namespace platform {
 

@@ -19,8 +19,8 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
-#include "platform/keyboard.h"
 #include "platform/internal/video_model.h"
+#include "platform/keyboard.h"
 
 namespace platform::presenter {
 namespace {

@@ -12,12 +12,12 @@
 
 #include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/internal/console_server.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/presenter.h"
 #include "platform/internal/seams.h"
 #include "platform/machine.h"
-#include "platform/internal/presenter.h"
 
 namespace platform {
 

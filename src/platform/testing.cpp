@@ -6,11 +6,11 @@
 
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
-#include "platform/machine_settings.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/internal/seams.h"
 #include "platform/machine.h"
+#include "platform/machine_settings.h"
 
 namespace platform::testing {
 

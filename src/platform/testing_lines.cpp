@@ -2,8 +2,8 @@
 #include "platform/testing_lines.h"
 
 #include "platform/internal/line_backend.h"
-#include "platform/testing.h"
 #include "platform/internal/uart8250.h"
+#include "platform/testing.h"
 
 namespace platform::testing {
 

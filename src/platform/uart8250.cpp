@@ -1,7 +1,7 @@
 #include "platform/internal/uart8250.h"
 
-#include "platform/interrupts.h"
 #include "platform/internal/line_backend.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

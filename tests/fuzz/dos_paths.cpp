@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/dos_paths.h"
-#include "platform/machine_settings.h"
 #include "platform/files.h"
+#include "platform/machine_settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "platform/console.h"
 #include "platform/internal/seams.h"
+#include "platform/internal/video_model.h"
 #include "platform/memory.h"
 #include "platform/testing.h"
-#include "platform/internal/video_model.h"
 
 namespace {
 

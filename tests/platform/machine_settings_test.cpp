@@ -10,8 +10,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
-#include "platform/machine_settings.h"
 #include "platform/machine.h"
+#include "platform/machine_settings.h"
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "support/test_machine.h"

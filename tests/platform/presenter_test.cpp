@@ -16,8 +16,8 @@
 
 #include "platform/console.h"
 #include "platform/internal/seams.h"
-#include "platform/machine.h"
 #include "platform/internal/video_model.h"
+#include "platform/machine.h"
 
 namespace {
 

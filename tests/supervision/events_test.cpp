@@ -11,8 +11,8 @@
 #include "platform/idle.h"
 #include "platform/testing.h"
 #include "supervision/supervision.h"
-#include "text/text.h"
 #include "support/test_machine.h"
+#include "text/text.h"
 
 namespace {
 
