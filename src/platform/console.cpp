@@ -89,7 +89,9 @@ void ReportUnknownKeys(const std::vector<std::string>& unknown) {
     std::fprintf(stderr, "DOOR_KEYBOARD: unknown key name %s ignored\n", name.c_str());
 }
 
-void Queue(const std::vector<uint8_t>& bytes) { console_state.queue.insert(console_state.queue.end(), bytes.begin(), bytes.end()); }
+void Queue(const std::vector<uint8_t>& bytes) {
+  console_state.queue.insert(console_state.queue.end(), bytes.begin(), bytes.end());
+}
 
 void Ring() {
   ++State().bells;
@@ -172,7 +174,8 @@ void WriteDumpIfChanged(bool at_exit) {
   size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
   const uint8_t* mem = video::ActiveMemory();
   bool same = console_state.dumped_rows == a.rows && console_state.dumped_refresh == a.refresh_on &&
-              console_state.dumped_memory.size() == bytes && std::memcmp(console_state.dumped_memory.data(), mem, bytes) == 0;
+              console_state.dumped_memory.size() == bytes &&
+              std::memcmp(console_state.dumped_memory.data(), mem, bytes) == 0;
   if (same && !at_exit) return;
   int64_t now = HostMs();
   if (!at_exit && now - console_state.last_dump_ms < kDumpIntervalMs) return;
@@ -577,7 +580,8 @@ int ConsoleWakeMs() {
     // that the caller's typing is likely to hit.
     const int64_t interval_over = console_state.last_dump_ms + kDumpIntervalMs;
     const int64_t quiet = console_state.last_wake_ms + kDumpQuietMs;
-    const int64_t at = quiet >= interval_over ? quiet : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
+    const int64_t at =
+        quiet >= interval_over ? quiet : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
     sooner(std::max(interval_over, std::min(at, console_state.last_dump_ms + kLongestHoldMs)) - now);
   }
   return wake;
