@@ -3,8 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/console.h"
-#include "platform/internal.h"
-#include "platform/presenter.h"
+#include "platform/testing.h"
 
 namespace {
 

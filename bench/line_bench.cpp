@@ -9,8 +9,6 @@
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "comm/uart_driver.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
 #include "platform/testing.h"
 #include "support/scratch_board.h"
 

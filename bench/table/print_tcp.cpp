@@ -21,8 +21,7 @@
 #include "comm/port.h"
 #include "output/ansi_local.h"
 #include "output/pipeline.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
+#include "platform/testing.h"
 #include "support/scratch_board.h"
 #include "table/ansi_art.h"
 

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
 #include "platform/interrupts.h"
+#include "platform/machine_settings.h"
 
 namespace platform {
 

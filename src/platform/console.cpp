@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
-#include "platform/console_server.h"
 #include "platform/cp437.h"
-#include "platform/dos_paths.h"
 #include "platform/idle.h"
-#include "platform/internal.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/presenter.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/video_model.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/testing.h"
-#include "platform/video_model.h"
 
 namespace platform {
 namespace {
@@ -49,7 +49,9 @@ constexpr int kDelaySliceMs = 5;
 // A test that reads a key nobody queued would otherwise wait for ever.
 constexpr int kTestReadKeyIdleLimit = 200;
 
-struct ConsoleRun {
+// The console's changing values: its screen and key sources, the key queue, what the dump and
+// the terminal last showed. A boot starts them anew (ResetConsole).
+struct ConsoleState {
   bool booted = false;
   ScreenTarget screen = ScreenTarget::kMemory;
   KeySource keys = KeySource::kNone;
@@ -74,7 +76,7 @@ struct ConsoleRun {
   bool sounding = false;
 };
 
-ConsoleRun run;
+ConsoleState console_state;
 bool safety_net_installed = false;
 
 int64_t HostMs() {
@@ -87,14 +89,16 @@ void ReportUnknownKeys(const std::vector<std::string>& unknown) {
     std::fprintf(stderr, "DOOR_KEYBOARD: unknown key name %s ignored\n", name.c_str());
 }
 
-void Queue(const std::vector<uint8_t>& bytes) { run.queue.insert(run.queue.end(), bytes.begin(), bytes.end()); }
+void Queue(const std::vector<uint8_t>& bytes) {
+  console_state.queue.insert(console_state.queue.end(), bytes.begin(), bytes.end());
+}
 
 void Ring() {
   ++State().bells;
   int64_t now = HostMs();
-  if (now - run.last_bell_ms < kBellIntervalMs) return;
-  run.last_bell_ms = now;
-  if (run.screen == ScreenTarget::kTerminal) presenter::Bell();
+  if (now - console_state.last_bell_ms < kBellIntervalMs) return;
+  console_state.last_bell_ms = now;
+  if (console_state.screen == ScreenTarget::kTerminal) presenter::Bell();
   console_server::Bell();
 }
 
@@ -134,30 +138,30 @@ void ReadKeySources() {
     console_server::Service(keys);
     Queue(keys);
   }
-  if (run.keys == KeySource::kTerminal) {
+  if (console_state.keys == KeySource::kTerminal) {
     if (!presenter::IsOpen()) return;
     std::string bytes = presenter::ReadInput();
     std::vector<uint8_t> keys;
     int64_t now = HostMs();
-    run.decoder.Feed(bytes, now, keys);
-    run.decoder.Tick(now, keys);
+    console_state.decoder.Feed(bytes, now, keys);
+    console_state.decoder.Tick(now, keys);
     Queue(keys);
-  } else if (run.keys == KeySource::kFd && !run.key_fd_ended) {
+  } else if (console_state.keys == KeySource::kFd && !console_state.key_fd_ended) {
     for (;;) {
-      pollfd p{run.key_fd, POLLIN, 0};
+      pollfd p{console_state.key_fd, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return;
       char buffer[256];
-      ssize_t n = ::read(run.key_fd, buffer, sizeof buffer);
+      ssize_t n = ::read(console_state.key_fd, buffer, sizeof buffer);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
       std::vector<uint8_t> keys;
       std::vector<std::string> unknown;
       if (n <= 0) {
-        run.names.Finish(&unknown);
+        console_state.names.Finish(&unknown);
         ReportUnknownKeys(unknown);
-        run.key_fd_ended = true;  // no more keys will come; that is not an error
+        console_state.key_fd_ended = true;  // no more keys will come; that is not an error
         return;
       }
-      run.names.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys, &unknown);
+      console_state.names.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys, &unknown);
       ReportUnknownKeys(unknown);
       Queue(keys);
     }
@@ -165,24 +169,25 @@ void ReadKeySources() {
 }
 
 void WriteDumpIfChanged(bool at_exit) {
-  if (run.screen != ScreenTarget::kDump) return;
+  if (console_state.screen != ScreenTarget::kDump) return;
   const video::Adapter& a = State();
   size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
   const uint8_t* mem = video::ActiveMemory();
-  bool same = run.dumped_rows == a.rows && run.dumped_refresh == a.refresh_on &&
-              run.dumped_memory.size() == bytes && std::memcmp(run.dumped_memory.data(), mem, bytes) == 0;
+  bool same = console_state.dumped_rows == a.rows && console_state.dumped_refresh == a.refresh_on &&
+              console_state.dumped_memory.size() == bytes &&
+              std::memcmp(console_state.dumped_memory.data(), mem, bytes) == 0;
   if (same && !at_exit) return;
   int64_t now = HostMs();
-  if (!at_exit && now - run.last_dump_ms < kDumpIntervalMs) return;
+  if (!at_exit && now - console_state.last_dump_ms < kDumpIntervalMs) return;
   std::string error;
-  if (!presenter::WriteScreenDump(run.dump_path, error)) {
-    if (!run.dump_error_reported) std::fprintf(stderr, "DOOR_SCREEN: %s\n", error.c_str());
-    run.dump_error_reported = true;
+  if (!presenter::WriteScreenDump(console_state.dump_path, error)) {
+    if (!console_state.dump_error_reported) std::fprintf(stderr, "DOOR_SCREEN: %s\n", error.c_str());
+    console_state.dump_error_reported = true;
   }
-  run.dumped_memory.assign(mem, mem + bytes);
-  run.dumped_rows = a.rows;
-  run.dumped_refresh = a.refresh_on;
-  run.last_dump_ms = now;
+  console_state.dumped_memory.assign(mem, mem + bytes);
+  console_state.dumped_rows = a.rows;
+  console_state.dumped_refresh = a.refresh_on;
+  console_state.last_dump_ms = now;
 }
 
 // Video memory and the cursor differ from what was last drawn or dumped.
@@ -193,32 +198,30 @@ bool ScreenDiffers(const std::vector<uint8_t>& seen) {
 }
 
 bool TerminalDirty() {
-  return ScreenDiffers(run.drawn_memory) || run.drawn_cursor_x != State().cursor_x ||
-         run.drawn_cursor_y != State().cursor_y;
+  return ScreenDiffers(console_state.drawn_memory) || console_state.drawn_cursor_x != State().cursor_x ||
+         console_state.drawn_cursor_y != State().cursor_y;
 }
 
 // The presenter draws at most every kRedrawIntervalMs; it is asked no more often, so the idle
 // wait knows when a held-back change will be drawn.
 void DrawLazily() {
   const int64_t now = HostMs();
-  if (now - run.last_draw_ms < presenter::kRedrawIntervalMs) return;
+  if (now - console_state.last_draw_ms < presenter::kRedrawIntervalMs) return;
   presenter::Draw();
-  run.last_draw_ms = now;
+  console_state.last_draw_ms = now;
   const video::Adapter& a = State();
   const uint8_t* mem = video::ActiveMemory();
-  run.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
-  run.drawn_cursor_x = a.cursor_x;
-  run.drawn_cursor_y = a.cursor_y;
+  console_state.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  console_state.drawn_cursor_x = a.cursor_x;
+  console_state.drawn_cursor_y = a.cursor_y;
 }
 
 void SafetyNet() { internal::PowerOffConsole(); }
 
-void ResetRun() { run = ConsoleRun{}; }
-
 // Shared by both boots: the adapter starts in the colour text mode that the screen can show.
 void PowerOnAdapter() {
-  video::PowerOn(run.rows_available >= video::kRowsFont8x8);
-  run.booted = true;
+  video::PowerOn(console_state.rows_available >= video::kRowsFont8x8);
+  console_state.booted = true;
   if (!safety_net_installed) {
     safety_net_installed = true;
     std::atexit(SafetyNet);
@@ -230,7 +233,7 @@ void PowerOnAdapter() {
 void TextMode(int mode) { video::SetMode(mode); }
 int LastMode() { return State().mode; }
 int ScreenRows() { return State().rows; }
-int ScreenRowsAvailable() { return run.rows_available; }
+int ScreenRowsAvailable() { return console_state.rows_available; }
 
 void Window(int x1, int y1, int x2, int y2) {
   video::Adapter& a = State();
@@ -286,19 +289,18 @@ void ClrEol() {
 }
 
 void WriteChar(uint8_t c) {
-  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
   video::Adapter& a = State();
   switch (c) {
-    case kBel:
+    case ascii::kBel:
       Ring();
       return;
-    case kBs:
+    case ascii::kBs:
       if (a.cursor_x > a.win_x1) --a.cursor_x;
       return;
-    case kLf:
+    case ascii::kLf:
       LineFeed();
       return;
-    case kCr:
+    case ascii::kCr:
       a.cursor_x = a.win_x1;
       return;
     default:
@@ -312,7 +314,6 @@ void WriteChar(uint8_t c) {
 }
 
 void WriteGlyphs(const uint8_t* text, size_t n) {
-  constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
   video::Adapter& a = State();
   uint8_t* memory = video::ActiveMemory();
   size_t i = 0;
@@ -320,7 +321,7 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     const uint8_t c = text[i];
     const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= video::kColumns &&
                            a.cursor_y >= 1 && a.cursor_y <= a.rows;
-    if (c == kBel || c == kBs || c == kLf || c == kCr || !on_screen) {
+    if (c == ascii::kBel || c == ascii::kBs || c == ascii::kLf || c == ascii::kCr || !on_screen) {
       WriteChar(c);
       ++i;
       continue;
@@ -332,7 +333,7 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     size_t k = 0;
     for (; k < room && i < n; ++k, ++i) {
       const uint8_t g = text[i];
-      if (g == kBel || g == kBs || g == kLf || g == kCr) break;
+      if (g == ascii::kBel || g == ascii::kBs || g == ascii::kLf || g == ascii::kCr) break;
       cell[0] = g;
       cell[1] = a.attr;
       cell += video::kBytesPerCell;
@@ -350,8 +351,8 @@ void WriteText(const PString& text) {
 }
 
 void WriteLn() {
-  WriteChar('\r');
-  WriteChar('\n');
+  WriteChar(ascii::kCr);
+  WriteChar(ascii::kLf);
 }
 
 void WriteLn(const PString& text) {
@@ -398,20 +399,20 @@ bool KeyPressed() {
   ServiceInterrupts();
   CheckPendingSignal();
   internal::ConsolePoll();
-  return !run.queue.empty();
+  return !console_state.queue.empty();
 }
 
 uint8_t ReadKey() {
   int idle_passes = 0;
   while (!KeyPressed()) {
-    if (run.keys == KeySource::kTestQueue && ++idle_passes > kTestReadKeyIdleLimit) {
+    if (console_state.keys == KeySource::kTestQueue && ++idle_passes > kTestReadKeyIdleLimit) {
       std::fprintf(stderr, "ReadKey: the test keyboard queue is empty and nothing can fill it\n");
       Halt(255);
     }
     IdleWait();
   }
-  uint8_t key = run.queue.front();
-  run.queue.pop_front();
+  uint8_t key = console_state.queue.front();
+  console_state.queue.pop_front();
   return key;
 }
 
@@ -420,11 +421,11 @@ void Sound(int hz) {
     NoSound();
     return;
   }
-  if (!run.sounding) Ring();
-  run.sounding = true;
+  if (!console_state.sounding) Ring();
+  console_state.sounding = true;
 }
 
-void NoSound() { run.sounding = false; }
+void NoSound() { console_state.sounding = false; }
 
 void Delay(int ms) {
   if (ms <= 0) return;
@@ -456,38 +457,40 @@ void Delay(int ms) {
 
 namespace internal {
 
+void ResetConsole() { console_state = ConsoleState{}; }
+
 void BootConsole(const MachineSettings& settings) {
   PowerOffConsole();
-  ResetRun();
+  ResetConsole();
   if (settings.screen == "terminal") {
     std::string error;
     if (presenter::Open(true, error)) {
-      run.screen = ScreenTarget::kTerminal;
-      run.rows_available = presenter::TerminalRows();
+      console_state.screen = ScreenTarget::kTerminal;
+      console_state.rows_available = presenter::TerminalRows();
     } else {
       std::fprintf(stderr, "DOOR_SCREEN=terminal: %s; the local screen is not shown\n", error.c_str());
     }
   } else if (settings.screen == "dump") {
-    run.screen = ScreenTarget::kDump;
-    run.dump_path = settings.screen_dump_file;
+    console_state.screen = ScreenTarget::kDump;
+    console_state.dump_path = settings.screen_dump_file;
   }
   if (settings.keyboard == "terminal") {
     std::string error;
     if (presenter::IsOpen() || presenter::Open(false, error)) {
-      run.keys = KeySource::kTerminal;
-      run.decoder = keyboard::TerminalDecoder(
+      console_state.keys = KeySource::kTerminal;
+      console_state.decoder = keyboard::TerminalDecoder(
           presenter::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
           presenter::Utf8Input());
-      presenter::DescribeKeys(run.decoder);
+      presenter::DescribeKeys(console_state.decoder);
     } else {
       std::fprintf(stderr, "DOOR_KEYBOARD=terminal: %s; no local keys\n", error.c_str());
     }
   } else if (settings.keyboard == "fd") {
-    run.keys = KeySource::kFd;
-    run.key_fd = settings.keyboard_fd;
+    console_state.keys = KeySource::kFd;
+    console_state.key_fd = settings.keyboard_fd;
   }
   PowerOnAdapter();
-  if (run.screen == ScreenTarget::kTerminal) presenter::Draw(true);
+  if (console_state.screen == ScreenTarget::kTerminal) presenter::Draw(true);
   if (!settings.console_path.empty()) {
     std::string error;
     if (!console_server::Open({settings.console_path, settings.console_group}, error)) {
@@ -499,20 +502,20 @@ void BootConsole(const MachineSettings& settings) {
 
 void BootTestConsole(int screen_rows_available) {
   PowerOffConsole();
-  ResetRun();
-  run.keys = KeySource::kTestQueue;
-  run.rows_available = screen_rows_available;
+  ResetConsole();
+  console_state.keys = KeySource::kTestQueue;
+  console_state.rows_available = screen_rows_available;
   PowerOnAdapter();
 }
 
 void PowerOffConsole() {
-  if (!run.booted) return;
-  run.booted = false;
+  if (!console_state.booted) return;
+  console_state.booted = false;
   WriteDumpIfChanged(true);
   console_server::Close();
   presenter::Close();
-  run.keys = KeySource::kNone;
-  run.queue.clear();
+  console_state.keys = KeySource::kNone;
+  console_state.queue.clear();
 }
 
 void RepaintConsole() { presenter::Repaint(); }
@@ -523,22 +526,22 @@ void ConsolePoll() {
   // at its next idle wait, after the answer has gone. A door busy for longer (a long display)
   // is painted as it goes.
   constexpr int kBusyPaintMs = 50;
-  if (HostMs() - run.last_wake_ms >= kBusyPaintMs) ConsolePaint();
+  if (HostMs() - console_state.last_wake_ms >= kBusyPaintMs) ConsolePaint();
 }
 
-void ConsoleWoke() { run.last_wake_ms = HostMs(); }
+void ConsoleWoke() { console_state.last_wake_ms = HostMs(); }
 
 void ConsoleReadKeys() {
-  if (run.booted) ReadKeySources();
+  if (console_state.booted) ReadKeySources();
 }
 
 void ConsolePaint() {
-  if (!run.booted) return;
+  if (!console_state.booted) return;
   if (console_server::IsOpen()) {
     LinesFlush();
     console_server::Publish();
   }
-  if (run.screen == ScreenTarget::kMemory) return;
+  if (console_state.screen == ScreenTarget::kMemory) return;
   // The caller's echo leaves before the sysop's screen is drawn.
   LinesFlush();
   // The screen waits until the door has been quiet for a moment after what woke it, so that
@@ -546,47 +549,48 @@ void ConsolePaint() {
   // takes longer and waits a little more.
   // A caller who never pauses still sees the screen follow within kLongestHoldMs.
   const int64_t now = HostMs();
-  const int64_t quiet_ms = now - run.last_wake_ms;
-  if (run.screen == ScreenTarget::kTerminal &&
-      (quiet_ms >= kDrawQuietMs || now - run.last_draw_ms >= kLongestHoldMs))
+  const int64_t quiet_ms = now - console_state.last_wake_ms;
+  if (console_state.screen == ScreenTarget::kTerminal &&
+      (quiet_ms >= kDrawQuietMs || now - console_state.last_draw_ms >= kLongestHoldMs))
     DrawLazily();
-  if (quiet_ms >= kDumpQuietMs || now - run.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
+  if (quiet_ms >= kDumpQuietMs || now - console_state.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
 }
 
 int ConsoleWakeMs() {
-  if (!run.booted) return -1;
+  if (!console_state.booted) return -1;
   constexpr int kKeyDecideMs = 25;
   int wake = -1;
   auto sooner = [&wake](int64_t ms) {
     const int m = ms < 0 ? 0 : static_cast<int>(ms);
     if (wake < 0 || m < wake) wake = m;
   };
-  if (run.keys == KeySource::kTerminal && run.decoder.Waiting()) sooner(kKeyDecideMs);
+  if (console_state.keys == KeySource::kTerminal && console_state.decoder.Waiting()) sooner(kKeyDecideMs);
   const int viewers_ms = console_server::WakeMs();
   if (viewers_ms >= 0) sooner(viewers_ms);
   const int64_t now = HostMs();
-  if (run.screen == ScreenTarget::kTerminal && TerminalDirty())
-    sooner(std::max(run.last_draw_ms + presenter::kRedrawIntervalMs,
-                    std::min(run.last_wake_ms + kDrawQuietMs, run.last_draw_ms + kLongestHoldMs)) -
+  if (console_state.screen == ScreenTarget::kTerminal && TerminalDirty())
+    sooner(std::max(console_state.last_draw_ms + presenter::kRedrawIntervalMs,
+                    std::min(console_state.last_wake_ms + kDrawQuietMs, console_state.last_draw_ms + kLongestHoldMs)) -
            now);
-  if (run.screen == ScreenTarget::kDump &&
-      (ScreenDiffers(run.dumped_memory) || run.dumped_refresh != State().refresh_on)) {
+  if (console_state.screen == ScreenTarget::kDump &&
+      (ScreenDiffers(console_state.dumped_memory) || console_state.dumped_refresh != State().refresh_on)) {
     // The dump is written at a quiet moment after the door answered. When that moment comes
     // before the dump interval is over, the next quiet moment is waited for, or, when nothing
     // comes any more, the door's being idle for a while; so a dump is not written at a moment
     // that the caller's typing is likely to hit.
-    const int64_t interval_over = run.last_dump_ms + kDumpIntervalMs;
-    const int64_t quiet = run.last_wake_ms + kDumpQuietMs;
-    const int64_t at = quiet >= interval_over ? quiet : std::max(interval_over, run.last_wake_ms + kDumpIdleMs);
-    sooner(std::max(interval_over, std::min(at, run.last_dump_ms + kLongestHoldMs)) - now);
+    const int64_t interval_over = console_state.last_dump_ms + kDumpIntervalMs;
+    const int64_t quiet = console_state.last_wake_ms + kDumpQuietMs;
+    const int64_t at =
+        quiet >= interval_over ? quiet : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
+    sooner(std::max(interval_over, std::min(at, console_state.last_dump_ms + kLongestHoldMs)) - now);
   }
   return wake;
 }
 
 int ConsoleFd() {
-  if (!run.booted) return -1;
-  if (run.keys == KeySource::kTerminal) return presenter::InputFd();
-  if (run.keys == KeySource::kFd && !run.key_fd_ended) return run.key_fd;
+  if (!console_state.booted) return -1;
+  if (console_state.keys == KeySource::kTerminal) return presenter::InputFd();
+  if (console_state.keys == KeySource::kFd && !console_state.key_fd_ended) return console_state.key_fd;
   return -1;
 }
 
@@ -596,7 +600,7 @@ void TestPushKeys(const std::string& key_names) {
   ReportUnknownKeys(unknown);
 }
 
-bool TestKeysPending() { return !run.queue.empty(); }
+bool TestKeysPending() { return !console_state.queue.empty(); }
 
 }  // namespace internal
 

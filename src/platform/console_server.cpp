@@ -1,6 +1,6 @@
 // The console socket: a listening Unix socket, the viewers attached to it, the screen sent to
 // them and their keys taken in. Only the newest viewer that asked for the keyboard types.
-#include "platform/console_server.h"
+#include "platform/internal/console_server.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "platform/console_protocol.h"
-#include "platform/video_model.h"
+#include "platform/internal/video_model.h"
 
 namespace platform::console_server {
 namespace {
@@ -39,7 +39,9 @@ struct Viewer {
   bool closing = false;   // sends what waits, then is closed
 };
 
-struct Server {
+// The console socket's changing values: the socket, its viewers, who holds the keyboard and what
+// was last sent. Closing the socket starts them anew.
+struct ConsoleServerState {
   bool open = false;
   int fd = -1;
   std::string path;
@@ -54,7 +56,7 @@ struct Server {
   int64_t last_sent_ms = -1000000;
 };
 
-Server server;
+ConsoleServerState console_server_state;
 
 // What a signal handler may read: the socket's path and identity.
 struct SignalRemove {
@@ -144,18 +146,18 @@ bool MemberOf(uid_t uid, gid_t peer_gid, gid_t gid) {
 // is told.
 void ChooseHolder() {
   Viewer* best = nullptr;
-  for (auto& v : server.viewers)
+  for (auto& v : console_server_state.viewers)
     if (!v->closing && v->wants_keyboard && (!best || v->asked > best->asked)) best = v.get();
-  if (best == server.holder) return;
-  Viewer* old = server.holder;
-  server.holder = best;
+  if (best == console_server_state.holder) return;
+  Viewer* old = console_server_state.holder;
+  console_server_state.holder = best;
   if (old && !old->closing) Send(*old, proto::Frame(proto::kKeyboard, std::string(1, '\0')));
   if (best) Send(*best, proto::Frame(proto::kKeyboard, std::string(1, '\1')));
 }
 
 void Accept() {
   for (;;) {
-    const int fd = ::accept4(server.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(console_server_state.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // none waiting (or a connection gone again)
     auto v = std::make_unique<Viewer>();
     v->fd = fd;
@@ -163,10 +165,11 @@ void Accept() {
     socklen_t len = sizeof cred;
     const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
     v->uid = cred.uid;
-    const bool allowed = known && (cred.uid == ::geteuid() || cred.uid == 0 ||
-                                   (server.has_group && MemberOf(cred.uid, cred.gid, server.gid)));
+    const bool allowed =
+        known && (cred.uid == ::geteuid() || cred.uid == 0 ||
+                  (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
     int attached = 0;
-    for (auto& other : server.viewers)
+    for (auto& other : console_server_state.viewers)
       if (!other->closing) ++attached;
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
@@ -175,23 +178,24 @@ void Accept() {
     v->output = proto::Frame(proto::kHello, hello);
     if (!allowed) {
       Refuse(*v, "this console is not yours: only its owner" +
-                     std::string(server.has_group ? ", its group's members" : "") + " and root may attach");
+                     std::string(console_server_state.has_group ? ", its group's members" : "") +
+                     " and root may attach");
     } else if (attached >= kMaxViewers) {
       Refuse(*v, "too many viewers are attached to this console");
     } else {
       Send(*v, SnapshotFrame());
     }
-    server.viewers.push_back(std::move(v));
+    console_server_state.viewers.push_back(std::move(v));
   }
 }
 
 std::string StatusText(const Viewer& asking) {
   std::string text;
-  for (auto& v : server.viewers) {
+  for (auto& v : console_server_state.viewers) {
     if (v.get() == &asking || v->closing || v->querying) continue;
     const passwd* pw = ::getpwuid(v->uid);
     text += "viewer " + std::to_string(v->uid) + " " + (pw ? pw->pw_name : "?") + " " +
-            (v.get() == server.holder ? "keyboard" : "watching") + "\n";
+            (v.get() == console_server_state.holder ? "keyboard" : "watching") + "\n";
   }
   return text;
 }
@@ -230,12 +234,12 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
       case proto::kKeys:
         if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
         // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
-        if (&v == server.holder) keys.insert(keys.end(), payload.begin(), payload.end());
+        if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
         break;
       case proto::kTake:
         if (!payload.empty()) return Refuse(v, "malformed keyboard request");
         v.wants_keyboard = true;
-        v.asked = ++server.asks;
+        v.asked = ++console_server_state.asks;
         ChooseHolder();
         break;
       case proto::kStatusAsk:
@@ -251,21 +255,21 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
 
 void Drop(std::unique_ptr<Viewer>& v) {
   ::close(v->fd);
-  if (server.holder == v.get()) server.holder = nullptr;
+  if (console_server_state.holder == v.get()) console_server_state.holder = nullptr;
   v.reset();
 }
 
 // Closes the viewers that are done and whose last words have gone (or cannot go).
 void Sweep() {
   bool dropped = false;
-  for (auto& v : server.viewers) {
+  for (auto& v : console_server_state.viewers) {
     if (!v->closing) continue;
     Flush(*v);
     Drop(v);
     dropped = true;
   }
   if (!dropped) return;
-  std::erase_if(server.viewers, [](const std::unique_ptr<Viewer>& v) { return !v; });
+  std::erase_if(console_server_state.viewers, [](const std::unique_ptr<Viewer>& v) { return !v; });
   ChooseHolder();
 }
 
@@ -354,14 +358,14 @@ bool Open(const Setting& setting, std::string& error) {
     return false;
   }
   ::lstat(setting.path.c_str(), &st);
-  server = Server{};
-  server.open = true;
-  server.fd = fd;
-  server.path = setting.path;
-  server.gid = gid;
-  server.has_group = !setting.group.empty();
-  server.dev = st.st_dev;
-  server.ino = st.st_ino;
+  console_server_state = ConsoleServerState{};
+  console_server_state.open = true;
+  console_server_state.fd = fd;
+  console_server_state.path = setting.path;
+  console_server_state.gid = gid;
+  console_server_state.has_group = !setting.group.empty();
+  console_server_state.dev = st.st_dev;
+  console_server_state.ino = st.st_ino;
   std::memcpy(signal_remove.path, setting.path.c_str(), setting.path.size() + 1);
   signal_remove.dev = st.st_dev;
   signal_remove.ino = st.st_ino;
@@ -370,19 +374,20 @@ bool Open(const Setting& setting, std::string& error) {
 }
 
 void Close() {
-  if (!server.open) return;
+  if (!console_server_state.open) return;
   signal_remove.armed = false;
-  for (auto& v : server.viewers) {
+  for (auto& v : console_server_state.viewers) {
     if (v->closing) continue;
     Send(*v, SnapshotFrame());
     Send(*v, proto::Frame(proto::kError, "the door has ended"));
   }
-  for (auto& v : server.viewers) Drop(v);
-  server.viewers.clear();
-  ::close(server.fd);
+  for (auto& v : console_server_state.viewers) Drop(v);
+  console_server_state.viewers.clear();
+  ::close(console_server_state.fd);
   // Only our own socket: another door may have taken the path since.
-  if (SameFile(server.path.c_str(), server.dev, server.ino)) ::unlink(server.path.c_str());
-  server = Server{};
+  if (SameFile(console_server_state.path.c_str(), console_server_state.dev, console_server_state.ino))
+    ::unlink(console_server_state.path.c_str());
+  console_server_state = ConsoleServerState{};
 }
 
 void RemoveFromSignal() {
@@ -391,13 +396,13 @@ void RemoveFromSignal() {
   if (SameFile(signal_remove.path, signal_remove.dev, signal_remove.ino)) ::unlink(signal_remove.path);
 }
 
-bool IsOpen() { return server.open; }
+bool IsOpen() { return console_server_state.open; }
 
 int Fds(pollfd* fds, int max) {
-  if (!server.open || max <= 0) return 0;
+  if (!console_server_state.open || max <= 0) return 0;
   int n = 0;
-  fds[n++] = {server.fd, POLLIN, 0};
-  for (auto& v : server.viewers) {
+  fds[n++] = {console_server_state.fd, POLLIN, 0};
+  for (auto& v : console_server_state.viewers) {
     if (n >= max) break;
     fds[n++] = {v->fd, static_cast<short>(POLLIN | (v->output.empty() ? 0 : POLLOUT)), 0};
   }
@@ -405,9 +410,9 @@ int Fds(pollfd* fds, int max) {
 }
 
 void Service(std::vector<uint8_t>& keys) {
-  if (!server.open) return;
+  if (!console_server_state.open) return;
   Accept();
-  for (auto& v : server.viewers) {
+  for (auto& v : console_server_state.viewers) {
     if (v->closing) continue;
     Read(*v, keys);
     Flush(*v);
@@ -416,36 +421,36 @@ void Service(std::vector<uint8_t>& keys) {
 }
 
 void Publish(bool force) {
-  if (!server.open || server.viewers.empty()) return;
+  if (!console_server_state.open || console_server_state.viewers.empty()) return;
   const int64_t now = HostMs();
-  if (!force && now - server.last_sent_ms < kSnapshotIntervalMs) return;
+  if (!force && now - console_server_state.last_sent_ms < kSnapshotIntervalMs) return;
   std::string frame = SnapshotFrame();
-  if (!force && frame == server.sent) return;
-  for (auto& v : server.viewers)
+  if (!force && frame == console_server_state.sent) return;
+  for (auto& v : console_server_state.viewers)
     if (!v->querying) Send(*v, frame);
-  server.sent = std::move(frame);
-  server.last_sent_ms = now;
+  console_server_state.sent = std::move(frame);
+  console_server_state.last_sent_ms = now;
   Sweep();
 }
 
 int WakeMs() {
-  if (!server.open || server.viewers.empty()) return -1;
-  for (auto& v : server.viewers)
+  if (!console_server_state.open || console_server_state.viewers.empty()) return -1;
+  for (auto& v : console_server_state.viewers)
     if (v->closing) return 0;
-  if (SnapshotFrame() == server.sent) return -1;
-  const int64_t due = server.last_sent_ms + kSnapshotIntervalMs - HostMs();
+  if (SnapshotFrame() == console_server_state.sent) return -1;
+  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - HostMs();
   return due < 0 ? 0 : static_cast<int>(due);
 }
 
 void Bell() {
-  if (!server.open) return;
-  for (auto& v : server.viewers)
+  if (!console_server_state.open) return;
+  for (auto& v : console_server_state.viewers)
     if (!v->querying) Send(*v, proto::Frame(proto::kBell));
 }
 
 int ViewerCount() {
   int n = 0;
-  for (auto& v : server.viewers)
+  for (auto& v : console_server_state.viewers)
     if (!v->closing && !v->querying) ++n;
   return n;
 }

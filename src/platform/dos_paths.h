@@ -1,16 +1,14 @@
-// The machine's core behind the door's face: DOS path translation, the drive map, the parsers of
-// the machine settings, and the seams between process, clock, idle and machine. Only
-// src/platform, the tests and the fuzz targets include this.
+// DOS paths on the host: the drive map and the translation that HostPath does, in its parts.
+// boardtool finds the board through the same drive map; the tests and fuzz targets take paths
+// apart with it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
 #include "platform/pstring.h"
 
 namespace platform {
@@ -48,40 +46,5 @@ int DosErrorFromErrno(int err, const std::string& host_path);
 // DOS wildcard match of a file name, case-insensitive: '*' any run, '?' any one character, and
 // a pattern ending in ".*" also matches a name without extension.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-// Parsers of the machine settings. Each returns false and sets error to a message naming the
-// variable and its value when the value is malformed.
-bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
-                      std::string& error);
-bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error);
-bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error);
-// Reads every DOOR_* variable through lookup (nullptr = unset). have_screen_tty / have_key_tty
-// give the defaults of DOOR_SCREEN and DOOR_KEYBOARD.
-MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
-                                     bool have_screen_tty, bool have_key_tty, std::string& error);
-
-// A local date and time parsed from YYYY-MM-DDTHH:MM:SS; false when malformed or out of range.
-struct ClockStart {
-  int year, month, day, hour, minute, second;
-};
-bool ParseClockStart(const std::string& text, ClockStart& start);
-
-namespace core {
-
-// The virtual clock's step per idle wait in test mode (0: idle waits really wait).
-void SetIdleStepMs(int step_ms);
-int IdleStepMs();
-
-// Whether the local screen is the sysop's terminal (run-time error reports then go to stderr too
-// when it is not).
-bool ScreenIsTerminal();
-
-// Forgets every exit procedure (a fresh test machine).
-void ClearExitChain();
-
-// Sets the program's parameters (ParamStr(0) is the program name).
-void SetParams(const std::vector<std::string>& params);
-
-}  // namespace core
 
 }  // namespace platform

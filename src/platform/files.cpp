@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_paths.h"
 
 namespace platform {
@@ -21,8 +22,6 @@ namespace platform {
 namespace {
 
 constexpr uint8_t kCtrlZ = 26;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 constexpr int kModeAccessMask = 0x03;  // the access part of a DOS open mode; the rest is sharing
 constexpr int kModeRead = 0;
 constexpr int kModeWrite = 1;
@@ -616,7 +615,7 @@ int TextFile::ReadLn(PString& line) {
     size_t run = 0;
     while (run < avail) {
       uint8_t b = static_cast<uint8_t>(start[run]);
-      if (b == kCr || b == kLf || b == kCtrlZ) break;
+      if (b == ascii::kCr || b == ascii::kLf || b == kCtrlZ) break;
       ++run;
     }
     line.AppendBytes(reinterpret_cast<const uint8_t*>(start), run);  // beyond 255 is dropped
@@ -625,13 +624,13 @@ int TextFile::ReadLn(PString& line) {
     uint8_t end = static_cast<uint8_t>(in_[in_pos_]);
     if (end == kCtrlZ) return 0;
     ++in_pos_;
-    if (end == kCr) {
+    if (end == ascii::kCr) {
       // CR LF is one line end; so is a lone CR.
       if (in_pos_ >= in_.size() && !at_end_) {
         int error = Fill();
         if (error) return error;
       }
-      if (in_pos_ < in_.size() && static_cast<uint8_t>(in_[in_pos_]) == kLf) ++in_pos_;
+      if (in_pos_ < in_.size() && static_cast<uint8_t>(in_[in_pos_]) == ascii::kLf) ++in_pos_;
     }
     return 0;
   }
@@ -649,7 +648,7 @@ bool TextFile::Eoln() {
   if (Eof()) return true;
   if (in_pos_ >= in_.size()) return false;  // a read failed; the next read reports it
   uint8_t b = static_cast<uint8_t>(in_[in_pos_]);
-  return b == kCr || b == kLf;
+  return b == ascii::kCr || b == ascii::kLf;
 }
 
 int TextFile::Write(const PString& text) {
@@ -658,7 +657,7 @@ int TextFile::Write(const PString& text) {
   out_.append(text.CharData(), static_cast<size_t>(text.Length()));
   // Whole lines go out in one write() each time a line is complete, so appends of several
   // writers to one file never mix inside a line.
-  size_t last_lf = out_.find_last_of(static_cast<char>(kLf));
+  size_t last_lf = out_.find_last_of(static_cast<char>(ascii::kLf));
   if (last_lf != std::string::npos) {
     int error = WriteAll(fd_, out_.data(), last_lf + 1);
     out_.erase(0, last_lf + 1);

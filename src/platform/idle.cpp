@@ -12,10 +12,9 @@
 #include <ctime>
 
 #include "platform/clock.h"
-#include "platform/console_server.h"
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/seams.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -50,7 +49,7 @@ int WaitSet(pollfd* fds, int max) {
   int line_fds[kMaxLineFds];
   const int lines = internal::LineFds(line_fds, kMaxLineFds);
   for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
-  for (int com = 1; com <= internal::kComPorts; ++com) {
+  for (int com = 1; com <= kComPorts; ++com) {
     const internal::LineBackend* line = internal::LineOf(com);
     if (!line || !line->WaitsForRoom() || line->Fd() < 0) continue;
     for (int i = 0; i < n; ++i)
@@ -62,7 +61,7 @@ int WaitSet(pollfd* fds, int max) {
 // The soonest moment a line wants a look without anything arriving, or -1.
 int LinesWakeMs() {
   int soonest = -1;
-  for (int com = 1; com <= internal::kComPorts; ++com) {
+  for (int com = 1; com <= kComPorts; ++com) {
     const internal::LineBackend* line = internal::LineOf(com);
     const int ms = line ? line->WakeMs() : -1;
     if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;

@@ -5,10 +5,10 @@
 // cleared as on entry to an interrupt gate, and the flag is set again when it returns.
 #include "platform/interrupts.h"
 
-#include "platform/fossil_driver.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
-#include "platform/pic8259.h"
+#include "platform/internal/fossil_driver.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/pic8259.h"
+#include "platform/internal/seams.h"
 
 namespace platform {
 

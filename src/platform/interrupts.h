@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pic8259.h"
+#include "platform/internal/pic8259.h"
 
 namespace platform {
 

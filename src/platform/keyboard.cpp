@@ -3,14 +3,12 @@
 #include <array>
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace platform::keyboard {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kDel = 0x7F;
-constexpr uint8_t kNul = 0x00;
 
 // BIOS scan codes of the letter keys, A..Z.
 constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -22,7 +20,7 @@ constexpr int kModAlt = 2;
 constexpr int kModCtrl = 4;
 
 void Extended(std::vector<uint8_t>& out, uint8_t scan) {
-  out.push_back(kNul);
+  out.push_back(ascii::kNul);
   out.push_back(scan);
 }
 
@@ -114,7 +112,7 @@ void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
     if (pending_.empty()) {
       if (c == '{') {
         pending_.assign(1, '{');
-      } else if (static_cast<uint8_t>(c) == kNul) {
+      } else if (static_cast<uint8_t>(c) == ascii::kNul) {
         Extended(out, kScanCtrl2);
       } else {
         out.push_back(static_cast<uint8_t>(c));
@@ -159,7 +157,7 @@ std::vector<uint8_t> ParseKeyNames(std::string_view text, std::vector<std::strin
 }
 
 void TerminalDecoder::AddSequence(const std::string& sequence, uint8_t scan) {
-  if (sequence.size() < 2 || static_cast<uint8_t>(sequence[0]) != kEsc) return;
+  if (sequence.size() < 2 || static_cast<uint8_t>(sequence[0]) != ascii::kEsc) return;
   for (auto& entry : extra_)
     if (entry.first == sequence) return;  // the first description of a sequence wins
   extra_.emplace_back(sequence, scan);
@@ -183,7 +181,7 @@ void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
   while (pos < buffer_.size()) {
     uint8_t b = static_cast<uint8_t>(buffer_[pos]);
     size_t used = 1;
-    if (b == kEsc) {
+    if (b == ascii::kEsc) {
       std::string_view rest(buffer_);
       rest.remove_prefix(pos);
       bool matched = false;
@@ -202,9 +200,9 @@ void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
       std::string_view rest(buffer_);
       rest.remove_prefix(pos);
       if (DecodeUtf8(rest, out, timed_out, used) == Step::kNeedMore) break;
-    } else if (b == kDel) {
+    } else if (b == ascii::kDel) {
       out.push_back(kKeyBackspace);  // the Backspace key of most terminals
-    } else if (b == kNul) {
+    } else if (b == ascii::kNul) {
       Extended(out, kScanCtrl2);  // Ctrl-Space / Ctrl-@
     } else {
       out.push_back(b);
@@ -375,7 +373,7 @@ TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vec
     }
     return Step::kConsumed;
   }
-  if (second == kEsc) {
+  if (second == ascii::kEsc) {
     out.push_back(kKeyEsc);  // the first ESC is a key of its own
     used = 1;
     return Step::kConsumed;

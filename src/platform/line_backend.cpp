@@ -1,16 +1,17 @@
 // The lines behind the COM ports, the UART models on them, and what the idle wait and the
 // power-off do with them.
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/loopback_line.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "platform/internal.h"
+#include "platform/internal/pic8259.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/uart8250.h"
 #include "platform/interrupts.h"
-#include "platform/pic8259.h"
 #include "platform/process.h"
 #include "platform/testing_lines.h"
-#include "platform/uart8250.h"
 
 namespace platform::internal {
 

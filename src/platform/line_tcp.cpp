@@ -20,9 +20,9 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/telnet_codec.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 

@@ -8,25 +8,18 @@
 #include <libtelnet.h>
 
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/telnet_codec.h"
 #include "platform/machine.h"
 
 namespace platform::internal {
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kUnknownGlyph = '?';
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBel = 0x07;
-constexpr uint8_t kBs = 0x08;
-constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kHome = 0x0B;
-constexpr uint8_t kFormFeed = 0x0C;
-constexpr uint8_t kDel = 0x7F;
 constexpr int kColumns = 80;
 constexpr int kTabStop = 8;
 // Longer than this, the local screen shows an escape sequence as text.
@@ -188,7 +181,7 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
 
 // A byte in the text state: the start of an escape sequence, or a character.
 void OrdinaryTerminal::Restart(uint8_t b, std::string& out) {
-  if (b == kEsc) {
+  if (b == ascii::kEsc) {
     state_ = State::kEscape;
     pending_.assign(1, static_cast<char>(b));
   } else {
@@ -199,19 +192,19 @@ void OrdinaryTerminal::Restart(uint8_t b, std::string& out) {
 // A character as the local screen treats it, the caller's column followed along.
 void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
   switch (b) {
-    case kCr:
+    case ascii::kCr:
       column_ = 1;
       out.push_back(static_cast<char>(b));
       return;
-    case kLf:
-    case kBel:
+    case ascii::kLf:
+    case ascii::kBel:
       out.push_back(static_cast<char>(b));
       return;
-    case kBs:
+    case ascii::kBs:
       if (column_ > 1) --column_;
       out.push_back(static_cast<char>(b));
       return;
-    case kTab: {
+    case ascii::kTab: {
       // The local screen's tab stops are at the multiples of eight; past the last one the
       // cursor goes to the start of the next row.
       int x = column_;
@@ -233,7 +226,7 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
       out += kCursorHome;
       column_ = 1;
       return;
-    case kFormFeed:
+    case ascii::kFf:
       out += "\x1B[2J";
       out += kCursorHome;
       column_ = 1;
@@ -300,7 +293,7 @@ void OrdinaryTerminal::Decode(const uint8_t* bytes, size_t n, std::string& out) 
   const size_t start = out.size();
   utf8_in_.Input(bytes, n, out);
   for (size_t i = start; i < out.size(); ++i) {
-    if (static_cast<uint8_t>(out[i]) == kDel) out[i] = static_cast<char>(kBs);
+    if (static_cast<uint8_t>(out[i]) == ascii::kDel) out[i] = static_cast<char>(ascii::kBs);
   }
 }
 
@@ -380,9 +373,9 @@ void TelnetCodec::Data(const uint8_t* bytes, size_t n) {
     const uint8_t b = bytes[i];
     if (after_cr_) {
       after_cr_ = false;
-      if (b == kLf || b == kNul) continue;  // the Enter key is one CR for the door
+      if (b == ascii::kLf || b == ascii::kNul) continue;  // the Enter key is one CR for the door
     }
-    if (b == kCr) after_cr_ = true;
+    if (b == ascii::kCr) after_cr_ = true;
     plain.push_back(static_cast<char>(b));
   }
   if (!data_) return;

@@ -10,9 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/telnet_codec.h"
+#include "platform/internal/uart8250.h"
 #include "platform/machine.h"
-#include "platform/uart8250.h"
 
 namespace platform::internal {
 

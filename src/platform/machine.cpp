@@ -9,18 +9,17 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/console_server.h"
 #include "platform/dos_paths.h"
-#include "platform/internal.h"
-#include "platform/line_backend.h"
-#include "platform/presenter.h"
-#include "platform/uart8250.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/presenter.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/uart8250.h"
+#include "platform/machine_settings.h"
 
 namespace platform {
 
 namespace {
-
-constexpr int kComPorts = 8;
 
 struct MachineState {
   bool screen_is_terminal = false;

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The COM ports a line can be wired to: COM1 to COM8.
+constexpr int kComPorts = 8;
+
 struct LineSetting {
   std::string kind;  // telnet-listen, tcp-listen, telnet-fd, fd, tty, stdio
   std::string host;

@@ -1,4 +1,4 @@
-#include "platform/pic8259.h"
+#include "platform/internal/pic8259.h"
 
 namespace platform::internal {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/internal/pic8259.h"
+#include "platform/internal/uart8250.h"
 #include "platform/interrupts.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/presenter.h"
+#include "platform/internal/presenter.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -19,8 +19,8 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
+#include "platform/internal/video_model.h"
 #include "platform/keyboard.h"
-#include "platform/video_model.h"
 
 namespace platform::presenter {
 namespace {
@@ -50,7 +50,9 @@ struct Shown {
   bool operator==(const Shown&) const = default;
 };
 
-struct Terminal {
+// The presenter's changing values: the terminal it holds and what it last drew there. Closing the
+// terminal starts them anew.
+struct PresenterState {
   bool open = false;
   bool drawing = false;
   int fd = -1;
@@ -68,7 +70,7 @@ struct Terminal {
   int view_top = 1;  // first screen row of the view below the pinned rows (a small terminal)
 };
 
-Terminal term;
+PresenterState presenter_state;
 
 // What gives the terminal back from a signal handler, noted when the terminal is opened: the
 // descriptor, its modes as found, and the sequences that leave full-screen drawing. A handler
@@ -101,12 +103,12 @@ void AppendCapability(const char* capability) {
 void NoteSignalRestore(bool drawing) {
   SignalRestore& r = signal_restore;
   r.fd = -1;
-  r.saved = term.saved;
+  r.saved = presenter_state.saved;
   r.length = 0;
   if (drawing) {
     for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) AppendCapability(capability);
   }
-  r.fd = term.fd;
+  r.fd = presenter_state.fd;
 }
 
 int64_t HostMs() {
@@ -129,7 +131,7 @@ bool CodesetIsUtf8() {
 
 short CursesColour(int pc) {
   short c = kPcToCurses[pc & 7];
-  if ((pc & kBrightBit) && term.colours == kPcColours) c = static_cast<short>(c + 8);
+  if ((pc & kBrightBit) && presenter_state.colours == kPcColours) c = static_cast<short>(c + 8);
   return c;
 }
 
@@ -138,7 +140,7 @@ short CursesColour(int pc) {
 // 64 (or 256) pairs show every combination. On 8 colours the bright bit is dropped (the
 // foreground is made bold instead, a bright background becomes its normal-intensity colour).
 short PairFor(int fg, int bg) {
-  const int n = term.colours;
+  const int n = presenter_state.colours;
   int slot = n == kPcColours ? fg + kPcColours * bg : (fg & 7) + 8 * (bg & 7);
   if (slot == kNormalSlot) return 0;
   if (slot == 0) slot = kNormalSlot;
@@ -146,17 +148,17 @@ short PairFor(int fg, int bg) {
 }
 
 void SetUpColours() {
-  term.colours = 0;
+  presenter_state.colours = 0;
   if (!has_colors()) return;
   start_color();
   if (COLORS >= kPcColours && COLOR_PAIRS >= kPcColours * kPcColours) {
-    term.colours = kPcColours;
+    presenter_state.colours = kPcColours;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-    term.colours = 8;
+    presenter_state.colours = 8;
   } else {
     return;
   }
-  int n = term.colours;
+  int n = presenter_state.colours;
   for (int bg = 0; bg < n; ++bg)
     for (int fg = 0; fg < n; ++fg) {
       const short pair = PairFor(fg, bg);
@@ -176,9 +178,9 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
   }
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  if (term.colours == kPcColours) {
+  if (presenter_state.colours == kPcColours) {
     pair = PairFor(fg, bg);
-  } else if (term.colours == 8) {
+  } else if (presenter_state.colours == 8) {
     pair = PairFor(fg, bg);
     if (fg & kBrightBit) attrs |= A_BOLD;
   } else {
@@ -186,7 +188,8 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
     if (fg & kBrightBit) attrs |= A_BOLD;
   }
   if (blink) attrs |= A_BLINK;
-  wchar_t text[2] = {static_cast<wchar_t>(term.utf8 ? cp437::ToUnicode(ch) : (ch >= 0x20 && ch < 0x7F ? ch : '?')), 0};
+  wchar_t text[2] = {
+      static_cast<wchar_t>(presenter_state.utf8 ? cp437::ToUnicode(ch) : (ch >= 0x20 && ch < 0x7F ? ch : '?')), 0};
   cchar_t cell;
   setcchar(&cell, text, attrs, pair, nullptr);
   mvadd_wch(row, col, &cell);
@@ -211,7 +214,7 @@ Shown Snapshot() {
   s.blink = a.blink_enabled;
   s.refresh = a.refresh_on;
   s.border = a.border;
-  s.note = term.note;
+  s.note = presenter_state.note;
   return s;
 }
 
@@ -229,21 +232,21 @@ struct View {
 View FollowCursor(int screen_rows) {
   const video::Adapter& a = video::State();
   View v;
-  if (term.rows >= screen_rows) {
+  if (presenter_state.rows >= screen_rows) {
     v.rows = screen_rows;
-    term.view_top = 1;
+    presenter_state.view_top = 1;
     return v;
   }
   v.pinned = a.win_y1 - 1;
-  if (v.pinned > term.rows - 1) v.pinned = term.rows - 1;
+  if (v.pinned > presenter_state.rows - 1) v.pinned = presenter_state.rows - 1;
   if (a.cursor_y <= v.pinned) v.pinned = 0;  // the cursor itself is up there
-  v.rows = term.rows - v.pinned;
-  int top = term.view_top;
+  v.rows = presenter_state.rows - v.pinned;
+  int top = presenter_state.view_top;
   if (a.cursor_y < top) top = a.cursor_y;
   if (a.cursor_y > top + v.rows - 1) top = a.cursor_y - v.rows + 1;
   if (top > screen_rows - v.rows + 1) top = screen_rows - v.rows + 1;
   if (top < v.pinned + 1) top = v.pinned + 1;
-  term.view_top = top;
+  presenter_state.view_top = top;
   v.top = top;
   v.hidden_above = top > v.pinned + 1;
   v.hidden_below = top + v.rows - 1 < screen_rows;
@@ -255,19 +258,19 @@ View FollowCursor(int screen_rows) {
 void PutHiddenMarks(const View& v) {
   constexpr uint8_t kUpArrow = 0x1E, kDownArrow = 0x1F;
   constexpr uint8_t kMarkAttr = 0x4E;  // yellow on red
-  const int col = term.cols > video::kColumns ? video::kColumns : term.cols - 1;
-  if (v.hidden_above) PutGlyph(v.pinned, col, term.utf8 ? kUpArrow : '^', kMarkAttr);
-  if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, term.utf8 ? kDownArrow : 'v', kMarkAttr);
+  const int col = presenter_state.cols > video::kColumns ? video::kColumns : presenter_state.cols - 1;
+  if (v.hidden_above) PutGlyph(v.pinned, col, presenter_state.utf8 ? kUpArrow : '^', kMarkAttr);
+  if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter_state.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
 void Paint() {
   const video::Adapter& a = video::State();
   const View view = FollowCursor(a.rows);
-  int cols = term.cols < video::kColumns ? term.cols : video::kColumns;
+  int cols = presenter_state.cols < video::kColumns ? presenter_state.cols : video::kColumns;
   int shown_rows = view.pinned + view.rows;
-  for (int y = 0; y < term.rows; ++y) {
+  for (int y = 0; y < presenter_state.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
-    for (int x = 0; x < term.cols; ++x) {
+    for (int x = 0; x < presenter_state.cols; ++x) {
       if (!a.refresh_on) {
         PutGlyph(y, x, ' ', 0);
       } else if (y < shown_rows && x < cols) {
@@ -278,10 +281,13 @@ void Paint() {
     }
   }
   if (a.refresh_on) PutHiddenMarks(view);
-  if (!term.note.empty()) {
+  if (!presenter_state.note.empty()) {
     constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
-    for (int x = 0; x < term.cols; ++x)
-      PutGlyph(term.rows - 1, x, x < static_cast<int>(term.note.size()) ? static_cast<uint8_t>(term.note[static_cast<size_t>(x)]) : ' ',
+    for (int x = 0; x < presenter_state.cols; ++x)
+      PutGlyph(presenter_state.rows - 1, x,
+               x < static_cast<int>(presenter_state.note.size())
+                   ? static_cast<uint8_t>(presenter_state.note[static_cast<size_t>(x)])
+                   : ' ',
                kNoteAttr);
   }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
@@ -325,31 +331,32 @@ bool Open(bool draw, std::string& error) {
     error = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
     return false;
   }
-  if (!::isatty(fd) || ::tcgetattr(fd, &term.saved) != 0) {
+  if (!::isatty(fd) || ::tcgetattr(fd, &presenter_state.saved) != 0) {
     ::close(fd);
     error = "/dev/tty is not a terminal";
     return false;
   }
   const char* term_name = std::getenv("TERM");
-  term.linux_console = term_name && std::strncmp(term_name, "linux", 5) == 0;
-  term.fd = fd;
+  presenter_state.linux_console = term_name && std::strncmp(term_name, "linux", 5) == 0;
+  presenter_state.fd = fd;
   if (draw) {
     std::setlocale(LC_CTYPE, "");
     if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-    term.utf8 = CodesetIsUtf8();
-    term.file = ::fdopen(fd, "r+");
-    term.screen = term.file ? newterm(nullptr, term.file, term.file) : nullptr;
-    if (!term.screen) {
-      if (term.file) {
-        std::fclose(term.file);
+    presenter_state.utf8 = CodesetIsUtf8();
+    presenter_state.file = ::fdopen(fd, "r+");
+    presenter_state.screen =
+        presenter_state.file ? newterm(nullptr, presenter_state.file, presenter_state.file) : nullptr;
+    if (!presenter_state.screen) {
+      if (presenter_state.file) {
+        std::fclose(presenter_state.file);
       } else {
         ::close(fd);
       }
-      term = Terminal{};
+      presenter_state = PresenterState{};
       error = std::string("the terminal type '") + (term_name ? term_name : "") + "' is unknown";
       return false;
     }
-    set_term(term.screen);
+    set_term(presenter_state.screen);
     raw();
     noecho();
     nonl();
@@ -358,30 +365,30 @@ bool Open(bool draw, std::string& error) {
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     SetUpColours();
-    term.rows = LINES;
-    term.cols = COLS;
-    term.drawing = true;
+    presenter_state.rows = LINES;
+    presenter_state.cols = COLS;
+    presenter_state.drawing = true;
     NoteSignalRestore(true);
   } else {
-    termios raw_mode = term.saved;
+    termios raw_mode = presenter_state.saved;
     ::cfmakeraw(&raw_mode);
     raw_mode.c_oflag |= OPOST;  // messages written to the terminal keep their line ends
     ::tcsetattr(fd, TCSANOW, &raw_mode);
-    QueryWindowSize(fd, term.rows, term.cols);
+    QueryWindowSize(fd, presenter_state.rows, presenter_state.cols);
     NoteSignalRestore(false);
     std::setlocale(LC_CTYPE, "");
-    term.utf8 = CodesetIsUtf8();
+    presenter_state.utf8 = CodesetIsUtf8();
     std::setlocale(LC_CTYPE, "C");
   }
-  term.open = true;
+  presenter_state.open = true;
   return true;
 }
 
 void Close() {
-  if (!term.open) return;
-  term.open = false;
+  if (!presenter_state.open) return;
+  presenter_state.open = false;
   signal_restore.fd = -1;
-  if (term.drawing) {
+  if (presenter_state.drawing) {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
     int last_row = 0;
@@ -390,15 +397,15 @@ void Close() {
     if (video::State().refresh_on)
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
-    delscreen(term.screen);
-    ::tcsetattr(term.fd, TCSANOW, &term.saved);
-    WriteAll(term.fd, text);
-    std::fclose(term.file);
+    delscreen(presenter_state.screen);
+    ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
+    WriteAll(presenter_state.fd, text);
+    std::fclose(presenter_state.file);
   } else {
-    ::tcsetattr(term.fd, TCSANOW, &term.saved);
-    ::close(term.fd);
+    ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
+    ::close(presenter_state.fd);
   }
-  term = Terminal{};
+  presenter_state = PresenterState{};
 }
 
 void RestoreFromSignal() {
@@ -413,21 +420,21 @@ void RestoreFromSignal() {
   ::tcsetattr(fd, TCSANOW, &signal_restore.saved);
 }
 
-bool IsOpen() { return term.open; }
-bool IsDrawing() { return term.open && term.drawing; }
-int InputFd() { return term.open ? term.fd : -1; }
-int TerminalRows() { return term.rows; }
-bool Utf8Input() { return term.utf8; }
-bool LinuxConsole() { return term.linux_console; }
+bool IsOpen() { return presenter_state.open; }
+bool IsDrawing() { return presenter_state.open && presenter_state.drawing; }
+int InputFd() { return presenter_state.open ? presenter_state.fd : -1; }
+int TerminalRows() { return presenter_state.rows; }
+bool Utf8Input() { return presenter_state.utf8; }
+bool LinuxConsole() { return presenter_state.linux_console; }
 
 std::string ReadInput() {
   std::string bytes;
-  if (!term.open) return bytes;
+  if (!presenter_state.open) return bytes;
   while (bytes.size() < kMostInputPerPoll) {
-    pollfd p{term.fd, POLLIN, 0};
+    pollfd p{presenter_state.fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     char chunk[kReadChunk];
-    ssize_t n = ::read(term.fd, chunk, sizeof chunk);
+    ssize_t n = ::read(presenter_state.fd, chunk, sizeof chunk);
     if (n <= 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
   }
@@ -445,9 +452,9 @@ void DescribeKeys(keyboard::TerminalDecoder& decoder) {
     std::snprintf(name, sizeof name, "kf%d", i + 1);
     add(name, keyboard::kScanF1 + i);
     // Shifted function keys are F11.. on the Linux console, F13.. on xterm and its kin.
-    std::snprintf(name, sizeof name, "kf%d", i + (term.linux_console ? 11 : 13));
+    std::snprintf(name, sizeof name, "kf%d", i + (presenter_state.linux_console ? 11 : 13));
     add(name, keyboard::kScanShiftF1 + i);
-    if (!term.linux_console) {
+    if (!presenter_state.linux_console) {
       std::snprintf(name, sizeof name, "kf%d", i + 25);
       add(name, keyboard::kScanCtrlF1 + i);
     }
@@ -467,19 +474,20 @@ void DescribeKeys(keyboard::TerminalDecoder& decoder) {
 void Draw(bool force) {
   if (!IsDrawing()) return;
   int64_t now = HostMs();
-  if (!force && now - term.last_draw_ms < kRedrawIntervalMs) return;
-  int rows = term.rows, cols = term.cols;
-  if (QueryWindowSize(term.fd, rows, cols) && (rows != term.rows || cols != term.cols)) {
+  if (!force && now - presenter_state.last_draw_ms < kRedrawIntervalMs) return;
+  int rows = presenter_state.rows, cols = presenter_state.cols;
+  if (QueryWindowSize(presenter_state.fd, rows, cols) &&
+      (rows != presenter_state.rows || cols != presenter_state.cols)) {
     resizeterm(rows, cols);
-    term.rows = rows;
-    term.cols = cols;
+    presenter_state.rows = rows;
+    presenter_state.cols = cols;
     force = true;
   }
   Shown now_showing = Snapshot();
-  if (!force && now_showing == term.shown) return;
+  if (!force && now_showing == presenter_state.shown) return;
   Paint();
-  term.shown = std::move(now_showing);
-  term.last_draw_ms = now;
+  presenter_state.shown = std::move(now_showing);
+  presenter_state.last_draw_ms = now;
 }
 
 void Repaint() {
@@ -492,7 +500,7 @@ void Bell() {
   if (IsDrawing()) beep();
 }
 
-void SetNote(const std::string& text) { term.note = text; }
+void SetNote(const std::string& text) { presenter_state.note = text; }
 
 std::string ScreenText() {
   std::string text;

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/console_server.h"
 #include "platform/cp437.h"
-#include "platform/dos_paths.h"
 #include "platform/heap.h"
-#include "platform/internal.h"
+#include "platform/internal/console_server.h"
+#include "platform/internal/presenter.h"
+#include "platform/internal/seams.h"
 #include "platform/machine.h"
-#include "platform/presenter.h"
 
 namespace platform {
 
@@ -26,7 +26,6 @@ namespace {
 constexpr int kSignalExitBase = 128;
 constexpr int kUnexpectedFailureCode = 255;
 constexpr int kBadSettingsCode = 1;
-constexpr uint8_t kDel = 0x7F;
 const char* const kTestProgramName = "yakrank";
 
 std::vector<std::string>& Params() {
@@ -246,7 +245,7 @@ namespace {
 std::string ShowableText(std::string text) {
   for (char& c : text) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte < ' ' || byte == kDel) c = '?';
+    if (byte < ' ' || byte == ascii::kDel) c = '?';
   }
   return text;
 }

@@ -1,9 +1,21 @@
-// Hooks of the virtual PC for the tests: a machine with a virtual clock, a keyboard queue, the
-// screen in memory and callers on in-process loopback lines. No door code includes this.
+// Hooks of the virtual PC for the tests and benchmarks: a machine with a virtual clock, a keyboard
+// queue, the screen in memory and callers on in-process loopback lines. It is also the one door
+// through which tests outside the platform see behind its face: the video model's adapter state,
+// the presenter's screen text, the line interface with the loopback line and the telnet codec,
+// and the seams (a console without a machine, the lines' flush and power-off, the idle step, the
+// program's parameters).
+// The door kit never includes this.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/internal/line_backend.h"
+#include "platform/internal/loopback_line.h"
+#include "platform/internal/presenter.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/telnet_codec.h"
+#include "platform/internal/video_model.h"
 
 namespace platform::testing {
 

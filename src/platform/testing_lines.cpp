@@ -1,9 +1,9 @@
 // The caller's half of the test machine: loopback callers typed into and read from by tests.
 #include "platform/testing_lines.h"
 
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/uart8250.h"
 #include "platform/testing.h"
-#include "platform/uart8250.h"
 
 namespace platform::testing {
 

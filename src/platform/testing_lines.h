@@ -1,6 +1,6 @@
 // More hooks of the virtual PC's lines for the tests (beside testing.h): callers on other ports,
 // how the caller's modem behaves, and logs of what the door did at the port bus and at
-// interrupt 14h, for register-by-register checks. No door code includes this.
+// interrupt 14h, for register-by-register checks. The door kit never includes this.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "platform/uart8250.h"
+#include "platform/internal/uart8250.h"
 
+#include "platform/internal/line_backend.h"
 #include "platform/interrupts.h"
-#include "platform/line_backend.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

@@ -1,4 +1,4 @@
-#include "platform/video_model.h"
+#include "platform/internal/video_model.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,6 @@
 #include "boardtool/board_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/line_backend.h"
 #include "platform/testing.h"
 
 namespace chattest {

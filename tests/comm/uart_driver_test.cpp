@@ -15,10 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/dos_paths.h"
-#include "platform/internal.h"
 #include "platform/interrupts.h"
-#include "platform/line_backend.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "platform/testing.h"

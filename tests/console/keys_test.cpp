@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/process.h"
-#include "platform/video_model.h"
+#include "platform/testing.h"
 #include "support/test_machine.h"
 
 namespace {

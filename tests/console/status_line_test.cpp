@@ -12,7 +12,7 @@
 #include "output/pipeline.h"
 #include "platform/console.h"
 #include "platform/heap.h"
-#include "platform/video_model.h"
+#include "platform/testing.h"
 #include "supervision/events.h"
 #include "support/test_machine.h"
 #include "text/text.h"

@@ -25,7 +25,6 @@
 #include "bbs/door.h"
 #include "console/keys.h"
 #include "platform/cp437.h"
-#include "platform/line_backend.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
 #include "report/report.h"

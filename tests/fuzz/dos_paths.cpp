@@ -7,6 +7,7 @@
 
 #include "platform/dos_paths.h"
 #include "platform/files.h"
+#include "platform/machine_settings.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "bbs/door.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos_paths.h"
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "support/scratch_board.h"

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
 #include "platform/machine.h"
 #include "support/host_text.h"
 

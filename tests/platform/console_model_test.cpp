@@ -6,10 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/internal.h"
+#include "platform/internal/seams.h"
+#include "platform/internal/video_model.h"
 #include "platform/memory.h"
 #include "platform/testing.h"
-#include "platform/video_model.h"
 
 namespace {
 

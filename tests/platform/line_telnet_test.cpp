@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/telnet_codec.h"
 
 namespace {
 

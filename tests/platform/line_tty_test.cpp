@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/internal.h"
-#include "platform/line_backend.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/seams.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"

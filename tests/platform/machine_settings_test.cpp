@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/machine.h"
+#include "platform/machine_settings.h"
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "support/test_machine.h"

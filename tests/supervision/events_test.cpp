@@ -10,10 +10,9 @@
 #include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/testing.h"
-#include "platform/video_model.h"
 #include "supervision/supervision.h"
-#include "text/text.h"
 #include "support/test_machine.h"
+#include "text/text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+// The bus header brings the device models' register names with it.
+#include "platform/ports.h"
 
 namespace yaktest::devices {
 

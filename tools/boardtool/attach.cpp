@@ -15,8 +15,7 @@
 
 #include "platform/console_protocol.h"
 #include "platform/keyboard.h"
-#include "platform/presenter.h"
-#include "platform/video_model.h"
+#include "platform/viewer.h"
 
 namespace boardtool {
 namespace {

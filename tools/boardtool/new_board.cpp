@@ -18,6 +18,7 @@
 #include "boardtool/attach.h"
 #include "boardtool/board_files.h"
 #include "platform/dos_paths.h"
+#include "platform/machine_settings.h"
 #include "text/text.h"
 
 namespace boardtool {

@@ -1,5 +1,8 @@
-// Seams between the pieces of the virtual PC. Only src/platform includes this.
+// Seams between the pieces of the virtual PC: console, lines, clock, process and idle.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -9,6 +12,7 @@ namespace platform::internal {
 // console, presenter and keyboard
 void BootConsole(const MachineSettings& settings);
 void BootTestConsole(int screen_rows_available);
+void ResetConsole();            // the console's state as at power-on (both boots start with it)
 void PowerOffConsole();         // restore the terminal, write the dump; idempotent
 void RepaintConsole();          // draw the terminal anew after others wrote to it
 void VideoBios(Registers& regs);  // INT 10h
@@ -35,3 +39,21 @@ void BootClock(const MachineSettings& settings);
 void ResetInterrupts();
 
 }  // namespace platform::internal
+
+namespace platform::core {
+
+// The virtual clock's step per idle wait in test mode (0: idle waits really wait).
+void SetIdleStepMs(int step_ms);
+int IdleStepMs();
+
+// Whether the local screen is the sysop's terminal (run-time error reports then go to stderr too
+// when it is not).
+bool ScreenIsTerminal();
+
+// Forgets every exit procedure (a fresh test machine).
+void ClearExitChain();
+
+// Sets the program's parameters (ParamStr(0) is the program name).
+void SetParams(const std::vector<std::string>& params);
+
+}  // namespace platform::core

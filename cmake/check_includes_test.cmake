@@ -1,0 +1,67 @@
+# The include check on small trees, one file each: every rule it keeps must stop its breach (and
+# name the file and line), and what the rules allow must pass.
+#
+# Input: -DCHECK=<check_includes.cmake> -DWORK_DIR=<scratch folder>.
+
+cmake_minimum_required(VERSION 3.20)
+
+# file | include | expected: "pass", or the reason the check gives.
+set(cases
+  "src/bbs/door.cpp|platform/internal/seams.h|door code includes a header behind the platform's face"
+  "src/output/pipeline.h|platform/internal/video_model.h|door code includes a header behind the platform's face"
+  "tools/boardtool/attach.cpp|platform/internal/presenter.h|door code includes a header behind the platform's face"
+  "tests/chat/chat_fixture.cpp|platform/internal/line_backend.h|door code includes a header behind the platform's face"
+  "tests/fuzz/telnet_input.cpp|platform/internal/telnet_codec.h|door code includes a header behind the platform's face"
+  "tests/support/test_machine.h|platform/internal/seams.h|door code includes a header behind the platform's face"
+  "bench/line_bench.cpp|platform/internal/line_backend.h|door code includes a header behind the platform's face"
+  "bench/table/echo_server.c|platform/internal/seams.h|door code includes a header behind the platform's face"
+  "src/bbs/door.cpp|platform/testing.h|the door kit includes a header meant for tests and tools"
+  "src/console/keys.cpp|platform/testing_lines.h|the door kit includes a header meant for tests and tools"
+  "src/report/main.cpp|platform/viewer.h|the door kit includes a header meant for tests and tools"
+  "src/platform/clock.cpp|bbs/door.h|the platform includes door code"
+  "src/platform/console.cpp|console/keys.h|the platform includes door code"
+  "src/platform/internal/seams.h|text/text.h|the platform includes door code"
+  "src/platform/testing.cpp|support/test_machine.h|the platform includes door code"
+  "src/platform/testing.cpp|boardtool/board_files.h|the platform includes door code"
+  "src/platform/console.cpp|platform/console.h|pass"
+  "src/platform/console.cpp|platform/internal/video_model.h|pass"
+  "src/platform/testing.h|platform/internal/loopback_line.h|pass"
+  "tests/platform/line_telnet_test.cpp|platform/internal/telnet_codec.h|pass"
+  "src/bbs/door.cpp|platform/console.h|pass"
+  "src/comm/port.cpp|platform/ports.h|pass"
+  "tests/chat/chat_fixture.cpp|platform/testing.h|pass"
+  "tools/boardtool/attach.cpp|platform/viewer.h|pass"
+  "bench/console_bench.cpp|platform/testing.h|pass")
+
+set(failures "")
+set(number 0)
+foreach(case IN LISTS cases)
+  math(EXPR number "${number} + 1")
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 file)
+  list(GET fields 1 header)
+  list(GET fields 2 expected)
+  set(tree "${WORK_DIR}/case${number}")
+  file(REMOVE_RECURSE "${tree}")
+  # Two lines before the include, with the characters CMake's lists treat specially, so that the
+  # line number the check reports is seen to count every line.
+  file(WRITE "${tree}/${file}" "int a[2]; // [\n#define B(x) \\\n  x;\n#include \"${header}\"\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${CHECK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
+  if(expected STREQUAL "pass")
+    if(NOT rc EQUAL 0 OR NOT EXISTS "${tree}/stamp")
+      string(APPEND failures "  ${file} including ${header}: should pass, failed with: ${err}\n")
+    endif()
+  else()
+    string(FIND "${err}" "${file}:4: #include \"${header}\": ${expected}" at)
+    if(rc EQUAL 0 OR EXISTS "${tree}/stamp" OR at EQUAL -1)
+      string(APPEND failures "  ${file} including ${header}: should fail with \"${expected}\", got (${rc}): ${err}\n")
+    endif()
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "The include check is wrong:\n${failures}")
+endif()
+message(STATUS "The include check: ${number} cases as expected")

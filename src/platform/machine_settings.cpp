@@ -1,0 +1,250 @@
+// The parsers of the machine settings: every DOOR_* variable, each malformed value reported with
+// the variable's name.
+#include "platform/machine_settings.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// An I/O port address in hexadecimal, 1 to FFFFh.
+bool ParseHexPort(const std::string& text, long& value) {
+  if (text.empty() || text.size() > 4) return false;
+  long v = 0;
+  for (char c : text) {
+    int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
+                                                             : -1;
+    if (digit < 0) return false;
+    v = v * 16 + digit;
+  }
+  if (v == 0) return false;
+  value = v;
+  return true;
+}
+
+bool ParseInt(const std::string& text, long min, long max, long& value) {
+  if (text.empty() || text.size() > 12) return false;
+  long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+std::string Malformed(const std::string& variable, const std::string& value, const std::string& expected) {
+  return variable + ": malformed value \"" + value + "\" (expected " + expected + ")";
+}
+
+constexpr int kHighestPort = 65535;
+constexpr int kHighestFd = 1 << 20;
+constexpr int kHighestClockRate = 1000000;
+constexpr int kHighestLockedRate = 115200;
+
+}  // namespace
+
+bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
+                      std::string& error) {
+  const std::string expected =
+      "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
+      "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
+      "driver's locked port rate) and ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7)";
+  LineSetting result;
+  std::string body = value;
+  size_t comma = body.find(',');
+  if (comma != std::string::npos) {
+    std::string options = body.substr(comma + 1);
+    body = body.substr(0, comma);
+    size_t start = 0;
+    while (start <= options.size()) {
+      size_t end = options.find(',', start);
+      std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      long number = 0;
+      if (option == "utf8") {
+        result.utf8 = true;
+      } else if (option == "auto") {
+        result.auto_profile = true;
+      } else if (option.rfind("lock=", 0) == 0 && ParseInt(option.substr(5), 50, kHighestLockedRate, number)) {
+        result.lock_bps = static_cast<uint32_t>(number);
+      } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
+        result.uart_base = static_cast<int>(number);
+      } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {
+        result.uart_irq = static_cast<int>(number);
+      } else {
+        error = Malformed(variable, value, expected);
+        return false;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  size_t colon = body.find(':');
+  std::string kind = body.substr(0, colon);
+  std::string args = colon == std::string::npos ? std::string() : body.substr(colon + 1);
+  bool has_args = colon != std::string::npos;
+  result.kind = kind;
+  bool ok = false;
+  long number = 0;
+  if (kind == "telnet-listen" || kind == "tcp-listen") {
+    size_t last = args.rfind(':');
+    if (has_args && last != std::string::npos && last > 0) {
+      std::string host = args.substr(0, last);
+      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      if (!host.empty() && ParseInt(args.substr(last + 1), 1, kHighestPort, number)) {
+        result.host = host;
+        result.port = static_cast<int>(number);
+        ok = true;
+      }
+    }
+  } else if (kind == "telnet-fd" || kind == "fd") {
+    if (has_args && ParseInt(args, 0, kHighestFd, number)) {
+      result.fd = static_cast<int>(number);
+      ok = true;
+    }
+  } else if (kind == "tty") {
+    if (has_args && !args.empty()) {
+      result.device = args;
+      ok = true;
+    }
+  } else if (kind == "stdio") {
+    ok = !has_args;
+  }
+  if (!ok) {
+    error = Malformed(variable, value, expected);
+    return false;
+  }
+  line = result;
+  return true;
+}
+
+bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error) {
+  std::map<char, std::string> result;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(';', start);
+    std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!entry.empty()) {
+      bool ok = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=';
+      char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0]))) : 0;
+      if (!ok || result.count(letter)) {
+        error = Malformed("DOOR_DRIVES", value, "LETTER=FOLDER entries separated by ';', each letter once");
+        return false;
+      }
+      std::string folder = entry.substr(2);
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      result[letter] = folder;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  drives = result;
+  return true;
+}
+
+bool ParseClockStart(const std::string& text, ClockStart& start) {
+  // YYYY-MM-DDTHH:MM:SS, every digit in its place.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != sizeof(kPattern) - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kPattern[i])
+      return false;
+  }
+  auto num = [&](size_t pos, size_t len) { return std::atoi(text.substr(pos, len).c_str()); };
+  ClockStart s{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
+  static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (s.year < 1980 || s.month < 1 || s.month > 12) return false;
+  bool leap = (s.year % 4 == 0 && s.year % 100 != 0) || s.year % 400 == 0;
+  int days = kDaysInMonth[s.month - 1] + (s.month == 2 && leap ? 1 : 0);
+  if (s.day < 1 || s.day > days || s.hour > 23 || s.minute > 59 || s.second > 59) return false;
+  start = s;
+  return true;
+}
+
+bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error) {
+  std::string when = value;
+  long speed = 1;
+  size_t star = value.find('*');
+  bool ok = true;
+  if (star != std::string::npos) {
+    when = value.substr(0, star);
+    ok = ParseInt(value.substr(star + 1), 1, kHighestClockRate, speed);  // a clock that stands still would never end a wait
+  }
+  ClockStart parsed;
+  if (!ok || !ParseClockStart(when, parsed)) {
+    error = Malformed("DOOR_CLOCK", value, "YYYY-MM-DDTHH:MM:SS, optionally followed by *N");
+    return false;
+  }
+  start = when;
+  rate = static_cast<int>(speed);
+  return true;
+}
+
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
+                                     bool have_screen_tty, bool have_key_tty, std::string& error) {
+  MachineSettings settings;
+  error.clear();
+  // An empty value counts as unset, as it does for the DOS SET command.
+  auto get = [&](const char* name, std::string& value) {
+    const char* v = lookup(name);
+    if (!v || !*v) return false;
+    value = v;
+    return true;
+  };
+  std::string value;
+  for (int n = 1; n <= kComPorts; ++n) {
+    std::string variable = "DOOR_COM" + std::to_string(n);
+    if (!get(variable.c_str(), value)) continue;
+    LineSetting line;
+    if (!ParseLineSetting(variable, value, line, error)) return {};
+    settings.com[n] = line;
+  }
+  if (get("DOOR_FOSSIL", value)) {
+    if (value == "1") {
+      settings.fossil = true;
+    } else if (value != "0") {
+      error = Malformed("DOOR_FOSSIL", value, "1");
+      return {};
+    }
+  }
+  if (get("DOOR_DRIVES", value) && !ParseDriveMap(value, settings.drives, error)) return {};
+  if (get("DOOR_CLOCK", value)) {
+    std::string start;
+    if (!ParseClockSetting(value, start, settings.clock_rate, error)) return {};
+    settings.clock_start = start;
+  }
+  settings.screen = have_screen_tty ? "terminal" : "none";
+  if (get("DOOR_SCREEN", value)) {
+    if (value == "terminal" || value == "none") {
+      settings.screen = value;
+    } else if (value.rfind("dump:", 0) == 0 && value.size() > 5) {
+      settings.screen = "dump";
+      settings.screen_dump_file = value.substr(5);
+    } else {
+      error = Malformed("DOOR_SCREEN", value, "terminal, none or dump:FILE");
+      return {};
+    }
+  }
+  if (get("DOOR_TRACE", value)) settings.trace_file = value;
+  settings.keyboard = have_key_tty ? "terminal" : "none";
+  if (get("DOOR_KEYBOARD", value)) {
+    long fd = 0;
+    if (value == "terminal" || value == "none") {
+      settings.keyboard = value;
+    } else if (value.rfind("fd:", 0) == 0 && ParseInt(value.substr(3), 0, kHighestFd, fd)) {
+      settings.keyboard = "fd";
+      settings.keyboard_fd = static_cast<int>(fd);
+    } else {
+      error = Malformed("DOOR_KEYBOARD", value, "terminal, none or fd:N");
+      return {};
+    }
+  }
+  return settings;
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The parsers of the machine settings (the DOOR_* variables). Each returns false and sets error
+// to a message naming the variable and its value when the value is malformed. boardtool reads
+// the same settings to find the board the door will see.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
+                      std::string& error);
+bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error);
+bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error);
+// Reads every DOOR_* variable through lookup (nullptr = unset). have_screen_tty / have_key_tty
+// give the defaults of DOOR_SCREEN and DOOR_KEYBOARD.
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
+                                     bool have_screen_tty, bool have_key_tty, std::string& error);
+
+// A local date and time parsed from YYYY-MM-DDTHH:MM:SS; false when malformed or out of range.
+struct ClockStart {
+  int year, month, day, hour, minute, second;
+};
+bool ParseClockStart(const std::string& text, ClockStart& start);
+
+}  // namespace platform
