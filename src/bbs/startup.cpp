@@ -27,8 +27,6 @@ constexpr uint8_t kCtrlBreakVector = 0x1B;
 constexpr uint8_t kCtrlCVector = 0x23;
 
 constexpr int kRefusalExitCode = 1;
-constexpr int kSignalExitBase = 128;
-constexpr int kComPorts = 8;
 
 // The string base blocks: entries 1-50, 51-99, 100-150 and 151-200 of 256 bytes each.
 constexpr size_t kStringsABytes = 50 * 256;
@@ -111,7 +109,7 @@ void RefuseMissingLine() {
             PString("\xFE No line is wired to the port at ") + hex + "h, IRQ " + irq + ".",
             PString("\xFE Set DOOR_COMn=...,base=") + hex + ",irq=" + irq + " for the COM port of that line."});
   }
-  if (port < 1 || port > kComPorts || platform::ComPortWired(port)) return;
+  if (port < 1 || port > platform::kComPorts || platform::ComPortWired(port)) return;
   const PString com = "COM" + IntToStr(static_cast<int16_t>(port), 0);
   Refuse({"\xFE BBS closed with errors.",
           "\xFE No line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) + ", a remote node).",
@@ -130,15 +128,15 @@ void CloseOnSignal(int sig) {
     CloseDoor(0, "Lost carrier", true);
   }
   start_up_state.closing = true;
-  start_up_state.closing_code = static_cast<uint8_t>(kSignalExitBase + sig);
+  start_up_state.closing_code = static_cast<uint8_t>(platform::kSignalExitBase + sig);
   const PString reason = "Ended by " + platform::SignalName(sig);
   WriteNodeStatus(0, PString());
   WriteLog("BBS Closed (" + reason + ")");
   // The screen stays as the signal found it, with the reason below what the door showed last.
   if (platform::WhereX() != 1) platform::WriteLn();
   platform::ReportToSysop("\xFE " + reason);
-  platform::TraceClose(reason.Str(), kSignalExitBase + sig);
-  platform::Halt(kSignalExitBase + sig);
+  platform::TraceClose(reason.Str(), platform::kSignalExitBase + sig);
+  platform::Halt(platform::kSignalExitBase + sig);
 }
 
 template <typename T>

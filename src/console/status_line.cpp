@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kVideoBios = 0x10;
 constexpr uint16_t kSetCursorShape = 0x0100;        // AH = 01h
 constexpr uint16_t kWriteCharAttribute = 0x0900;    // AH = 09h
 constexpr uint16_t kToggleBlink = 0x1003;           // AX = 1003h
@@ -129,7 +128,7 @@ void VideoBiosCall(uint16_t ax, uint16_t bx, uint16_t cx) {
   regs.ax = ax;
   regs.bx = bx;
   regs.cx = cx;
-  platform::Intr(kVideoBios, regs);
+  platform::Intr(platform::kIntVideoBios, regs);
 }
 
 }  // namespace

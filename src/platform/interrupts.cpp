@@ -14,7 +14,6 @@ namespace platform {
 
 namespace {
 constexpr int kVectors = 256;
-constexpr uint8_t kVideoBiosVector = 0x10;
 constexpr uint8_t kSerialVector = 0x14;
 
 InterruptHandler g_vectors[kVectors] = {};
@@ -29,7 +28,7 @@ InterruptHandler GetIntVec(uint8_t n) { return g_vectors[n]; }
 void SetIntVec(uint8_t n, InterruptHandler handler) { g_vectors[n] = handler; }
 
 void Intr(uint8_t n, Registers& regs) {
-  if (n == kVideoBiosVector) {
+  if (n == kIntVideoBios) {
     internal::VideoBios(regs);
     return;
   }

@@ -27,6 +27,9 @@ inline void EnableInterrupts() {
 }
 inline bool InterruptsEnabled() { return internal::g_interrupt_flag; }
 
+// The software interrupt of the video BIOS.
+constexpr uint8_t kIntVideoBios = 0x10;
+
 struct Registers {
   uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }

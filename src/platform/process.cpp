@@ -23,7 +23,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kSignalExitBase = 128;
 constexpr int kUnexpectedFailureCode = 255;
 constexpr int kBadSettingsCode = 1;
 const char* const kTestProgramName = "yakrank";

@@ -49,6 +49,9 @@ int RunProgram(int argc, char** argv, void (*program)());
 // the exit chain; returns the exit code (0 when program returns).
 int RunHalting(const std::vector<std::string>& params, const std::function<void()>& program);
 
+// A process that ends on a signal exits with this plus the signal's number.
+constexpr int kSignalExitBase = 128;
+
 // Set by SIGTERM, SIGHUP and SIGINT; the platform checks it at its call boundaries and halts
 // with 128 + the signal. The program's own close, when it has set one, runs first (it may end
 // the program with a code of its own).

@@ -38,7 +38,6 @@ constexpr int kBeepPauseMs = 50;
 constexpr int kBeepToneMs = 100;
 constexpr int kBeepHz = 1000;
 
-constexpr uint8_t kVideoBios = 0x10;
 constexpr uint16_t kSetOverscanRegister = 0x1001;
 
 // A keyword first changes the line's scratch value (set the bits in scratch_set, then clear
@@ -207,5 +206,5 @@ void SetBorder(uint8_t colour) {
   platform::Registers regs{};
   regs.ax = kSetOverscanRegister;
   regs.set_bh(colour);
-  platform::Intr(kVideoBios, regs);
+  platform::Intr(platform::kIntVideoBios, regs);
 }

@@ -32,7 +32,6 @@ constexpr uint8_t kCapsLockBit = 0x40;
 constexpr uint8_t kNumLockBit = 0x20;
 constexpr uint8_t kScrollLockBit = 0x10;
 
-constexpr uint8_t kVideoBios = 0x10;
 constexpr uint16_t kRefreshOff = 0x1201;  // AH = 12h, AL = 1
 constexpr uint16_t kRefreshOn = 0x1200;   // AH = 12h, AL = 0
 constexpr uint16_t kRefreshControl = 0x36;  // BL = 36h
@@ -51,7 +50,7 @@ void RefreshControl(uint16_t ax) {
   platform::Registers regs{};
   regs.ax = ax;
   regs.bx = kRefreshControl;
-  platform::Intr(kVideoBios, regs);
+  platform::Intr(platform::kIntVideoBios, regs);
 }
 
 PString ShortTime(const platform::TimeOfDay& now) {
