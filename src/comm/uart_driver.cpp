@@ -154,7 +154,7 @@ uint8_t UartLineFormat(uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   if (parity == 'E') format += kFormatEvenParity;
   if (parity == 'O') format += kFormatOddParity;
   if (stop_bits == 2) format += kFormatTwoStopBits;
-  format += (data_bits == 7) ? kFormatSevenBits : kFormatEightBits;
+  format = static_cast<uint8_t>(format + ((data_bits == 7) ? kFormatSevenBits : kFormatEightBits));
   return format;
 }
 
@@ -211,7 +211,7 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortIn(base + kRegLsr);
   platform::PortIn(base + kRegData);
   g_uart.saved_pic_mask = platform::PortIn(kPicMask);
-  platform::PortOut(kPicMask, g_uart.saved_pic_mask & ~(1u << g_uart.irq));
+  platform::PortOut(kPicMask, static_cast<uint8_t>(g_uart.saved_pic_mask & ~(1u << g_uart.irq)));
   g_uart.saved_ier = platform::PortIn(base + kRegIer);
   platform::PortOut(base + kRegIer, kIerReceivedData);
   platform::PortOut(base + kRegMcr, platform::PortIn(base + kRegMcr) | kMcrOut2);
