@@ -331,6 +331,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     return kBadSettingsCode;
   }
   std::vector<std::string> params;
+  params.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
   NoteStdinModes();
