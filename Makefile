@@ -4,9 +4,10 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
+LINT_BUILD ?= build-lint
 DEMO_PORT ?= 2323
 
-.PHONY: deps build demo demo-remote demo-call test bench fuzz clean deb screenshots
+.PHONY: deps build demo demo-remote demo-call test bench fuzz clean deb screenshots lint tidy format format-check
 
 deps:
 	@bash scripts/install-deps
@@ -37,6 +38,23 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
+# The style checks. `make tidy` runs clang-tidy (.clang-tidy) over the door, the platform and the
+# tools with the compile commands of a clang build; `make format-check` finds every tracked C++
+# file that clang-format (.clang-format) would change, `make format` changes them; `make lint` is
+# both checks. Each fails on any finding.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
+lint: tidy format-check
+
+tidy: deps
+	CXX=clang++ cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAK_TESTS=OFF
+	run-clang-tidy -p $(LINT_BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|tools)/.*\.cpp$$'
+
+format: deps
+	clang-format -i $(CXX_FILES)
+
+format-check: deps
+	clang-format --dry-run --Werror $(CXX_FILES)
+
 # The Debian package, from a release build installed under /usr.
 deb: deps
 	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF \
@@ -59,4 +77,4 @@ screenshots: build
 	@bash docs/screenshots/make-screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(LINT_BUILD) build-fuzz
