@@ -209,6 +209,7 @@ void Halt(int code) {
 
 const char* ErrorMeaning(int code) {
   switch (code) {
+    // clang-format off
     case 1: return "Invalid function number";
     case 2: return "File not found";
     case 3: return "Path not found";
@@ -238,6 +239,7 @@ const char* ErrorMeaning(int code) {
     case 206: return "Floating point underflow";
     case 207: return "Invalid floating point operation";
     default: return "Unknown error";
+    // clang-format on
   }
 }
 
