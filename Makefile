@@ -4,9 +4,10 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
+LINT_BUILD ?= build-lint
 DEMO_PORT ?= 2323
 
-.PHONY: deps build demo demo-remote demo-call test bench fuzz clean deb screenshots
+.PHONY: deps build demo demo-remote demo-call test bench bench-build fuzz fuzz-build clean deb screenshots lint tidy format format-check
 
 deps:
 	@bash scripts/install-deps
@@ -23,19 +24,40 @@ test: deps
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF -DYAK_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+bench: bench-build
 	@for b in $(BENCH_BUILD)/bench_*; do echo "== $$b"; $$b; done
 	@echo "== the performance table (door beside its yardsticks, this machine, this run)"
 	@bash bench/perf-table $(BENCH_BUILD)
 
+bench-build: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DYAK_TESTS=OFF -DYAK_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
 # Every fuzz target runs for FUZZ_SECONDS from its committed corpus; optimised, as fuzzing is.
 FUZZ_SECONDS ?= 10
-fuzz: deps
+fuzz: fuzz-build
+	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+fuzz-build: deps
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAK_TESTS=OFF -DYAK_FUZZ=ON -DYAK_SANITIZE=ON
 	cmake --build build-fuzz -j $(JOBS)
-	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The style checks. `make tidy` runs clang-tidy (.clang-tidy) over the door, the platform and the
+# tools with the compile commands of a clang build; `make format-check` finds every tracked C++
+# file that clang-format (.clang-format) would change, `make format` changes them; `make lint` is
+# both checks. Each fails on any finding.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
+lint: tidy format-check
+
+tidy: deps
+	CXX=clang++ cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAK_TESTS=OFF
+	run-clang-tidy -p $(LINT_BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|tools)/.*\.cpp$$'
+
+format: deps
+	clang-format -i $(CXX_FILES)
+
+format-check: deps
+	clang-format --dry-run --Werror $(CXX_FILES)
 
 # The Debian package, from a release build installed under /usr.
 deb: deps
@@ -59,4 +81,4 @@ screenshots: build
 	@bash docs/screenshots/make-screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(LINT_BUILD) build-fuzz

@@ -147,7 +147,7 @@ uint8_t UartLineFormat(uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   if (parity == 'E') format += kFormatEvenParity;
   if (parity == 'O') format += kFormatOddParity;
   if (stop_bits == 2) format += kFormatTwoStopBits;
-  format += (data_bits == 7) ? kFormatSevenBits : kFormatEightBits;
+  format = static_cast<uint8_t>(format + ((data_bits == 7) ? kFormatSevenBits : kFormatEightBits));
   return format;
 }
 
@@ -204,7 +204,7 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortIn(base + kRegLsr);
   platform::PortIn(base + kRegData);
   uart_state.saved_pic_mask = platform::PortIn(kPicMask);
-  platform::PortOut(kPicMask, uart_state.saved_pic_mask & ~(1u << uart_state.irq));
+  platform::PortOut(kPicMask, static_cast<uint8_t>(uart_state.saved_pic_mask & ~(1u << uart_state.irq)));
   uart_state.saved_ier = platform::PortIn(base + kRegIer);
   platform::PortOut(base + kRegIer, kIerReceivedData);
   platform::PortOut(base + kRegMcr, platform::PortIn(base + kRegMcr) | kMcrOut2);

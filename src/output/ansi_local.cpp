@@ -46,7 +46,7 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
   classes['['] = kOpenBracket;
   for (int c = '0'; c <= '9'; ++c) classes[static_cast<size_t>(c)] = kDigit;
   classes[';'] = kSemicolon;
-  for (uint8_t c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'm', 's', 'u'}) classes[c] = kFinal;
+  for (char c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'm', 's', 'u'}) classes[static_cast<uint8_t>(c)] = kFinal;
   return classes;
 }
 
@@ -437,7 +437,7 @@ namespace {
 // The line flags may set a mode with fewer rows than the screen had (Lines43 and no Lines25 on
 // a screen of 50): the door's rows follow the mode, so the status line keeps rows 1 and 2.
 void FitRowsToMode() {
-  if (State().ScreenRows > platform::ScreenRows()) State().ScreenRows = platform::ScreenRows();
+  if (State().ScreenRows > platform::ScreenRows()) State().ScreenRows = static_cast<uint8_t>(platform::ScreenRows());
 }
 
 }  // namespace

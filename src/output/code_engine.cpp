@@ -67,6 +67,7 @@ PString ColourText(uint8_t background, uint8_t foreground) {
   return text;
 }
 
+// clang-format off
 enum class Code {
   kBaudStr, kBoardName, kBytesAvail, kCalls, kComputer, kConfNum, kConfName, kCpsDown, kCpsUp,
   kLeft, kRight, kRealName, kLocation, kPhone, kWho1, kLastDir, kSysop, kHangUp, kLocated,
@@ -99,6 +100,7 @@ constexpr CodeName kCodes[] = {
     {"DLFILES", Code::kDlFiles},     {"UPFILES", Code::kUpFiles},     {"UP", Code::kUp},               {"DOWN", Code::kDown},
     {"GOTOXY:", Code::kGotoXY},      {"MCI", Code::kMci},
 };
+// clang-format on
 
 constexpr int kRatioDisabled = 4;
 constexpr int32_t kLargestLong = 2147483647;

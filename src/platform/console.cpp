@@ -327,6 +327,7 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
       continue;
     }
     // Glyphs up to the window's right edge, or to the next control byte.
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): columns of one row, the difference cannot overflow
     const size_t room = static_cast<size_t>(a.win_x2 - a.cursor_x + 1);
     uint8_t* cell = memory + (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
                                  video::kBytesPerCell;

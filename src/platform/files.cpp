@@ -380,7 +380,7 @@ int RecordFile::ReadInPlace(void* records, int count, int& whole) {
   whole = static_cast<int>(got / size);
   // As Read: a part of a record the host did give moves the position past it; a failed read
   // of the host leaves it after the last whole record.
-  pos_ += static_cast<int64_t>(failed ? whole * size : got);
+  pos_ += static_cast<int64_t>(failed ? static_cast<size_t>(whole) * size : got);
   known_size_ = std::max(known_size_, pos_);
   return whole < count ? kErrReadPastEnd : 0;
 }

@@ -257,6 +257,7 @@ void TerminalDecoder::FunctionKey(int number, int modifiers, std::vector<uint8_t
 
 void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& out) const {
   switch (code) {
+    // clang-format off
     case 1: case 7: Extended(out, kScanHome); return;
     case 2: Extended(out, kScanIns); return;
     case 3: Extended(out, kScanDel); return;
@@ -266,6 +267,7 @@ void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& ou
     case 11: case 12: case 13: case 14: case 15: FunctionKey(code - 10, modifiers, out); return;
     case 17: case 18: case 19: case 20: case 21: FunctionKey(code - 11, modifiers, out); return;
     default: break;
+    // clang-format on
   }
   // The Linux console sends Shift-F1..F10 as its F11..F20; xterm's F11 and F12 are these codes
   // too. rxvt sends Shift-F3..F10 the Linux way as well.
@@ -347,6 +349,7 @@ TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vec
     int modifier_param = (count >= 2) ? numbers[1] : (second == 'O' ? numbers[0] : -1);
     int modifiers = modifier_param > 1 ? modifier_param - 1 : 0;
     switch (final_byte) {
+      // clang-format off
       case 'A': Extended(out, kScanUp); break;
       case 'B': Extended(out, kScanDown); break;
       case 'C': Extended(out, kScanRight); break;
@@ -354,6 +357,7 @@ TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vec
       case 'H': Extended(out, kScanHome); break;
       case 'F': Extended(out, kScanEnd); break;
       case 'P': case 'Q': case 'R': case 'S': FunctionKey(final_byte - 'P' + 1, modifiers, out); break;
+      // clang-format on
       case 'Z':
         if (second == '[') Extended(out, kScanShiftTab);
         break;

@@ -131,7 +131,7 @@ bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives
     std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!entry.empty()) {
       bool ok = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=';
-      char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0]))) : 0;
+      char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0]))) : '\0';
       if (!ok || result.count(letter)) {
         error = Malformed("DOOR_DRIVES", value, "LETTER=FOLDER entries separated by ';', each letter once");
         return false;

@@ -86,6 +86,7 @@ SignalRestore signal_restore;
 // Appends a terminfo string without its padding marks ("$<5>"), which only tputs understands.
 void AppendCapability(const char* capability) {
   const char* value = tigetstr(capability);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's answer for a name that is no string capability
   if (!value || value == reinterpret_cast<char*>(-1)) return;
   SignalRestore& r = signal_restore;
   for (const char* c = value; *c; ++c) {
@@ -445,6 +446,7 @@ void DescribeKeys(keyboard::TerminalDecoder& decoder) {
   if (!IsDrawing()) return;
   auto add = [&decoder](const char* capability, int scan) {
     char* value = tigetstr(capability);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's answer for a name that is no string capability
     if (value && value != reinterpret_cast<char*>(-1)) decoder.AddSequence(value, static_cast<uint8_t>(scan));
   };
   char name[8];

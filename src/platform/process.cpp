@@ -207,6 +207,7 @@ void Halt(int code) {
 
 const char* ErrorMeaning(int code) {
   switch (code) {
+    // clang-format off
     case 1: return "Invalid function number";
     case 2: return "File not found";
     case 3: return "Path not found";
@@ -236,6 +237,7 @@ const char* ErrorMeaning(int code) {
     case 206: return "Floating point underflow";
     case 207: return "Invalid floating point operation";
     default: return "Unknown error";
+    // clang-format on
   }
 }
 
@@ -329,6 +331,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     return kBadSettingsCode;
   }
   std::vector<std::string> params;
+  params.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
   NoteStdinModes();

@@ -163,7 +163,7 @@ void RunEvent() {
   } else if (AllSet(flags, kKindExitBoard | kKindCdStart) && (flags & kFlagOnline) &&
              !(flags & kFlagOffline)) {
     ShowTextFile(Config.LanguageDir(DoorRec.Language) + "\\" + state.Event.EventText.Get());
-  } else if (AllSet(flags, kKindReset | kKindCdStart)) {
+  } else if (AllSet(flags, kKindReset | kKindCdStart)) {  // NOLINT(bugprone-branch-clone): a branch per kind
     // CD stop and offline doors are the board's business.
   } else if (flags & kKindCdStart) {
     // So is starting a CD track.

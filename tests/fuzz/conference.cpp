@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PString name = ConferenceName(conference);
     if (name.Length() > 20) std::abort();
     DoorRec.Conference = conference;
-    for (uint8_t map : {0, 1}) {
+    for (uint8_t map : std::initializer_list<uint8_t>{0, 1}) {
       Config.MapConfNumbers = map;
       PString a, b, c;
       ExpandCodes("@CONFNUM@ @CONFNAME:A10@ @LASTDIR@", a, b, c, 0);

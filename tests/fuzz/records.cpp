@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "bbs/door.h"
@@ -59,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Config.MapConfNumbers = 0;
     DoorRec.LocalMode = 1;
     // Each layout of the second row once: the pages of their own and the default one.
-    for (uint8_t page : {1, 2, 3, 4, 9, 10, 11, 12, 14, 16, 17}) {
+    for (uint8_t page : std::initializer_list<uint8_t>{1, 2, 3, 4, 9, 10, 11, 12, 14, 16, 17}) {
       State().StatusPage = page;
       UpdateStatusLine();
     }
     ClearStatusLine();
     PString a, b, c;
     for (const char* text : {kFieldCodes, kMoreFieldCodes})
-      for (uint8_t live : {0, 1}) {
+      for (uint8_t live : std::initializer_list<uint8_t>{0, 1}) {
         ExpandCodes(PString(text), a, b, c, live);
         if (a.Length() > 255 || b.Length() > 255 || c.Length() > 255) std::abort();
       }

@@ -213,9 +213,9 @@ int Attach(const AttachOptions& options, std::string& error) {
     int got = 0;
     bool drew = false;
     while ((got = proto::TakeFrame(buffer, proto::kLongestPayload, type, payload)) > 0) {
-      proto::Snapshot snapshot;
-      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, snapshot)) {
-        Apply(snapshot);
+      proto::Snapshot screen;
+      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, screen)) {
+        Apply(screen);
         drew = true;
       } else if (type == proto::kBell) {
         presenter::Bell();

@@ -52,7 +52,7 @@ struct Field {
 
 #define BYTE(rec, f, d) Field{#f, offsetof(rec, f), Type::kByte, d}
 #define CHAR(rec, f, d) Field{#f, offsetof(rec, f), Type::kChar, d}
-#define ENUM(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kByte, d, 0, 1, 0, 0, false, &n}
+#define ENUM(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kByte, d, 0, 1, 0, 0, false, &(n)}
 #define WORD(rec, f, d) Field{#f, offsetof(rec, f), Type::kWord, d}
 #define LONG(rec, f, d) Field{#f, offsetof(rec, f), Type::kLong, d}
 #define REAL(rec, f, d) Field{#f, offsetof(rec, f), Type::kDouble, d}
@@ -369,6 +369,7 @@ bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::strin
         return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
       std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
       p[0] = static_cast<uint8_t>(raw.size());
+      // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a length-prefixed field, zero-filled above
       std::memcpy(p + 1, raw.data(), raw.size());
       return true;
     }
