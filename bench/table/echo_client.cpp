@@ -4,9 +4,11 @@
 // every round) and times each key until the first byte of its echo. Both sides meet the same
 // client, the same pauses and the same moments of a busy machine.
 //
-//   echo_client COUNT TARGET...     TARGET is PORT or PORT,KEYBOARD_FIFO,KEYS
+//   echo_client [-o PREFIX] COUNT TARGET...     TARGET is PORT or PORT,KEYBOARD_FIFO,KEYS
 //
-// Prints one line per target: "p50_us p99_us".
+// Prints one line per target: "p50_us p99_us". With -o every time is also appended, one a line,
+// to PREFIX.0 for the first target, PREFIX.1 for the second and so on, so that several runs can
+// be pooled.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -98,8 +100,14 @@ double TimeOneKey(Target& t, char key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string prefix;
+  if (argc > 2 && std::strcmp(argv[1], "-o") == 0) {
+    prefix = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: echo_client COUNT TARGET...   (TARGET: PORT or PORT,KEYBOARD_FIFO,KEYS)\n");
+    std::fprintf(stderr, "usage: echo_client [-o PREFIX] COUNT TARGET...   (TARGET: PORT or PORT,KEYBOARD_FIFO,KEYS)\n");
     return 2;
   }
   const int count = std::atoi(argv[1]);
@@ -140,8 +148,18 @@ int main(int argc, char** argv) {
       t.us.push_back(us);
     }
   }
-  for (Target& t : targets) {
+  for (size_t k = 0; k < targets.size(); ++k) {
+    Target& t = targets[k];
     close(t.fd);
+    if (!prefix.empty()) {
+      FILE* out = std::fopen((prefix + "." + std::to_string(k)).c_str(), "a");
+      if (out == nullptr) {
+        std::perror("echo_client: samples");
+        return 1;
+      }
+      for (double us : t.us) std::fprintf(out, "%.1f\n", us);
+      std::fclose(out);
+    }
     std::sort(t.us.begin(), t.us.end());
     const size_t n = t.us.size();
     std::printf("%.0f %.0f\n", t.us[n / 2], t.us[std::min(n - 1, n * 99 / 100)]);
