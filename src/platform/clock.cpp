@@ -79,9 +79,17 @@ int64_t LocalNowMs() {
   if (c.is_virtual) return c.wall_at_zero_ms + VirtualElapsedUs() / kUsPerMs;
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm local;
-  localtime_r(&ts.tv_sec, &local);
-  return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * kMsPerSecond + ts.tv_nsec / 1000000;
+  // The zone's offset is looked up once a second: the door reads the clock many times in each
+  // pass, and the caller's key waits for that pass.
+  static time_t offset_second = -1;
+  static long offset = 0;
+  if (ts.tv_sec != offset_second) {
+    struct tm local;
+    localtime_r(&ts.tv_sec, &local);
+    offset = local.tm_gmtoff;
+    offset_second = ts.tv_sec;
+  }
+  return (static_cast<int64_t>(ts.tv_sec) + offset) * kMsPerSecond + ts.tv_nsec / 1000000;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }

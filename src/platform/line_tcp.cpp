@@ -285,10 +285,16 @@ class FdLine : public LineBackend {
  private:
   // Reads what the host has now (one chunk) into the line; false when nothing came.
   bool ReadHost() {
-    pollfd p{in_fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
     uint8_t buf[kReceiveChunkBytes];
-    const ssize_t n = read(in_fd_, buf, sizeof buf);
+    ssize_t n;
+    if (is_socket_ && in_fd_ == out_fd_) {
+      // One call instead of a poll and a read: the caller's key is on its way to the echo.
+      n = recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT);
+    } else {
+      pollfd p{in_fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return false;
+      n = read(in_fd_, buf, sizeof buf);
+    }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
       Disconnect(n == 0 ? "the caller closed the connection" : std::strerror(errno));
       return false;
