@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_paths.h"
@@ -655,10 +656,14 @@ bool TextFile::Eoln() {
 int TextFile::Write(const PString& text) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (!writing_) return kErrNotOpenForOutput;
+  const size_t pending = out_.size();
   out_.append(text.CharData(), static_cast<size_t>(text.Length()));
   // Whole lines go out in one write() each time a line is complete, so appends of several
-  // writers to one file never mix inside a line.
-  size_t last_lf = out_.find_last_of(static_cast<char>(kLf));
+  // writers to one file never mix inside a line. What was pending holds no line end (each
+  // write sends up to its last one), so only the new text is searched: a long unfinished line
+  // costs each write its own length, not the whole line's.
+  const size_t new_lf = std::string_view(out_).substr(pending).rfind(static_cast<char>(kLf));
+  const size_t last_lf = new_lf == std::string_view::npos ? std::string::npos : pending + new_lf;
   if (last_lf != std::string::npos) {
     int error = WriteAll(fd_, out_.data(), last_lf + 1);
     out_.erase(0, last_lf + 1);
