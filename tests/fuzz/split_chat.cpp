@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bbs/door.h"
@@ -21,6 +22,9 @@ platform::testing::TestMachineConfig WithCaller() {
   return machine;
 }
 
+// A small frame: the chat draws its halves and names over whatever the screen holds.
+const std::string kFrame = "@X1F Split-screen chat with @USERNAME@ @X07";
+
 fuzzdoor::Door& TheDoor() {
   static fuzzdoor::Door door(
       "fuzz-split",
@@ -30,6 +34,12 @@ fuzzdoor::Door& TheDoor() {
         config.CommDriver = 2;
         config.ComPort = 1;
         config.SysopName = "The @X1FSysop@CLS@";
+        // The board's frame, in a language directory of its own as on a real board: the chat
+        // shows it at its start and at every Alt-R. (Without it, every showing would look for
+        // each of its variants through the whole directory.)
+        config.LanguageDirs[0] = "C:\\LANG";
+        std::filesystem::create_directory(d.HostPath("LANG"));
+        d.Write("LANG/SPLIT.PCB", kFrame);
         DoorRecord caller = yaktest::LocalCaller("Fuzz @HANGUP@ Caller");
         fuzzdoor::WriteLocalNode(d, config, caller);
       },
