@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "platform/dos_paths.h"
@@ -662,9 +661,9 @@ int TextFile::Write(const PString& text) {
   // writers to one file never mix inside a line. What was pending holds no line end (each
   // write sends up to its last one), so only the new text is searched: a long unfinished line
   // costs each write its own length, not the whole line's.
-  const size_t new_lf = std::string_view(out_).substr(pending).rfind(static_cast<char>(kLf));
-  const size_t last_lf = new_lf == std::string_view::npos ? std::string::npos : pending + new_lf;
-  if (last_lf != std::string::npos) {
+  const void* lf = memrchr(out_.data() + pending, kLf, out_.size() - pending);
+  if (lf) {
+    const size_t last_lf = static_cast<size_t>(static_cast<const char*>(lf) - out_.data());
     int error = WriteAll(fd_, out_.data(), last_lf + 1);
     out_.erase(0, last_lf + 1);
     if (error) return error;
