@@ -109,24 +109,25 @@ inline void WriteLocalNode(const Door& door, BbsConfig config = yaktest::LocalNo
 }
 
 // Local keys for bytes of the input: the bytes from 0x80 on name the given extended keys, one
-// each, up to kMostSysopKeys of them in an input; printable characters are typed as they are
+// each, up to most_sysop_keys of them in an input; printable characters are typed as they are
 // and a few control keys by name; every other byte types the printable character of its low
 // bits. A sysop key costs a redraw of the status line or more, as much as twenty typed
 // characters, and the fuzzer likes to repeat a key hundreds of times, which reaches nothing
 // the first few repeats do not: with the sysop keys rare and bounded, they still come in every
 // order and mix, and an input's length goes mostly on typing, which fills, wraps and scrolls.
-// Enter, too, counts only kMostEnters times (then types its letter): a line chat's or a split
-// half's scroll reprints the whole half, and three or four of them show all there is to see.
+// Enter, too, counts only kMostEnters times (then types its letter): a split half's scroll
+// reprints the whole half, and three or four of them show all there is to see.
 constexpr int kMostSysopKeys = 16;
 constexpr int kMostEnters = 24;
 
-inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count) {
+inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count,
+                            int most_sysop_keys = kMostSysopKeys) {
   std::string keys;
   int sysop_keys = 0;
   int enters = 0;
   for (size_t i = 0; i < size; ++i) {
     const uint8_t c = data[i];
-    if (c >= 0x80 && c - 0x80u < extended_count && sysop_keys < kMostSysopKeys) {
+    if (c >= 0x80 && c - 0x80u < extended_count && sysop_keys < most_sysop_keys) {
       keys += extended[c - 0x80];
       ++sysop_keys;
       continue;
