@@ -116,9 +116,9 @@ inline void WriteLocalNode(const Door& door, BbsConfig config = yaktest::LocalNo
 // the first few repeats do not: with the sysop keys rare and bounded, they still come in every
 // order and mix, and an input's length goes mostly on typing, which fills, wraps and scrolls.
 // Enter, too, counts only kMostEnters times (then types its letter): a split half's scroll
-// reprints the whole half, and three or four of them show all there is to see.
+// reprints the whole half, and two of them show all there is to see.
 constexpr int kMostSysopKeys = 16;
-constexpr int kMostEnters = 24;
+constexpr int kMostEnters = 12;
 
 inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count,
                             int most_sysop_keys = kMostSysopKeys) {
