@@ -654,11 +654,15 @@ bool TextFile::Eoln() {
 int TextFile::Write(const PString& text) {
   if (fd_ < 0) return kErrFileNotOpen;
   if (!writing_) return kErrNotOpenForOutput;
+  const size_t pending = out_.size();
   out_.append(text.CharData(), static_cast<size_t>(text.Length()));
   // Whole lines go out in one write() each time a line is complete, so appends of several
-  // writers to one file never mix inside a line.
-  size_t last_lf = out_.find_last_of(static_cast<char>(ascii::kLf));
-  if (last_lf != std::string::npos) {
+  // writers to one file never mix inside a line. What was pending holds no line end (each
+  // write sends up to its last one), so only the new text is searched: a long unfinished line
+  // costs each write its own length, not the whole line's.
+  const void* lf = memrchr(out_.data() + pending, ascii::kLf, out_.size() - pending);
+  if (lf) {
+    const size_t last_lf = static_cast<size_t>(static_cast<const char*>(lf) - out_.data());
     int error = WriteAll(fd_, out_.data(), last_lf + 1);
     out_.erase(0, last_lf + 1);
     if (error) return error;

@@ -107,18 +107,43 @@ inline void WriteLocalNode(const Door& door, BbsConfig config = yaktest::LocalNo
   door.Write("VELDOOR.1", &caller, sizeof caller);
 }
 
-// Local keys for bytes of the input: printable characters as they are, a few control keys by
-// name, every other byte as one of the given extended keys.
-inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count) {
+// Local keys for bytes of the input: the bytes from 0x80 on name the given extended keys, one
+// each, up to most_sysop_keys of them in an input; printable characters are typed as they are
+// and a few control keys by name; every other byte types the printable character of its low
+// bits. A sysop key costs a redraw of the status line or more, as much as twenty typed
+// characters, and the fuzzer likes to repeat a key hundreds of times, which reaches nothing
+// the first few repeats do not: with the sysop keys rare and bounded, they still come in every
+// order and mix, and an input's length goes mostly on typing, which fills, wraps and scrolls.
+// Enter, too, counts only kMostEnters times (then types its letter): a split half's scroll
+// reprints the whole half, and two of them show all there is to see.
+constexpr int kMostSysopKeys = 16;
+constexpr int kMostEnters = 12;
+
+inline std::string KeyNames(const uint8_t* data, size_t size, const char* const* extended, size_t extended_count,
+                            int most_sysop_keys = kMostSysopKeys) {
   std::string keys;
+  int sysop_keys = 0;
+  int enters = 0;
   for (size_t i = 0; i < size; ++i) {
     const uint8_t c = data[i];
-    if (c == '{') keys += "{{";
-    else if (c >= 32 && c < 127) keys += static_cast<char>(c);
-    else if (c == 13) keys += "{Enter}";
-    else if (c == 8) keys += "{Bksp}";
-    else if (c == 27) keys += "{Esc}";
-    else if (extended_count > 0) keys += extended[c % extended_count];
+    if (c >= 0x80 && c - 0x80u < extended_count && sysop_keys < most_sysop_keys) {
+      keys += extended[c - 0x80];
+      ++sysop_keys;
+      continue;
+    }
+    if (c == 13 && enters < kMostEnters) {
+      keys += "{Enter}";
+      ++enters;
+    } else if (c == 8) {
+      keys += "{Bksp}";
+    } else if (c == 27) {
+      keys += "{Esc}";
+    } else {
+      uint8_t typed = c & 0x7F;
+      if (typed < 32) typed = static_cast<uint8_t>(typed + 64);
+      if (typed == 127) typed = ' ';
+      keys += typed == '{' ? std::string("{{") : std::string(1, static_cast<char>(typed));
+    }
   }
   return keys;
 }

@@ -15,9 +15,17 @@
 
 namespace {
 
-// A scratch folder with a few names to match in other letter cases; it goes with the process.
+// A scratch folder with a few names to match in other letter cases, in memory where the host
+// has a tmpfs (every component is looked up in its directory, and on a disk the directory reads
+// cost more than the translation); it goes with the process.
+std::string ScratchFolder() {
+  std::string pattern = "/dev/shm/fuzz-paths-XXXXXX";
+  if (mkdtemp(pattern.data())) return pattern;
+  return yaktest::MakeScratchBoard("fuzz-paths");
+}
+
 struct Board {
-  Board() : dir(yaktest::MakeScratchBoard("fuzz-paths")) {
+  Board() : dir(ScratchFolder()) {
     mkdir((dir + "/Node1").c_str(), 0700);
     mkdir((dir + "/Node1/Text").c_str(), 0700);
     yaktest::WriteBoardFile(dir, "Node1/Text/News.PCB", "x");

@@ -10,6 +10,7 @@
 #include "fuzz_door.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
+#include "platform/console.h"
 #include "platform/testing.h"
 
 namespace {
@@ -49,10 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State().PauseEnabled = 0;
     State().StopDisplay = 0;
     State().LineCount = 1;
+    // Each showing starts at the top of the door window, as after the clear a board screen
+    // usually begins with: the screens shown before would only scroll away line by line.
+    platform::GotoXY(1, 1);
     platform::testing::PushKeys(std::string(2 * PausesAtMost(data, size) + 1, '\r'));
     if (!ShowTextFile("C:\\SCREEN")) std::abort();
     if (State().PauseEnabled != 1 || State().StopDisplay != 0) std::abort();
     State().PauseEnabled = 0;
+    platform::GotoXY(1, 1);
     if (!ShowRawTextFile("C:\\SCREEN")) std::abort();
     if (State().PauseEnabled != 1) std::abort();
     fuzzdoor::DrainKeys();

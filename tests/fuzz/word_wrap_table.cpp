@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State().PauseEnabled = 0;
     State().LineCount = 1;
     CheckTable(LoadReplacementTable());
-    std::string escapes;
-    for (size_t i = 0; i <= PausesAtMost(data, size); ++i) escapes += "{Esc}";
+    // Built by doubling: thousands of them are common.
+    const size_t count = PausesAtMost(data, size) + 1;
+    std::string escapes = "{Esc}";
+    while (escapes.size() < 5 * count) escapes += escapes;
+    escapes.resize(5 * count);
     platform::testing::PushKeys(kChatKeys + escapes);
     LineChat(1);
     fuzzdoor::DrainKeys();
