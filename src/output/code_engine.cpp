@@ -460,6 +460,14 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
 
 }  // namespace
 
+bool ExpandsToItself(const PString& text) {
+  if (text.Empty() || text.Length() > kPlainLimit) return false;
+  const uint8_t* chars = text.Data();
+  for (int i = 0; i < text.Length(); ++i)
+    if (kMayStartCode[chars[i]]) return false;
+  return true;
+}
+
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts (of an earlier call): then the work is on a copy.
   const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;

@@ -76,7 +76,17 @@ PString CursorSequence(const PString& numbers, char final_letter) {
 
 }  // namespace
 
-void Print(PString text) { PrintOnStack(text, false); }
+void Print(PString text) {
+  // Cursor moves, typed characters and other plain texts: what the expansion would give, without
+  // its work.
+  if (ExpandsToItself(text)) {
+    EchoLocal(text);
+    if (Capturing()) CaptureWrite(text);
+    if (Remote()) SendRemote(text);
+    return;
+  }
+  PrintOnStack(text, false);
+}
 
 void PrintLn(PString text) {
   PrintOnStack(text, true);
