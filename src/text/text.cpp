@@ -245,16 +245,27 @@ PString TwoDigits(uint16_t value) {
   return r;
 }
 
-PString TimeNow() {
-  platform::TimeOfDay t = platform::GetTime();
-  return TwoDigits(static_cast<uint16_t>(t.hour)) + ":" + TwoDigits(static_cast<uint16_t>(t.minute)) +
-         ":" + TwoDigits(static_cast<uint16_t>(t.second));
+namespace {
+
+// "hh:mm:ss" or "hh:mm" written straight into one text: the polling loops ask for the time on
+// every pass. The clock's fields are always below 100, so each takes two digits.
+PString ClockText(const platform::TimeOfDay& t, bool with_seconds) {
+  const int fields[3] = {t.hour, t.minute, t.second};
+  char text[8];
+  const int count = with_seconds ? 3 : 2;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text[3 * i - 1] = ':';
+    text[3 * i] = static_cast<char>('0' + fields[i] / 10 % 10);
+    text[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+  }
+  return PString(text, static_cast<size_t>(3 * count - 1));
 }
 
-PString TimeNowShort() {
-  platform::TimeOfDay t = platform::GetTime();
-  return TwoDigits(static_cast<uint16_t>(t.hour)) + ":" + TwoDigits(static_cast<uint16_t>(t.minute));
-}
+}  // namespace
+
+PString TimeNow() { return ClockText(platform::GetTime(), true); }
+
+PString TimeNowShort() { return ClockText(platform::GetTime(), false); }
 
 PString DateNow() {
   platform::CalendarDate d = platform::GetDate();
