@@ -33,9 +33,15 @@ void MakeBoard() {
   std::string screen;
   for (int i = 0; i < 2000; ++i) {
     switch (i % 3) {
-      case 0: screen += "A plain line of the bulletin, long enough to be like the real ones.\r\n"; break;
-      case 1: screen += "@X1FColoured @X0Etext with @X07two codes in it.\r\n"; break;
-      default: screen += "\x1b[1;33mANSI art \x1b[0;36mwith \x1b[5mseveral\x1b[0m sequences\r\n"; break;
+      case 0:
+        screen += "A plain line of the bulletin, long enough to be like the real ones.\r\n";
+        break;
+      case 1:
+        screen += "@X1FColoured @X0Etext with @X07two codes in it.\r\n";
+        break;
+      default:
+        screen += "\x1b[1;33mANSI art \x1b[0;36mwith \x1b[5mseveral\x1b[0m sequences\r\n";
+        break;
     }
   }
   WriteHost("BULLETIN.ANS", screen);

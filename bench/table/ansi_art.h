@@ -31,11 +31,16 @@ inline std::string AnsiArt(size_t bytes) {
       continue;
     }
     switch (next(4)) {
-      case 0: out += "\x1b[" + std::to_string(30 + next(8)) + "m"; break;
-      case 1: out += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + ";" +
-                     std::to_string(40 + next(8)) + "m";
+      case 0:
+        out += "\x1b[" + std::to_string(30 + next(8)) + "m";
         break;
-      case 2: out += "\x1b[1;" + std::to_string(30 + next(8)) + "m"; break;
+      case 1:
+        out += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + ";" +
+               std::to_string(40 + next(8)) + "m";
+        break;
+      case 2:
+        out += "\x1b[1;" + std::to_string(30 + next(8)) + "m";
+        break;
       default:
         if (next(6) == 0 && column < 70) {
           const int n = 1 + static_cast<int>(next(6));

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: echo_client [-o PREFIX] COUNT TARGET...   (TARGET: PORT or PORT,KEYBOARD_FIFO,KEYS)\n");
+    std::fprintf(stderr,
+                 "usage: echo_client [-o PREFIX] COUNT TARGET...   (TARGET: PORT or PORT,KEYBOARD_FIFO,KEYS)\n");
     return 2;
   }
   const int count = std::atoi(argv[1]);

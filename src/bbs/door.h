@@ -12,8 +12,8 @@
 constexpr int kLowestNode = 1;
 constexpr int kHighestNode = 225;
 
-extern BbsConfig Config;   // CONFIG.<node>
-extern DoorRecord DoorRec; // VELDOOR.<node> (or SXDOOR.<node>)
+extern BbsConfig Config;    // CONFIG.<node>
+extern DoorRecord DoorRec;  // VELDOOR.<node> (or SXDOOR.<node>)
 extern uint8_t CommandNode;
 extern bool QuickStart;
 extern DoorBlock* DoorBlockPtr;

@@ -34,9 +34,7 @@ void ReadOneRecord(platform::RecordFile& file, Record& record) {
   file.Close();
 }
 
-PString NodeFile(const PString& dir, const char* base) {
-  return dir + "\\" + base + "." + LongToStr(CommandNode, 0);
-}
+PString NodeFile(const PString& dir, const char* base) { return dir + "\\" + base + "." + LongToStr(CommandNode, 0); }
 
 }  // namespace
 

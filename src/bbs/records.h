@@ -61,17 +61,17 @@ struct BbsConfig {
   PStringField<30> ProtocolNames[20];  // 4028 .. 4647 (overlaps the area before LanguageDirs)
   uint8_t Reserved4648[56];            // up to LanguageDirs[1]
   // Language L (1..5) lies at 4643 + 61 * L; entry 0 overlaps ProtocolNames and is never used.
-  PStringField<60> LanguageDirs[5];    // 4704 .. 5008: languages 1..5 (index L - 1)
-  uint8_t Reserved5009[308];           // 5009
-  uint8_t Lines25;                     // 5317
-  uint8_t Lines30;                     // 5318
-  uint8_t Lines34;                     // 5319
-  uint8_t Lines43;                     // 5320
-  uint8_t Lines50;                     // 5321
-  uint8_t Lines60;                     // 5322
-  uint8_t Reserved5323[7];             // 5323
-  uint8_t RingAlert;                   // 5330
-  uint8_t Reserved5331[4669];          // 5331
+  PStringField<60> LanguageDirs[5];  // 4704 .. 5008: languages 1..5 (index L - 1)
+  uint8_t Reserved5009[308];         // 5009
+  uint8_t Lines25;                   // 5317
+  uint8_t Lines30;                   // 5318
+  uint8_t Lines34;                   // 5319
+  uint8_t Lines43;                   // 5320
+  uint8_t Lines50;                   // 5321
+  uint8_t Lines60;                   // 5322
+  uint8_t Reserved5323[7];           // 5323
+  uint8_t RingAlert;                 // 5330
+  uint8_t Reserved5331[4669];        // 5331
 
   // The text directory of language L (1..5); other values take language 1.
   PString LanguageDir(int language) const {
@@ -87,73 +87,73 @@ struct BbsConfig {
 
 // VELDOOR.<node> / SXDOOR.<node>: the caller's drop record, one record of 1453 bytes.
 struct DoorRecord {
-  PStringField<30> UserName;        // 0
-  PStringField<30> Location;        // 31
-  PStringField<30> RealName;        // 62
-  PStringField<30> NetName;         // 93
-  PStringField<15> Password;        // 124
-  PStringField<30> Phone;           // 140
-  PStringField<30> Computer;        // 171
-  PStringField<3> ConfAccess;       // 202
-  int32_t Conference;               // 206
-  uint8_t ScreenLines;              // 210
-  uint8_t Reserved211;              // 211
-  uint8_t RatioValue;               // 212
-  uint8_t RatioType;                // 213
-  uint8_t SecurityLevel;            // 214
-  int32_t Calls;                    // 215
-  uint8_t Reserved219[8];           // 219
-  int32_t UploadFiles;              // 227
-  int32_t DownloadFiles;            // 231
-  double UploadBytes;               // 235
-  double DownloadBytes;             // 243
-  int32_t BytesUsed;                // 251
-  int32_t ByteLimit;                // 255
-  int32_t MessagesLeft;             // 259
-  int32_t MessagesRead;             // 263
-  int32_t CpsUp;                    // 267
-  int32_t CpsDown;                  // 271
-  uint8_t Reserved275[48];          // 275
-  PStringField<44> LastDateOn;      // 323, room 45
-  int32_t TimeLeft;                 // 368
-  uint8_t Reserved372[12];          // 372
-  int32_t NodeStatusLong2;          // 384
-  uint8_t Reserved388[4];           // 388
-  int32_t ChatTotal;                // 392
-  int32_t ChatRecord;               // 396
-  uint8_t Language;                 // 400
-  uint8_t Protocol;                 // 401
-  uint8_t Banned;                   // 402
-  uint8_t Hidden;                   // 403
-  uint8_t Reserved404;              // 404
-  PStringField<99> SentBy;          // 405, room 100
-  uint8_t LockedOut;                // 505
-  uint8_t FlagF2;                   // 506
-  uint8_t Reserved507[18];          // 507
-  uint8_t ShowInWho;                // 525
-  uint8_t Reserved526[149];         // 526
-  PStringField<8> TimeOn;           // 675
-  PStringField<6> OnlineBaud;       // 684
-  PStringField<41> BaudString;      // 691, room 42
-  uint8_t Reserved733[4];           // 733
-  uint8_t ChattedFlag;              // 737
-  uint8_t Reserved738[2];           // 738
-  uint8_t CarrierDropFlag;          // 740
-  uint8_t Reserved741[13];          // 741
-  uint8_t FlagS;                    // 754
-  uint8_t FlagC;                    // 755
-  uint8_t StatusLineShown;          // 756
-  uint8_t CaptureOn;                // 757
-  uint8_t FlagF;                    // 758
-  uint8_t Reserved759;              // 759
-  uint8_t ChatRequested;            // 760
-  PStringField<3> Emulation;        // 761
-  uint8_t LocalMode;                // 765
-  uint8_t Reserved766[348];         // 766
-  int32_t NodeStatusLong1;          // 1114
-  uint8_t NodeNumber;               // 1118
-  uint8_t NodeStatusByte;           // 1119
-  uint8_t Reserved1120[333];        // 1120
+  PStringField<30> UserName;    // 0
+  PStringField<30> Location;    // 31
+  PStringField<30> RealName;    // 62
+  PStringField<30> NetName;     // 93
+  PStringField<15> Password;    // 124
+  PStringField<30> Phone;       // 140
+  PStringField<30> Computer;    // 171
+  PStringField<3> ConfAccess;   // 202
+  int32_t Conference;           // 206
+  uint8_t ScreenLines;          // 210
+  uint8_t Reserved211;          // 211
+  uint8_t RatioValue;           // 212
+  uint8_t RatioType;            // 213
+  uint8_t SecurityLevel;        // 214
+  int32_t Calls;                // 215
+  uint8_t Reserved219[8];       // 219
+  int32_t UploadFiles;          // 227
+  int32_t DownloadFiles;        // 231
+  double UploadBytes;           // 235
+  double DownloadBytes;         // 243
+  int32_t BytesUsed;            // 251
+  int32_t ByteLimit;            // 255
+  int32_t MessagesLeft;         // 259
+  int32_t MessagesRead;         // 263
+  int32_t CpsUp;                // 267
+  int32_t CpsDown;              // 271
+  uint8_t Reserved275[48];      // 275
+  PStringField<44> LastDateOn;  // 323, room 45
+  int32_t TimeLeft;             // 368
+  uint8_t Reserved372[12];      // 372
+  int32_t NodeStatusLong2;      // 384
+  uint8_t Reserved388[4];       // 388
+  int32_t ChatTotal;            // 392
+  int32_t ChatRecord;           // 396
+  uint8_t Language;             // 400
+  uint8_t Protocol;             // 401
+  uint8_t Banned;               // 402
+  uint8_t Hidden;               // 403
+  uint8_t Reserved404;          // 404
+  PStringField<99> SentBy;      // 405, room 100
+  uint8_t LockedOut;            // 505
+  uint8_t FlagF2;               // 506
+  uint8_t Reserved507[18];      // 507
+  uint8_t ShowInWho;            // 525
+  uint8_t Reserved526[149];     // 526
+  PStringField<8> TimeOn;       // 675
+  PStringField<6> OnlineBaud;   // 684
+  PStringField<41> BaudString;  // 691, room 42
+  uint8_t Reserved733[4];       // 733
+  uint8_t ChattedFlag;          // 737
+  uint8_t Reserved738[2];       // 738
+  uint8_t CarrierDropFlag;      // 740
+  uint8_t Reserved741[13];      // 741
+  uint8_t FlagS;                // 754
+  uint8_t FlagC;                // 755
+  uint8_t StatusLineShown;      // 756
+  uint8_t CaptureOn;            // 757
+  uint8_t FlagF;                // 758
+  uint8_t Reserved759;          // 759
+  uint8_t ChatRequested;        // 760
+  PStringField<3> Emulation;    // 761
+  uint8_t LocalMode;            // 765
+  uint8_t Reserved766[348];     // 766
+  int32_t NodeStatusLong1;      // 1114
+  uint8_t NodeNumber;           // 1118
+  uint8_t NodeStatusByte;       // 1119
+  uint8_t Reserved1120[333];    // 1120
 };
 
 // users.dat: one user, 1000 bytes; only the name and the two chat figures are read.
@@ -275,7 +275,7 @@ struct DoorState {
   uint8_t ScreenRows = 25;
   uint8_t TimeWarned = 0;
   int32_t TimeAllowed = 0;
-  EventBlock Event{};       // EventTime, EventFlags, EventText
+  EventBlock Event{};  // EventTime, EventFlags, EventText
   EventBlock LastEvent{};
   uint8_t StatusPage = 1;
   KeyFrom KeySource = KeyFrom::kNone;

@@ -40,7 +40,6 @@ constexpr uint8_t kCodeTreatedAsNormal = 27;
 constexpr uint8_t kCodeOffHook = 99;
 constexpr uint8_t kCodeSysopExit = 100;
 
-
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;
 constexpr int kRuleLength = 76;
@@ -90,8 +89,7 @@ char UnmappedDrive(const PString& dos_path) {
 // is taken from a listening line): a FOSSIL driver for CommDriver 1, and for a remote call a
 // line wired to the port, instead of a door that talks to nobody until it gives up.
 void RefuseMissingLine() {
-  if (Config.BaudRate == 0 || (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart))
-    return;
+  if (Config.BaudRate == 0 || (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart)) return;
   const uint16_t port = Config.ComPort;
   if (Config.CommDriver == kCommDriverFossil && !platform::FossilLoaded()) {
     Refuse({"\xFE BBS closed with errors.", "\xFE Fossil driver is not loaded.",
@@ -122,8 +120,8 @@ void RefuseMissingLine() {
 void CloseOnSignal(int sig) {
   if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
   if (DoorBlockPtr == nullptr || DoorBlockPtr->State == nullptr) return;
-  if (sig == platform::kHangUpSignal && Config.BaudRate != 0 && DoorRec.LocalMode == 0 &&
-      State().CarrierWatch && !PortCarrier()) {
+  if (sig == platform::kHangUpSignal && Config.BaudRate != 0 && DoorRec.LocalMode == 0 && State().CarrierWatch &&
+      !PortCarrier()) {
     DoorRec.CarrierDropFlag = 1;
     CloseDoor(0, "Lost carrier", true);
   }
@@ -194,13 +192,20 @@ PString MissingConfigLine(const PString& veltor, const PString& node_text) {
 
 PString CloseCodeLine(uint8_t code) {
   switch (code) {
-    case platform::kErrFileNotFound: return "\xFE BBS closed with error: (2) file not found.";
-    case platform::kErrPathNotFound: return "\xFE BBS closed with error: (3) path not found.";
-    case platform::kErrAccessDenied: return "\xFE BBS closed with error: (5) access denied.";
-    case 11: return "\xFE Stringtable STRSx.x invalid! ";
-    case 12: return "\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !";
-    case 13: return "\xFE Error creating directory! ";
-    default: return PString("\xFE BBS closed with error: ") + LongToStr(code, 0);
+    case platform::kErrFileNotFound:
+      return "\xFE BBS closed with error: (2) file not found.";
+    case platform::kErrPathNotFound:
+      return "\xFE BBS closed with error: (3) path not found.";
+    case platform::kErrAccessDenied:
+      return "\xFE BBS closed with error: (5) access denied.";
+    case 11:
+      return "\xFE Stringtable STRSx.x invalid! ";
+    case 12:
+      return "\xFE Use CONV.EXE to convert STR.TXT to STRSx.x !";
+    case 13:
+      return "\xFE Error creating directory! ";
+    default:
+      return PString("\xFE BBS closed with error: ") + LongToStr(code, 0);
   }
 }
 

@@ -44,8 +44,7 @@ uint8_t* EntryAddress(int n) {
 }
 
 PString TableName() {
-  return Config.TextDir.Get() + "\\STRS" + IntToStr(DoorRec.Language, 0) + "." +
-         IntToStr(CommandNode, 0);
+  return Config.TextDir.Get() + "\\STRS" + IntToStr(DoorRec.Language, 0) + "." + IntToStr(CommandNode, 0);
 }
 
 }  // namespace

@@ -108,8 +108,7 @@ class SplitChatSession {
   void Wrap(Half& half, uint8_t c) {
     PString carried;
     const int space = LastSpace(half.current);
-    if (space > 0 && WordBefore(half.current, space) && c != ascii::kSpace &&
-        half.current.Last() != ascii::kSpace) {
+    if (space > 0 && WordBefore(half.current, space) && c != ascii::kSpace && half.current.Last() != ascii::kSpace) {
       carried = half.current.Copy(space + 1, half.current.Length() - space);
       CursorTo(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
       EraseLeft(static_cast<uint8_t>(carried.Length()));

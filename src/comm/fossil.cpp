@@ -72,8 +72,7 @@ void FossilInit(uint16_t port) {
   platform::Halt(1);
 }
 
-void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity,
-                   uint8_t stop_bits) {
+void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   if (rate == 0) return;
   Call(port, kFnSetLine, FossilLineByte(rate, data_bits, parity, stop_bits));
 }

@@ -15,8 +15,7 @@ constexpr uint16_t kFossilPresent = 0x1954;
 
 // Makes sure a driver is loaded; without one, the refusal on the local screen and exit code 1.
 void FossilInit(uint16_t port);
-void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity,
-                   uint8_t stop_bits);
+void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity, uint8_t stop_bits);
 void FossilSendChar(uint16_t port, uint8_t byte);
 void FossilSendText(uint16_t port, const PString& text);
 void FossilSendLine(uint16_t port, const PString& text);

@@ -13,10 +13,8 @@
 
 namespace {
 
-
 bool NoLine() {
-  return Config.BaudRate == 0 ||
-         (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart);
+  return Config.BaudRate == 0 || (Config.CommDriver != kCommDriverFossil && Config.CommDriver != kCommDriverUart);
 }
 bool OnFossil() { return Config.CommDriver == kCommDriverFossil; }
 uint16_t Port() { return Config.ComPort; }
@@ -56,8 +54,8 @@ void PortOpen() {
     return;
   }
   RefuseUnsupported();
-  UartOpen(Port(), Rate(), CustomBase(), Config.CustomIrq, CustomVector(), Config.DataBits,
-           Config.Parity, Config.StopBits);
+  UartOpen(Port(), Rate(), CustomBase(), Config.CustomIrq, CustomVector(), Config.DataBits, Config.Parity,
+           Config.StopBits);
 }
 
 void PortClose() {

@@ -13,8 +13,7 @@
 namespace {
 
 // The PC's COM ports.
-constexpr uint16_t kPortBase[kUartTablePorts + 1] = {0,      0x3F8,  0x2F8,  0x3E8, 0x2E8,
-                                                     0x4220, 0x4228, 0x5220, 0x5228};
+constexpr uint16_t kPortBase[kUartTablePorts + 1] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
 constexpr uint16_t kPortIrq[kUartTablePorts + 1] = {0, 4, 3, 4, 3, 3, 3, 3, 3};
 constexpr uint8_t kIrqVectorBase = 0x08;
 
@@ -28,9 +27,9 @@ constexpr uint16_t kRegMsr = 6;
 constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kIerReceivedData = 0x01;
 constexpr uint8_t kMcrOut2 = 0x08;
-constexpr uint8_t kMcrSending = 0x0B;   // DTR, RTS and OUT2
+constexpr uint8_t kMcrSending = 0x0B;  // DTR, RTS and OUT2
 constexpr uint8_t kMcrAllOff = 0x00;
-constexpr uint8_t kMcrDtrRts = 0x03;    // DTR and RTS, OUT2 off
+constexpr uint8_t kMcrDtrRts = 0x03;  // DTR and RTS, OUT2 off
 constexpr uint8_t kLsrThrEmpty = 0x20;
 constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kMsrRi = 0x40;
@@ -122,8 +121,7 @@ inline void SendOne(uint8_t byte) {
   if (uart_state.line_dropped) return;
   const uint16_t base = uart_state.base;
   platform::PortOut(base + kRegMcr, kMcrSending);
-  if (uart_state.cts &&
-      !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
+  if (uart_state.cts && !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
     uart_state.line_dropped = true;
     return;
   }
@@ -155,26 +153,22 @@ uint32_t UartDivisor(uint32_t rate) { return rate == 0 ? 0 : kUartHighestRate / 
 
 PString UartUnsupported(uint16_t port, uint32_t rate, uint16_t custom_irq, uint16_t custom_vector) {
   if (custom_irq == 0 && (port < 1 || port > kUartTablePorts)) {
-    return "COM port " + IntToStr(static_cast<int16_t>(port), 0) +
-           " is not supported (ports 1 to 8).";
+    return "COM port " + IntToStr(static_cast<int16_t>(port), 0) + " is not supported (ports 1 to 8).";
   }
   if (custom_irq > kUartHighestIrq) {
-    return "IRQ " + IntToStr(static_cast<int16_t>(custom_irq), 0) +
-           " is not supported (IRQ 1 to 7).";
+    return "IRQ " + IntToStr(static_cast<int16_t>(custom_irq), 0) + " is not supported (IRQ 1 to 7).";
   }
   if (custom_irq != 0 && custom_vector > kUartHighestVector) {
-    return "Interrupt vector " + IntToStr(static_cast<int16_t>(custom_vector), 0) +
-           " is not supported (0 to 255).";
+    return "Interrupt vector " + IntToStr(static_cast<int16_t>(custom_vector), 0) + " is not supported (0 to 255).";
   }
   if (rate < kUartLowestRate || rate > kUartHighestRate) {
-    return "Baud rate " + LongToStr(static_cast<int32_t>(rate), 0) +
-           " is not supported (2 to 115200).";
+    return "Baud rate " + LongToStr(static_cast<int32_t>(rate), 0) + " is not supported (2 to 115200).";
   }
   return PString();
 }
 
-bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq,
-              uint16_t custom_vector, uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
+bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq, uint16_t custom_vector,
+              uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   if (uart_state.open) UartClose();
   const uint16_t table_port = (port >= 1 && port <= kUartTablePorts) ? port : 0;
   uart_state.port = port;
@@ -301,8 +295,8 @@ void UartHangUp() {
 }
 
 UartDriverView UartDriverState() {
-  return {uart_state.open,  uart_state.port, uart_state.base,         uart_state.irq,
-          uart_state.vector, uart_state.head, uart_state.tail,        uart_state.count,
-          uart_state.xoff,  uart_state.cts,  uart_state.line_dropped, uart_state.saved_lcr,
+  return {uart_state.open,      uart_state.port,          uart_state.base,         uart_state.irq,
+          uart_state.vector,    uart_state.head,          uart_state.tail,         uart_state.count,
+          uart_state.xoff,      uart_state.cts,           uart_state.line_dropped, uart_state.saved_lcr,
           uart_state.saved_ier, uart_state.saved_pic_mask};
 }

@@ -27,8 +27,8 @@ constexpr uint16_t kUartHighestVector = 0xFF;
 // on. Run at program start, before the door's start-up (and by ResetDoor).
 void UartReset();
 // The rate is widened to 32 bits so that rates up to 115200 get their true divisor.
-bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq,
-              uint16_t custom_vector, uint8_t data_bits, uint8_t parity, uint8_t stop_bits);
+bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq, uint16_t custom_vector,
+              uint8_t data_bits, uint8_t parity, uint8_t stop_bits);
 void UartClose();
 bool UartCharReady();
 uint8_t UartReadChar();

@@ -82,13 +82,20 @@ uint8_t* VideoBuffer() {
 // current text mode shows.
 size_t ScreenBytes() {
   size_t rows = 0;
-  if (Config.Lines25) rows = 25;
-  else if (Config.Lines30) rows = 30;
-  else if (Config.Lines34) rows = 34;
-  else if (Config.Lines43) rows = 43;
-  else if (Config.Lines50) rows = 50;
-  else if (Config.Lines60) rows = 60;
-  else rows = static_cast<size_t>(platform::ScreenRows());
+  if (Config.Lines25)
+    rows = 25;
+  else if (Config.Lines30)
+    rows = 30;
+  else if (Config.Lines34)
+    rows = 34;
+  else if (Config.Lines43)
+    rows = 43;
+  else if (Config.Lines50)
+    rows = 50;
+  else if (Config.Lines60)
+    rows = 60;
+  else
+    rows = static_cast<size_t>(platform::ScreenRows());
   size_t bytes = rows * kScreenColumns * 2;
   return bytes > kScreenBytesMax ? kScreenBytesMax : bytes;
 }
@@ -112,9 +119,7 @@ void ToggleStatusLine() {
   }
 }
 
-void ToggleEmulation() {
-  DoorRec.Emulation = UpperCase(DoorRec.Emulation) == PString("ANS") ? "ASC" : "ANS";
-}
+void ToggleEmulation() { DoorRec.Emulation = UpperCase(DoorRec.Emulation) == PString("ANS") ? "ASC" : "ANS"; }
 
 void ToggleCapture() {
   DoorRec.CaptureOn = DoorRec.CaptureOn ? 0 : 1;
@@ -365,8 +370,8 @@ void ToggleScreenLines() {
   SetScreenRows(Config.Lines25 ? kScreenRowsTall : kScreenRowsNormal);
   SetScreenMode();
   // A terminal that cannot show all 50 rows keeps 25.
-  const int rows_shown =
-      platform::ScreenRows() < platform::ScreenRowsAvailable() ? platform::ScreenRows() : platform::ScreenRowsAvailable();
+  const int rows_shown = platform::ScreenRows() < platform::ScreenRowsAvailable() ? platform::ScreenRows()
+                                                                                  : platform::ScreenRowsAvailable();
   if (state.ScreenRows > rows_shown) {
     SetScreenRows(kScreenRowsNormal);
     SetScreenMode();

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr uint16_t kSetCursorShape = 0x0100;        // AH = 01h
-constexpr uint16_t kWriteCharAttribute = 0x0900;    // AH = 09h
-constexpr uint16_t kToggleBlink = 0x1003;           // AX = 1003h
+constexpr uint16_t kSetCursorShape = 0x0100;      // AH = 01h
+constexpr uint16_t kWriteCharAttribute = 0x0900;  // AH = 09h
+constexpr uint16_t kToggleBlink = 0x1003;         // AX = 1003h
 constexpr uint16_t kCursorScanLines5To6 = 0x0506;
 constexpr uint16_t kCursorHidden = 0x2607;
 
@@ -32,9 +32,7 @@ constexpr int kTransferWidth = 16;
 constexpr int kEventTitleWidth = 28;
 constexpr int kHeapFigureWidth = 10;
 
-uint8_t StatusAttribute() {
-  return static_cast<uint8_t>(Config.StatusForeground + 16 * Config.StatusBackground);
-}
+uint8_t StatusAttribute() { return static_cast<uint8_t>(Config.StatusForeground + 16 * Config.StatusBackground); }
 
 // Taken modulo 256, so a bright background wraps into the blink bit: the alert blinks.
 uint8_t AlertAttribute() {
@@ -84,8 +82,8 @@ PString SecondRow(int page) {
       row = LocationPrefix() + " Heap memory: " + HeapFigure() + Spaces(16);
       break;
     case 2:
-      row = LocationPrefix() + " UL:" + TransferText(DoorRec.UploadBytes, DoorRec.UploadFiles) + " DL:" +
-            TransferText(DoorRec.DownloadBytes, DoorRec.DownloadFiles);
+      row = LocationPrefix() + " UL:" + TransferText(DoorRec.UploadBytes, DoorRec.UploadFiles) +
+            " DL:" + TransferText(DoorRec.DownloadBytes, DoorRec.DownloadFiles);
       break;
     case 3:
       row = LocationPrefix() + " Next event:" + Field(EventTitle(), kEventTitleWidth);
@@ -110,8 +108,8 @@ PString SecondRow(int page) {
       break;
     }
     case 14:
-      row = PString(" Newuser password:") + Masked(Config.NewUserPassword, kSystemPasswordWidth) + " VIP password:" +
-            Masked(Config.VipPassword, kSystemPasswordWidth) + " " + HeapFigure() + Spaces(7);
+      row = PString(" Newuser password:") + Masked(Config.NewUserPassword, kSystemPasswordWidth) +
+            " VIP password:" + Masked(Config.VipPassword, kSystemPasswordWidth) + " " + HeapFigure() + Spaces(7);
       break;
     case kStatusPageRing:
       row = Spaces(40) + " Heap memory: " + HeapFigure() + Spaces(16);

@@ -152,8 +152,10 @@ void SelectGraphicRendition() {
       emulator_state.attribute_changed = true;
     } else if (n >= 30 && n <= 47) {
       // 38 and 39 select nothing but still count as a colour change.
-      if (n <= 37) emulator_state.foreground = kAnsiToPc[n - 30];
-      else if (n >= 40) emulator_state.background = kAnsiToPc[n - 40];
+      if (n <= 37)
+        emulator_state.foreground = kAnsiToPc[n - 30];
+      else if (n >= 40)
+        emulator_state.background = kAnsiToPc[n - 40];
       emulator_state.attribute_changed = true;
     }
   }

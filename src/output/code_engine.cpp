@@ -47,12 +47,10 @@ bool ContinuesWith(const PString& text, int pos, const char* name) {
   return true;
 }
 
-const char* const kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",
-                                         ";43",   ";47",   ";40;5", ";44;5", ";42;5", ";46;5",
-                                         ";41;5", ";45;5", ";43;5", ";47;5"};
-const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35",
-                                         "[0;33", "[0;37", "[1;30", "[1;34", "[1;32", "[1;36",
-                                         "[1;31", "[1;35", "[1;33", "[1;37"};
+const char* const kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
+                                         ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5"};
+const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+                                         "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
@@ -121,12 +119,18 @@ PString BytesAvailable() {
 
 PString RatioTypeText(uint8_t type) {
   switch (type) {
-    case 0: return PString("NONE");
-    case 1: return PString("FILES&BYTES");
-    case 2: return PString("FILES");
-    case 3: return PString("BYTES");
-    case 4: return PString("DISABLED");
-    default: return PString();
+    case 0:
+      return PString("NONE");
+    case 1:
+      return PString("FILES&BYTES");
+    case 2:
+      return PString("FILES");
+    case 3:
+      return PString("BYTES");
+    case 4:
+      return PString("DISABLED");
+    default:
+      return PString();
   }
 }
 
@@ -278,8 +282,10 @@ void HandleModifier(Work& w, const PString& text) {
   }
   const int placed = w.last_code_end - w.last_code_start;  // less than length when part 3 was full
   if (letter == 'A') {
-    if (length > w.width) TakeOff(w, std::min(length - w.width, placed));
-    else PlaceSpaces(w, w.width - length);
+    if (length > w.width)
+      TakeOff(w, std::min(length - w.width, placed));
+    else
+      PlaceSpaces(w, w.width - length);
   } else {
     TakeOff(w, std::min(length, placed));
     PlaceSpaces(w, w.width - length);
@@ -309,45 +315,93 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
   // control byte and DEL as "?", one column each), so a field cannot move the cursor, clear the
   // screen or end a line on the caller's terminal or the sysop's screen.
   switch (found->code) {
-    case Code::kBaudStr: out = platform::Showable(DoorRec.BaudString.Get()); break;
-    case Code::kBoardName: out = Config.BoardName.Get(); break;
-    case Code::kBytesAvail: out = BytesAvailable(); break;
-    case Code::kCalls: out = LongToStr(DoorRec.Calls, 0); break;
-    case Code::kComputer: out = platform::Showable(DoorRec.Computer.Get()); break;
+    case Code::kBaudStr:
+      out = platform::Showable(DoorRec.BaudString.Get());
+      break;
+    case Code::kBoardName:
+      out = Config.BoardName.Get();
+      break;
+    case Code::kBytesAvail:
+      out = BytesAvailable();
+      break;
+    case Code::kCalls:
+      out = LongToStr(DoorRec.Calls, 0);
+      break;
+    case Code::kComputer:
+      out = platform::Showable(DoorRec.Computer.Get());
+      break;
     case Code::kConfNum: {
       uint8_t conference = static_cast<uint8_t>(DoorRec.Conference & 0xFF);
-      if (Config.MapConfNumbers != 0) out = IntToStr(ConferenceOrdinal(conference), 0);
-      else out = IntToStr(static_cast<int16_t>(DoorRec.Conference & 0xFFFF), 0);
+      if (Config.MapConfNumbers != 0)
+        out = IntToStr(ConferenceOrdinal(conference), 0);
+      else
+        out = IntToStr(static_cast<int16_t>(DoorRec.Conference & 0xFFFF), 0);
       break;
     }
-    case Code::kConfName: out = ConferenceName(static_cast<uint8_t>(DoorRec.Conference & 0xFF)); break;
-    case Code::kCpsDown: out = LongToStr(DoorRec.CpsDown, 0); break;
-    case Code::kCpsUp: out = LongToStr(DoorRec.CpsUp, 0); break;
-    case Code::kLeft: out = PString("\x1b[1D"); break;
-    case Code::kRight: out = PString("\x1b[1C"); break;
-    case Code::kRealName: out = platform::Showable(DoorRec.RealName.Get()); break;
-    case Code::kLocation: out = platform::Showable(DoorRec.Location.Get()); break;
-    case Code::kPhone: out = platform::Showable(DoorRec.Phone.Get()); break;
-    case Code::kWho1: out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO "); break;
+    case Code::kConfName:
+      out = ConferenceName(static_cast<uint8_t>(DoorRec.Conference & 0xFF));
+      break;
+    case Code::kCpsDown:
+      out = LongToStr(DoorRec.CpsDown, 0);
+      break;
+    case Code::kCpsUp:
+      out = LongToStr(DoorRec.CpsUp, 0);
+      break;
+    case Code::kLeft:
+      out = PString("\x1b[1D");
+      break;
+    case Code::kRight:
+      out = PString("\x1b[1C");
+      break;
+    case Code::kRealName:
+      out = platform::Showable(DoorRec.RealName.Get());
+      break;
+    case Code::kLocation:
+      out = platform::Showable(DoorRec.Location.Get());
+      break;
+    case Code::kPhone:
+      out = platform::Showable(DoorRec.Phone.Get());
+      break;
+    case Code::kWho1:
+      out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO ");
+      break;
     case Code::kLastDir:
       out = IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
       break;
-    case Code::kSysop: out = Config.SysopName.Get(); break;
+    case Code::kSysop:
+      out = Config.SysopName.Get();
+      break;
     case Code::kHangUp:
       if (Config.BaudRate != 0) PortHangUp();
       break;
-    case Code::kLocated: out = Config.BoardLocation.Get(); break;
-    case Code::kUserName: out = platform::Showable(DoorRec.UserName.Get()); break;
-    case Code::kSentBy: out = platform::Showable(DoorRec.SentBy.Get()); break;
-    case Code::kName: out = platform::Showable(DoorRec.UserName.Get()); break;
-    case Code::kOnlineBaud: out = platform::Showable(DoorRec.OnlineBaud.Get()); break;
-    case Code::kNode: out = IntToStr(DoorRec.NodeNumber, 0); break;
-    case Code::kNetName: out = platform::Showable(DoorRec.NetName.Get()); break;
+    case Code::kLocated:
+      out = Config.BoardLocation.Get();
+      break;
+    case Code::kUserName:
+      out = platform::Showable(DoorRec.UserName.Get());
+      break;
+    case Code::kSentBy:
+      out = platform::Showable(DoorRec.SentBy.Get());
+      break;
+    case Code::kName:
+      out = platform::Showable(DoorRec.UserName.Get());
+      break;
+    case Code::kOnlineBaud:
+      out = platform::Showable(DoorRec.OnlineBaud.Get());
+      break;
+    case Code::kNode:
+      out = IntToStr(DoorRec.NodeNumber, 0);
+      break;
+    case Code::kNetName:
+      out = platform::Showable(DoorRec.NetName.Get());
+      break;
     case Code::kEnter:
       out = PString("\r\n");
       marker = 5;
       break;
-    case Code::kTimeLeft: out = LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0); break;
+    case Code::kTimeLeft:
+      out = LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0);
+      break;
     case Code::kTime:
       out = TimeNow();
       marker = 8;
@@ -372,24 +426,48 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
       State().LineCount = 0;
       break;
     case Code::kPause:
-      if (live != 0) PausePrompt();
-      else out = text.Copy(p, 7);
+      if (live != 0)
+        PausePrompt();
+      else
+        out = text.Copy(p, 7);
       marker = 5;
       break;
-    case Code::kDlBytes: out = ByteCountText(DoorRec.DownloadBytes); break;
-    case Code::kRatioType: out = RatioTypeText(DoorRec.RatioType); break;
+    case Code::kDlBytes:
+      out = ByteCountText(DoorRec.DownloadBytes);
+      break;
+    case Code::kRatioType:
+      out = RatioTypeText(DoorRec.RatioType);
+      break;
     case Code::kRatio:
       out = DoorRec.RatioType >= kRatioDisabled ? PString("DISABLED") : IntToStr(DoorRec.RatioValue, 0);
       break;
-    case Code::kMsgLeft: out = LongToStr(DoorRec.MessagesLeft, 0); break;
-    case Code::kMsgRead: out = LongToStr(DoorRec.MessagesRead, 0); break;
-    case Code::kLastDateOn: out = platform::Showable(DoorRec.LastDateOn.Get()); break;
-    case Code::kSecurity: out = IntToStr(DoorRec.SecurityLevel, 0); break;
-    case Code::kUpBytes: out = ByteCountText(DoorRec.UploadBytes); break;
-    case Code::kUpFiles: out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0); break;
-    case Code::kDlFiles: out = RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0); break;
-    case Code::kUp: out = PString("\x1b[1A"); break;
-    case Code::kDown: out = PString("\x1b[1B"); break;
+    case Code::kMsgLeft:
+      out = LongToStr(DoorRec.MessagesLeft, 0);
+      break;
+    case Code::kMsgRead:
+      out = LongToStr(DoorRec.MessagesRead, 0);
+      break;
+    case Code::kLastDateOn:
+      out = platform::Showable(DoorRec.LastDateOn.Get());
+      break;
+    case Code::kSecurity:
+      out = IntToStr(DoorRec.SecurityLevel, 0);
+      break;
+    case Code::kUpBytes:
+      out = ByteCountText(DoorRec.UploadBytes);
+      break;
+    case Code::kUpFiles:
+      out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0);
+      break;
+    case Code::kDlFiles:
+      out = RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0);
+      break;
+    case Code::kUp:
+      out = PString("\x1b[1A");
+      break;
+    case Code::kDown:
+      out = PString("\x1b[1B");
+      break;
     case Code::kGotoXY: {
       PString column, row;
       for (w.digit_count = 0; w.digit_count < 2 && after <= text.Length() && text.At(after) != ',';

@@ -128,9 +128,7 @@ void PrintRawLn(PString text) {
   if (Remote()) SendRemoteLn(text);
 }
 
-void EchoLocal(const PString& text) {
-  AnsiLocalWrite(text.Data(), static_cast<size_t>(text.Length()));
-}
+void EchoLocal(const PString& text) { AnsiLocalWrite(text.Data(), static_cast<size_t>(text.Length())); }
 
 void EchoLocalLn(const PString& text) {
   EchoLocal(text);

@@ -25,9 +25,7 @@ bool EndsInAll(const PString& name) {
 }
 
 // The name without its "ALL", followed by the caller's conference group.
-PString GroupName(const PString& name) {
-  return name.Copy(1, name.Length() - 3) + DoorRec.ConfAccess.Get();
-}
+PString GroupName(const PString& name) { return name.Copy(1, name.Length() - 3) + DoorRec.ConfAccess.Get(); }
 
 bool HasVariant(const PString& base) {
   for (const char* ext : kVariantExtensions)

@@ -135,8 +135,7 @@ void SetVirtualClock(int year, int month, int day, int hour, int minute, int sec
   }
   c.is_virtual = true;
   c.rate = rate < 0 ? 0 : rate;
-  int64_t start_ms = DaysFromCivil(year, month, day) * kMsPerDay +
-                     ((hour * 60 + minute) * 60 + second) * kMsPerSecond;
+  int64_t start_ms = DaysFromCivil(year, month, day) * kMsPerDay + ((hour * 60 + minute) * 60 + second) * kMsPerSecond;
   c.wall_at_zero_ms = start_ms - elapsed / kUsPerMs;
 }
 
@@ -164,8 +163,7 @@ void BootClock(const MachineSettings& settings) {
   ClockState& c = Clock();
   ClockStart start;
   if (settings.clock_start && ParseClockStart(*settings.clock_start, start)) {
-    SetVirtualClock(start.year, start.month, start.day, start.hour, start.minute, start.second,
-                    settings.clock_rate);
+    SetVirtualClock(start.year, start.month, start.day, start.hour, start.minute, start.second, settings.clock_rate);
   } else {
     UseHostClock();
   }

@@ -329,8 +329,9 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     // Glyphs up to the window's right edge, or to the next control byte.
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): columns of one row, the difference cannot overflow
     const size_t room = static_cast<size_t>(a.win_x2 - a.cursor_x + 1);
-    uint8_t* cell = memory + (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
-                                 video::kBytesPerCell;
+    uint8_t* cell = memory +
+                    (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
+                        video::kBytesPerCell;
     size_t k = 0;
     for (; k < room && i < n; ++k, ++i) {
       const uint8_t g = text[i];
@@ -581,8 +582,8 @@ int ConsoleWakeMs() {
     // that the caller's typing is likely to hit.
     const int64_t interval_over = console_state.last_dump_ms + kDumpIntervalMs;
     const int64_t quiet = console_state.last_wake_ms + kDumpQuietMs;
-    const int64_t at =
-        quiet >= interval_over ? quiet : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
+    const int64_t at = quiet >= interval_over ? quiet
+                                              : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
     sooner(std::max(interval_over, std::min(at, console_state.last_dump_ms + kLongestHoldMs)) - now);
   }
   return wake;

@@ -10,9 +10,9 @@
 
 namespace platform {
 
-constexpr int kModeMono = 2;      // 80x25 monochrome, video memory at B000h
-constexpr int kModeColour = 3;    // 80x25 colour, video memory at B800h
-constexpr int kModeFont8x8 = 256; // added to a mode: 43/50-line text (50 rows here)
+constexpr int kModeMono = 2;       // 80x25 monochrome, video memory at B000h
+constexpr int kModeColour = 3;     // 80x25 colour, video memory at B800h
+constexpr int kModeFont8x8 = 256;  // added to a mode: 43/50-line text (50 rows here)
 
 // Sets the text mode: clears the screen, window = whole screen, attribute = normal (7).
 void TextMode(int mode);

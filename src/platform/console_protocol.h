@@ -23,12 +23,12 @@ constexpr uint32_t kLongestViewerPayload = 256;
 
 enum Type : uint8_t {
   // door -> viewer
-  kHello = 'H',      // "YKCON", version, rows, columns
-  kSnapshot = 'S',   // see Snapshot below
-  kBell = 'B',       // no payload
-  kKeyboard = 'K',   // 1: this viewer holds the keyboard, 0: it does not
-  kStatus = 'T',     // text lines "viewer UID NAME keyboard|watching"
-  kError = 'E',      // text; the door closes the connection after it
+  kHello = 'H',     // "YKCON", version, rows, columns
+  kSnapshot = 'S',  // see Snapshot below
+  kBell = 'B',      // no payload
+  kKeyboard = 'K',  // 1: this viewer holds the keyboard, 0: it does not
+  kStatus = 'T',    // text lines "viewer UID NAME keyboard|watching"
+  kError = 'E',     // text; the door closes the connection after it
   // viewer -> door
   kKeys = 'k',       // PC key codes
   kTake = 't',       // this viewer wants the keyboard

@@ -34,7 +34,7 @@ struct Viewer {
   std::string input;
   std::string output;
   bool wants_keyboard = false;
-  uint64_t asked = 0;  // when it asked, in the order of asking
+  uint64_t asked = 0;     // when it asked, in the order of asking
   bool querying = false;  // asked for a status answer: not counted among the attached
   bool closing = false;   // sends what waits, then is closed
 };
@@ -165,9 +165,9 @@ void Accept() {
     socklen_t len = sizeof cred;
     const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
     v->uid = cred.uid;
-    const bool allowed =
-        known && (cred.uid == ::geteuid() || cred.uid == 0 ||
-                  (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
+    const bool allowed = known &&
+                         (cred.uid == ::geteuid() || cred.uid == 0 ||
+                          (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
     int attached = 0;
     for (auto& other : console_server_state.viewers)
       if (!other->closing) ++attached;
@@ -294,8 +294,7 @@ bool ParseSetting(const std::string& value, Setting& setting, std::string& error
   if (s.path.empty()) return bad("no socket path");
   if (s.path.size() >= sizeof(sockaddr_un::sun_path))
     return bad("a socket path has at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes");
-  if (!s.group.empty() && ::getgrnam(s.group.c_str()) == nullptr)
-    return bad("there is no group " + s.group);
+  if (!s.group.empty() && ::getgrnam(s.group.c_str()) == nullptr) return bad("there is no group " + s.group);
   setting = s;
   return true;
 }

@@ -92,8 +92,7 @@ DosPathParts SplitDosPath(std::string_view dos_path) {
     }
   }
   if (!current.empty()) parts.components.push_back(current);
-  parts.trailing_separator = !rest.empty() && (rest.back() == '\\' || rest.back() == '/') &&
-                             !parts.components.empty();
+  parts.trailing_separator = !rest.empty() && (rest.back() == '\\' || rest.back() == '/') && !parts.components.empty();
   return parts;
 }
 
@@ -213,8 +212,7 @@ int DosErrorFromErrno(int err, const std::string& host_path) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos &&
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos &&
       WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
     return true;
   // Iterative glob with one backtrack point: the last '*' seen.

@@ -20,9 +20,9 @@ const std::map<char, std::string>& DriveMap();
 
 // A DOS path taken apart, before any look at the disk.
 struct DosPathParts {
-  char drive = 0;             // upper-case letter, or 0 when the path names none
-  bool host_absolute = false;  // began with '/' (a host path as it is) or with a drive
-  bool current_drive_root = false;  // began with a backslash and names no drive
+  char drive = 0;                       // upper-case letter, or 0 when the path names none
+  bool host_absolute = false;           // began with '/' (a host path as it is) or with a drive
+  bool current_drive_root = false;      // began with a backslash and names no drive
   std::vector<std::string> components;  // the names between separators, empty ones dropped
   bool trailing_separator = false;
 };

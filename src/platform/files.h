@@ -69,9 +69,9 @@ class RecordFile {
 
   void Assign(const PString& dos_path);
   const PString& Name() const { return name_; }
-  int Reset();    // open an existing file with FileMode()
-  int Rewrite();  // create or truncate, read/write
-  int Read(void* record);         // next record; kErrReadPastEnd when a whole record is not there
+  int Reset();             // open an existing file with FileMode()
+  int Rewrite();           // create or truncate, read/write
+  int Read(void* record);  // next record; kErrReadPastEnd when a whole record is not there
   // The same read without the copy, for a scan that only looks: record points at the record's
   // bytes in the block read ahead, valid until the next operation on the file. On an error it
   // is null, and the position moves as it does for Read.
@@ -94,7 +94,7 @@ class RecordFile {
   int Write(const void* record);  // one record, written whole
   int Seek(long record);
   long FilePos() const;  // the current record number
-  long FileSize();  // whole records
+  long FileSize();       // whole records
   bool Eof();
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -134,9 +134,9 @@ class TextFile {
   void Assign(const PString& dos_path);
   const PString& Name() const { return name_; }
   void SetTextBuf(size_t bytes) { buffer_size_ = bytes; }
-  int Reset();    // open for reading
-  int Rewrite();  // create or truncate for writing
-  int Append();   // open an existing file for writing at the end (O_APPEND)
+  int Reset();           // open for reading
+  int Rewrite();         // create or truncate for writing
+  int Append();          // open an existing file for writing at the end (O_APPEND)
   int AppendOrCreate();  // the same, creating a missing file without ever truncating one
   int Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -7,7 +7,7 @@ namespace platform {
 
 void* GetMem(size_t bytes);  // zero-filled
 void FreeMem(void* p, size_t bytes);
-long MemAvail();             // free bytes
-void ResetHeap();            // tests: forget every block
+long MemAvail();   // free bytes
+void ResetHeap();  // tests: forget every block
 
 }  // namespace platform

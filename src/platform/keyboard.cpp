@@ -9,7 +9,6 @@
 namespace platform::keyboard {
 namespace {
 
-
 // BIOS scan codes of the letter keys, A..Z.
 constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
@@ -27,8 +26,7 @@ void Extended(std::vector<uint8_t>& out, uint8_t scan) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -49,15 +47,14 @@ int FunctionNumber(std::string_view digits) {
 
 struct NamedKey {
   const char* name;
-  uint8_t scan;   // extended key when ascii is 0
+  uint8_t scan;  // extended key when ascii is 0
   uint8_t ascii;
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"PgUp", kScanPgUp, 0},   {"PgDn", kScanPgDn, 0},   {"Up", kScanUp, 0},
-    {"Down", kScanDown, 0},   {"Left", kScanLeft, 0},   {"Right", kScanRight, 0},
-    {"Home", kScanHome, 0},   {"End", kScanEnd, 0},     {"Ins", kScanIns, 0},
-    {"Del", kScanDel, 0},     {"Enter", 0, kKeyEnter},  {"Esc", 0, kKeyEsc},
+    {"PgUp", kScanPgUp, 0},     {"PgDn", kScanPgDn, 0},   {"Up", kScanUp, 0},      {"Down", kScanDown, 0},
+    {"Left", kScanLeft, 0},     {"Right", kScanRight, 0}, {"Home", kScanHome, 0},  {"End", kScanEnd, 0},
+    {"Ins", kScanIns, 0},       {"Del", kScanDel, 0},     {"Enter", 0, kKeyEnter}, {"Esc", 0, kKeyEsc},
     {"Bksp", 0, kKeyBackspace}, {"Tab", 0, kKeyTab},
 };
 
@@ -105,8 +102,7 @@ bool KeyForName(std::string_view name, std::vector<uint8_t>& out) {
   return false;
 }
 
-void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out,
-                         std::vector<std::string>* unknown) {
+void KeyNameParser::Feed(std::string_view text, std::vector<uint8_t>& out, std::vector<std::string>* unknown) {
   constexpr size_t kLongestName = 16;
   for (char c : text) {
     if (pending_.empty()) {
@@ -212,8 +208,8 @@ void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
   buffer_.erase(0, pos);
 }
 
-TerminalDecoder::Step TerminalDecoder::DecodeUtf8(std::string_view s, std::vector<uint8_t>& out,
-                                                  bool timed_out, size_t& used) {
+TerminalDecoder::Step TerminalDecoder::DecodeUtf8(std::string_view s, std::vector<uint8_t>& out, bool timed_out,
+                                                  size_t& used) {
   uint8_t lead = static_cast<uint8_t>(s[0]);
   size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   if (length == 1) {  // a stray continuation byte
@@ -267,7 +263,7 @@ void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& ou
     case 11: case 12: case 13: case 14: case 15: FunctionKey(code - 10, modifiers, out); return;
     case 17: case 18: case 19: case 20: case 21: FunctionKey(code - 11, modifiers, out); return;
     default: break;
-    // clang-format on
+      // clang-format on
   }
   // The Linux console sends Shift-F1..F10 as its F11..F20; xterm's F11 and F12 are these codes
   // too. rxvt sends Shift-F3..F10 the Linux way as well.
@@ -283,8 +279,8 @@ void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& ou
   }
 }
 
-TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vector<uint8_t>& out,
-                                                    bool timed_out, size_t& used) {
+TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vector<uint8_t>& out, bool timed_out,
+                                                    size_t& used) {
   if (s.size() == 1) {
     if (!timed_out) return Step::kNeedMore;
     out.push_back(kKeyEsc);

@@ -12,11 +12,11 @@
 namespace platform::keyboard {
 
 // Scan codes of the extended keys (the byte after the 0 prefix).
-constexpr uint8_t kScanF1 = 59;         // F1..F10: 59..68
-constexpr uint8_t kScanShiftF1 = 84;    // Shift-F1..F10: 84..93
-constexpr uint8_t kScanCtrlF1 = 94;     // Ctrl-F1..F10: 94..103
-constexpr uint8_t kScanAltF1 = 104;     // Alt-F1..F10: 104..113
-constexpr uint8_t kScanAlt1 = 120;      // Alt-1..Alt-9, Alt-0: 120..129
+constexpr uint8_t kScanF1 = 59;       // F1..F10: 59..68
+constexpr uint8_t kScanShiftF1 = 84;  // Shift-F1..F10: 84..93
+constexpr uint8_t kScanCtrlF1 = 94;   // Ctrl-F1..F10: 94..103
+constexpr uint8_t kScanAltF1 = 104;   // Alt-F1..F10: 104..113
+constexpr uint8_t kScanAlt1 = 120;    // Alt-1..Alt-9, Alt-0: 120..129
 constexpr uint8_t kScanF11 = 133;
 constexpr uint8_t kScanF12 = 134;
 constexpr uint8_t kScanShiftTab = 15;
@@ -48,8 +48,7 @@ class KeyNameParser {
  public:
   // Appends the BIOS bytes of the keys in text to out; names it does not know go to unknown
   // (when given) and produce no key.
-  void Feed(std::string_view text, std::vector<uint8_t>& out,
-            std::vector<std::string>* unknown = nullptr);
+  void Feed(std::string_view text, std::vector<uint8_t>& out, std::vector<std::string>* unknown = nullptr);
   // The stream ended: a name left open is dropped (and reported as unknown).
   void Finish(std::vector<std::string>* unknown = nullptr);
 

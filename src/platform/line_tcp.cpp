@@ -81,10 +81,14 @@ class FdLine : public LineBackend {
     Connect(in_fd, out_fd);
   }
   // A listen line: the caller is taken when the program opens or first uses the port.
-  FdLine(int com, int listener, std::string where, bool telnet, TerminalProfile profile,
-         bool watch_keyboard)
-      : LineBackend(com), owner_(FdOwner::kDoor), telnet_(telnet), profile_(profile),
-        listener_(listener), where_(std::move(where)), watch_keyboard_(watch_keyboard) {
+  FdLine(int com, int listener, std::string where, bool telnet, TerminalProfile profile, bool watch_keyboard)
+      : LineBackend(com),
+        owner_(FdOwner::kDoor),
+        telnet_(telnet),
+        profile_(profile),
+        listener_(listener),
+        where_(std::move(where)),
+        watch_keyboard_(watch_keyboard) {
     connected_ = false;
   }
   ~FdLine() override {
@@ -130,10 +134,9 @@ class FdLine : public LineBackend {
       Trace(Name() + " carrier on" + (is_socket_ ? ": caller at " + PeerAddress(in_fd_) : std::string()) +
             (owner_ == FdOwner::kBoard ? " (passed in by the board)" : ""));
       if (!telnet) {
-        Trace(Name() + " terminal profile: " +
-              ProfileName(ordinary_ ? TerminalProfile::kOrdinary : TerminalProfile::kCp437) +
-              (profile == TerminalProfile::kAuto ? " (no terminal type on a line without telnet)"
-                                                 : " (line setting)"));
+        Trace(Name() +
+              " terminal profile: " + ProfileName(ordinary_ ? TerminalProfile::kOrdinary : TerminalProfile::kCp437) +
+              (profile == TerminalProfile::kAuto ? " (no terminal type on a line without telnet)" : " (line setting)"));
       }
     }
     if (telnet) {
@@ -364,8 +367,7 @@ class FdLine : public LineBackend {
 
   void FlushBounded() {
     FlushConnected();
-    for (int waited_ms = 0; connected_ && !wire_.empty() && waited_ms < kCloseFlushLimitMs;
-         waited_ms += 10) {
+    for (int waited_ms = 0; connected_ && !wire_.empty() && waited_ms < kCloseFlushLimitMs; waited_ms += 10) {
       pollfd p{out_fd_, POLLOUT, 0};
       poll(&p, 1, 10);
       WriteWire();
@@ -465,13 +467,12 @@ class FdLine : public LineBackend {
 
 }  // namespace
 
-std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet,
-                                        TerminalProfile profile, FdOwner owner) {
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, TerminalProfile profile,
+                                        FdOwner owner) {
   return std::make_unique<FdLine>(com, in_fd, out_fd, telnet, profile, owner);
 }
 
-std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8,
-                                        bool owns_fds) {
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8, bool owns_fds) {
   return MakeFdLine(com, in_fd, out_fd, telnet, utf8 ? TerminalProfile::kOrdinary : TerminalProfile::kCp437,
                     owns_fds ? FdOwner::kDoor : FdOwner::kStdio);
 }
@@ -486,8 +487,8 @@ std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting,
   const int listener = ListenForCaller(setting.host, setting.port, error);
   if (listener < 0) return nullptr;
   const bool telnet = setting.kind == "telnet-listen";
-  return std::make_unique<FdLine>(com, listener, setting.host + ":" + std::to_string(setting.port),
-                                  telnet, ProfileOf(setting), watch_keyboard);
+  return std::make_unique<FdLine>(com, listener, setting.host + ":" + std::to_string(setting.port), telnet,
+                                  ProfileOf(setting), watch_keyboard);
 }
 
 int WaitForCaller(const std::string& host, int port, std::string& error, bool watch_keyboard) {
@@ -507,8 +508,7 @@ int ListenForCaller(const std::string& host, int port, std::string& error) {
     bare_host = bare_host.substr(1, bare_host.size() - 2);
   }
   const std::string service = std::to_string(port);
-  const int rc = getaddrinfo(bare_host.empty() ? nullptr : bare_host.c_str(), service.c_str(),
-                             &hints, &found);
+  const int rc = getaddrinfo(bare_host.empty() ? nullptr : bare_host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     error = "cannot listen on " + host + ":" + service + ": " + gai_strerror(rc);
     return -1;
@@ -578,8 +578,7 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
   }
 }
 
-std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error,
-                                      bool watch_keyboard) {
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error, bool watch_keyboard) {
   const std::string& kind = setting.kind;
   if (kind == "telnet-listen" || kind == "tcp-listen") {
     return MakeListenLine(com, setting, error, watch_keyboard);

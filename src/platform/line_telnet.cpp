@@ -7,7 +7,6 @@
 
 #include <libtelnet.h>
 
-
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/internal/line_backend.h"
@@ -39,11 +38,16 @@ const telnet_telopt_t kTelnetOptions[] = {
 
 std::string OptionName(unsigned char option) {
   switch (option) {
-    case TELNET_TELOPT_ECHO: return "ECHO";
-    case TELNET_TELOPT_SGA: return "SGA";
-    case TELNET_TELOPT_BINARY: return "BINARY";
-    case TELNET_TELOPT_TTYPE: return "TTYPE";
-    default: return std::to_string(option);
+    case TELNET_TELOPT_ECHO:
+      return "ECHO";
+    case TELNET_TELOPT_SGA:
+      return "SGA";
+    case TELNET_TELOPT_BINARY:
+      return "BINARY";
+    case TELNET_TELOPT_TTYPE:
+      return "TTYPE";
+    default:
+      return std::to_string(option);
   }
 }
 
@@ -56,8 +60,17 @@ std::string Lower(std::string text) {
 
 bool IsSequenceFinal(uint8_t c) {
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-    case 'f': case 'm': case 's': case 'u':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'J':
+    case 'K':
+    case 'f':
+    case 'm':
+    case 's':
+    case 'u':
       return true;
     default:
       return false;
@@ -125,9 +138,8 @@ void Utf8Decoder::Input(const uint8_t* bytes, size_t n, std::string& out) {
 }
 
 TerminalProfile ProfileForTerminalType(const std::string& type) {
-  static const char* const kOrdinary[] = {"xterm", "vt", "linux", "screen", "tmux", "putty",
-                                          "rxvt", "konsole", "gnome", "alacritty", "kitty",
-                                          "foot", "st-", "wezterm", "iterm"};
+  static const char* const kOrdinary[] = {"xterm", "vt",        "linux", "screen", "tmux", "putty",   "rxvt", "konsole",
+                                          "gnome", "alacritty", "kitty", "foot",   "st-",  "wezterm", "iterm"};
   const std::string name = Lower(type);
   for (const char* prefix : kOrdinary) {
     if (name.rfind(prefix, 0) == 0) return TerminalProfile::kOrdinary;
@@ -137,10 +149,13 @@ TerminalProfile ProfileForTerminalType(const std::string& type) {
 
 const char* ProfileName(TerminalProfile profile) {
   switch (profile) {
-    case TerminalProfile::kOrdinary: return "ordinary terminal (UTF-8)";
-    case TerminalProfile::kAuto: return "not yet known";
+    case TerminalProfile::kOrdinary:
+      return "ordinary terminal (UTF-8)";
+    case TerminalProfile::kAuto:
+      return "not yet known";
     case TerminalProfile::kCp437:
-    default: return "ANSI-BBS (code page 437 as it is)";
+    default:
+      return "ANSI-BBS (code page 437 as it is)";
   }
 }
 
@@ -391,8 +406,10 @@ void TelnetCodec::Data(const uint8_t* bytes, size_t n) {
 void TelnetCodec::Negotiated(int type, unsigned char option) {
   const bool ours = option == TELNET_TELOPT_ECHO || option == TELNET_TELOPT_SGA || option == TELNET_TELOPT_BINARY;
   const bool theirs = option == TELNET_TELOPT_SGA || option == TELNET_TELOPT_BINARY || option == TELNET_TELOPT_TTYPE;
-  if (type == TELNET_EV_DO && ours && Tracing()) Trace(trace_name_ + " telnet: agreed: door WILL " + OptionName(option));
-  if (type == TELNET_EV_WILL && theirs && Tracing()) Trace(trace_name_ + " telnet: agreed: caller WILL " + OptionName(option));
+  if (type == TELNET_EV_DO && ours && Tracing())
+    Trace(trace_name_ + " telnet: agreed: door WILL " + OptionName(option));
+  if (type == TELNET_EV_WILL && theirs && Tracing())
+    Trace(trace_name_ + " telnet: agreed: caller WILL " + OptionName(option));
   if (option != TELNET_TELOPT_TTYPE) return;
   if (type == TELNET_EV_WILL) {
     telnet_ttype_send(telnet_);

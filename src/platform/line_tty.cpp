@@ -26,7 +26,7 @@ constexpr uint8_t kLcrEvenParity = 0x10;
 constexpr int kCloseDrainLimitMs = 2000;
 // A slow line may need longer than that for what waits; never longer than this.
 constexpr int kDrainCapMs = 30000;
-constexpr int kBitsPerCharacter = 10;  // start, eight data bits and stop
+constexpr int kBitsPerCharacter = 10;      // start, eight data bits and stop
 constexpr uint64_t kQueueLookMaxMs = 100;  // the longest the idle wait goes without a look at the queue
 constexpr uint32_t kSlowestRateBps = 300;
 constexpr int kDrainStepMs = 10;
@@ -42,10 +42,9 @@ struct Speed {
   speed_t code;
 };
 constexpr Speed kSpeeds[] = {
-    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},   {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400}, {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
 // The fastest standard speed that does not exceed the rate the UART was programmed for.
@@ -234,7 +233,8 @@ class TtyLine : public LineBackend {
   void RefreshModem() {
     ModemLines m;
     int bits = 0;
-    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) != 0 && has_modem_lines_ && (errno == EIO || errno == ENODEV || errno == ENXIO)) {
+    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) != 0 && has_modem_lines_ &&
+        (errno == EIO || errno == ENODEV || errno == ENXIO)) {
       Gone("the device is gone");  // a serial adapter unplugged
       return;
     }
@@ -263,8 +263,8 @@ class TtyLine : public LineBackend {
     const size_t pending = wire_.size() + DeviceQueued();
     const uint32_t rate = rate_bps_ > kSlowestRateBps ? rate_bps_ : kSlowestRateBps;
     const uint64_t line_ms = pending * kBitsPerCharacter * 1000ull / rate;
-    const int limit_ms = static_cast<int>(
-        line_ms + kCloseDrainLimitMs < kDrainCapMs ? line_ms + kCloseDrainLimitMs : kDrainCapMs);
+    const int limit_ms =
+        static_cast<int>(line_ms + kCloseDrainLimitMs < kDrainCapMs ? line_ms + kCloseDrainLimitMs : kDrainCapMs);
     for (int waited = 0; fd_ >= 0 && waited < limit_ms; waited += kDrainStepMs) {
       if (wire_.empty() && DeviceQueued() == 0) return;
       pollfd p{fd_, POLLOUT, 0};
@@ -303,13 +303,12 @@ class TtyLine : public LineBackend {
   OrdinaryTerminal terminal_;
   std::string wire_;
   std::string trace_out_;
-
 };
 
 }  // namespace
 
-std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
-                                         uint32_t lock_bps, std::string& error) {
+std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8, uint32_t lock_bps,
+                                         std::string& error) {
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + device + ": " + std::strerror(errno);

@@ -73,13 +73,13 @@ MachineSettings ReadMachineSettings(std::string& error) {
   // A caller on the standard streams leaves the controlling terminal to the sysop, unless the
   // caller's line is that very terminal: the sysop's screen must not be drawn over the caller's,
   // nor the caller's keys taken for the sysop's.
-  const bool caller_on_terminal =
-      caller_on_stdio && (IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO));
+  const bool caller_on_terminal = caller_on_stdio &&
+                                  (IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO));
   const bool terminal_free = caller_on_stdio && !caller_on_terminal && ControllingTerminalUsable();
   bool screen_tty = caller_on_stdio ? terminal_free : isatty(STDOUT_FILENO) == 1;
   bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
-  MachineSettings settings = ParseMachineSettings(
-      [](const char* name) -> const char* { return std::getenv(name); }, screen_tty, key_tty, error);
+  MachineSettings settings = ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
+                                                  screen_tty, key_tty, error);
   const char* console = std::getenv("DOOR_CONSOLE");
   if (error.empty() && console && *console) {
     console_server::Setting setting;
@@ -135,9 +135,8 @@ bool UartBaseWired(uint16_t base) {
     const internal::Uart8250* uart = internal::UartOfCom(com);
     if (!ComPortWired(com) || uart == nullptr) continue;
     auto setting = Machine().wired.find(com);
-    const int wired_base = setting != Machine().wired.end() && setting->second.uart_base >= 0
-                               ? setting->second.uart_base
-                               : uart->base();
+    const int wired_base =
+        setting != Machine().wired.end() && setting->second.uart_base >= 0 ? setting->second.uart_base : uart->base();
     if (wired_base == base) return true;
   }
   return false;
@@ -164,8 +163,8 @@ void Trace(const std::string& what) {
   CalendarDate d = GetDate();
   TimeOfDay t = GetTime();
   char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d ", d.year, d.month, d.day,
-                t.hour, t.minute, t.second, t.hundredths);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d ", d.year, d.month, d.day, t.hour, t.minute,
+                t.second, t.hundredths);
   std::string line = stamp + what + "\n";
   // One write per line, so the lines of several nodes tracing to one file do not mix.
   if (write(m.trace_fd, line.data(), line.size()) < 0) {

@@ -18,7 +18,7 @@ struct LineSetting {
   int port = 0;
   int fd = -1;
   std::string device;
-  bool utf8 = false;  // ",utf8": the caller sits at an ordinary UTF-8 terminal
+  bool utf8 = false;          // ",utf8": the caller sits at an ordinary UTF-8 terminal
   bool auto_profile = false;  // ",auto": the telnet client's terminal type decides
   // ",lock=BPS": the port rate a FOSSIL driver keeps a serial device at (0: the rate the device
   // was at when the door opened it).
@@ -32,7 +32,7 @@ struct LineSetting {
 struct MachineSettings {
   std::map<int, LineSetting> com;  // COM1..COM8 that are wired
   bool fossil = false;
-  std::map<char, std::string> drives;  // drive letter (upper case) -> host folder
+  std::map<char, std::string> drives;      // drive letter (upper case) -> host folder
   std::optional<std::string> clock_start;  // YYYY-MM-DDTHH:MM:SS
   int clock_rate = 1;
   std::string screen = "terminal";  // terminal, none, dump
@@ -54,10 +54,10 @@ void BootMachine(const MachineSettings& settings);  // presenter, keyboard, cloc
 void PowerOff();  // restores the terminal, closes lines, writes the screen dump; idempotent
 
 // What the machine has, for start-up checks that name the setting a sysop has to make.
-bool ComPortWired(int com);          // DOOR_COMn wires a line to COM n
-bool UartBaseWired(uint16_t base);   // a wired port's UART sits at this I/O base
-bool FossilLoaded();                 // a FOSSIL driver is resident (DOOR_FOSSIL=1)
-bool DosDriveMapped(char letter);    // DOOR_DRIVES gives the drive a host folder
+bool ComPortWired(int com);         // DOOR_COMn wires a line to COM n
+bool UartBaseWired(uint16_t base);  // a wired port's UART sits at this I/O base
+bool FossilLoaded();                // a FOSSIL driver is resident (DOOR_FOSSIL=1)
+bool DosDriveMapped(char letter);   // DOOR_DRIVES gives the drive a host folder
 
 // A line of the time-stamped trace (DOOR_TRACE), when tracing.
 void Trace(const std::string& what);

@@ -15,9 +15,9 @@ bool ParseHexPort(const std::string& text, long& value) {
   long v = 0;
   for (char c : text) {
     int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
-                                                             : -1;
+                : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                            : -1;
     if (digit < 0) return false;
     v = v * 16 + digit;
   }
@@ -49,8 +49,7 @@ constexpr int kHighestLockedRate = 115200;
 
 }  // namespace
 
-bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
-                      std::string& error) {
+bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line, std::string& error) {
   const std::string expected =
       "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
       "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
@@ -152,8 +151,7 @@ bool ParseClockStart(const std::string& text, ClockStart& start) {
   static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
   if (text.size() != sizeof(kPattern) - 1) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kPattern[i])
-      return false;
+    if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kPattern[i]) return false;
   }
   auto num = [&](size_t pos, size_t len) { return std::atoi(text.substr(pos, len).c_str()); };
   ClockStart s{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
@@ -173,7 +171,8 @@ bool ParseClockSetting(const std::string& value, std::string& start, int& rate, 
   bool ok = true;
   if (star != std::string::npos) {
     when = value.substr(0, star);
-    ok = ParseInt(value.substr(star + 1), 1, kHighestClockRate, speed);  // a clock that stands still would never end a wait
+    ok = ParseInt(value.substr(star + 1), 1, kHighestClockRate,
+                  speed);  // a clock that stands still would never end a wait
   }
   ClockStart parsed;
   if (!ok || !ParseClockStart(when, parsed)) {
@@ -185,8 +184,8 @@ bool ParseClockSetting(const std::string& value, std::string& start, int& rate, 
   return true;
 }
 
-MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
-                                     bool have_screen_tty, bool have_key_tty, std::string& error) {
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
+                                     bool have_key_tty, std::string& error) {
   MachineSettings settings;
   error.clear();
   // An empty value counts as unset, as it does for the DOS SET command.

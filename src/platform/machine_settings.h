@@ -11,14 +11,13 @@
 
 namespace platform {
 
-bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line,
-                      std::string& error);
+bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line, std::string& error);
 bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error);
 bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error);
 // Reads every DOOR_* variable through lookup (nullptr = unset). have_screen_tty / have_key_tty
 // give the defaults of DOOR_SCREEN and DOOR_KEYBOARD.
-MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup,
-                                     bool have_screen_tty, bool have_key_tty, std::string& error);
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
+                                     bool have_key_tty, std::string& error);
 
 // A local date and time parsed from YYYY-MM-DDTHH:MM:SS; false when malformed or out of range.
 struct ClockStart {

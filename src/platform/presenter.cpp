@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kPcColours = 16;
 // PC colour numbers (blue 1, green 2, cyan 3, red 4 ...) to curses colour numbers.
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr uint8_t kBrightBit = 0x08;
 // Light grey on black, the PC's normal attribute, as a colour-pair slot (fg + colours * bg).
@@ -227,7 +227,9 @@ struct View {
   int top = 1;     // screen row at terminal row pinned + 1
   int rows = 0;    // terminal rows given to the view
   bool hidden_above = false, hidden_below = false;
-  int ScreenRow(int terminal_row) const { return terminal_row <= pinned ? terminal_row : top + terminal_row - pinned - 1; }
+  int ScreenRow(int terminal_row) const {
+    return terminal_row <= pinned ? terminal_row : top + terminal_row - pinned - 1;
+  }
 };
 
 View FollowCursor(int screen_rows) {
@@ -345,8 +347,8 @@ bool Open(bool draw, std::string& error) {
     if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     presenter_state.utf8 = CodesetIsUtf8();
     presenter_state.file = ::fdopen(fd, "r+");
-    presenter_state.screen =
-        presenter_state.file ? newterm(nullptr, presenter_state.file, presenter_state.file) : nullptr;
+    presenter_state.screen = presenter_state.file ? newterm(nullptr, presenter_state.file, presenter_state.file)
+                                                  : nullptr;
     if (!presenter_state.screen) {
       if (presenter_state.file) {
         std::fclose(presenter_state.file);

@@ -95,7 +95,9 @@ struct StdinModes {
 };
 StdinModes stdin_modes;
 
-void NoteStdinModes() { stdin_modes.saved = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &stdin_modes.modes) == 0; }
+void NoteStdinModes() {
+  stdin_modes.saved = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &stdin_modes.modes) == 0;
+}
 
 void RestoreTerminals() {
   presenter::RestoreFromSignal();
@@ -143,8 +145,8 @@ void InstallFatalSignals() {
   sigemptyset(&fatal.sa_mask);
   fatal.sa_flags = SA_NODEFER;
   fatal.sa_handler = OnFatalSignal;
-  for (int sig : {SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                  SIGSTKFLT, SIGSYS, SIGTRAP, SIGXCPU})
+  for (int sig : {SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGSYS,
+                  SIGTRAP, SIGXCPU})
     sigaction(sig, &fatal, nullptr);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
 }
@@ -237,7 +239,7 @@ const char* ErrorMeaning(int code) {
     case 206: return "Floating point underflow";
     case 207: return "Invalid floating point operation";
     default: return "Unknown error";
-    // clang-format on
+      // clang-format on
   }
 }
 
@@ -297,10 +299,14 @@ void SetSignalClose(void (*close)(int sig)) { signal_close = close; }
 
 PString SignalName(int sig) {
   switch (sig) {
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return PString("signal ") + PString(std::to_string(sig));
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return PString("signal ") + PString(std::to_string(sig));
   }
 }
 

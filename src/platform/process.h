@@ -58,6 +58,6 @@ constexpr int kSignalExitBase = 128;
 void CheckPendingSignal();
 void SetSignalClose(void (*close)(int sig));
 extern const int kHangUpSignal;  // SIGHUP
-PString SignalName(int sig);  // "SIGTERM", "SIGHUP", "SIGINT", else "signal N"
+PString SignalName(int sig);     // "SIGTERM", "SIGHUP", "SIGINT", else "signal N"
 
 }  // namespace platform

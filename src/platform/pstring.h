@@ -16,7 +16,7 @@ class PString {
   PString() = default;
   PString(const char* text) { Assign(text, text ? std::strlen(text) : 0); }  // NOLINT: implicit by design
   PString(const char* text, size_t n) { Assign(text, n); }
-  PString(std::string_view text) { Assign(text.data(), text.size()); }  // NOLINT
+  PString(std::string_view text) { Assign(text.data(), text.size()); }    // NOLINT
   PString(const std::string& text) { Assign(text.data(), text.size()); }  // NOLINT
   static PString Repeat(uint8_t c, int n) {
     PString s;

@@ -49,7 +49,7 @@ std::string CallerReceived(int com);                 // bytes the caller got sin
 void CallerHangUp(int com);                          // carrier drops
 void CallerSetRing(int com, bool ringing);
 void CallerSetCts(int com, bool cts);
-bool CallerDtr(int com);  // the door's DTR as the caller's modem sees it
+bool CallerDtr(int com);     // the door's DTR as the caller's modem sees it
 int CallerHangUps(int com);  // times the door dropped DTR
 
 }  // namespace platform::testing

@@ -50,9 +50,10 @@ void RankFigures(int32_t chat_record, int32_t chat_total, NameOf name_of) {
   // Each user's seconds beyond whole minutes are dropped before anything is added.
   const int32_t record_minutes = chat_record / kSecondsPerMinute;
   const int32_t total_minutes = chat_total / kSecondsPerMinute;
-  GrandTotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) +
-                                           static_cast<uint32_t>(total_minutes));
-  if (record_minutes <= RecordTable.places[kLeaguePlaces].minutes && total_minutes <= TotalTable.places[kLeaguePlaces].minutes)
+  GrandTotalMinutes =
+      static_cast<int32_t>(static_cast<uint32_t>(GrandTotalMinutes) + static_cast<uint32_t>(total_minutes));
+  if (record_minutes <= RecordTable.places[kLeaguePlaces].minutes &&
+      total_minutes <= TotalTable.places[kLeaguePlaces].minutes)
     return;
   const PString name = name_of();
   EnterInTable(RecordTable, name, record_minutes);

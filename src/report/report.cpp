@@ -71,9 +71,15 @@ void TimeColumn(int32_t minutes, LastPiece last) {
   if (rest < 10) Print("0");
   const PString rest_text = LongToStr(rest, 0);
   switch (last) {
-    case LastPiece::kPrint: Print(rest_text + "min"); break;
-    case LastPiece::kPrintLn: PrintLn(rest_text + "min"); break;
-    case LastPiece::kFooter: Print(rest_text + "min @X00"); break;
+    case LastPiece::kPrint:
+      Print(rest_text + "min");
+      break;
+    case LastPiece::kPrintLn:
+      PrintLn(rest_text + "min");
+      break;
+    case LastPiece::kFooter:
+      Print(rest_text + "min @X00");
+      break;
   }
 }
 

@@ -8,8 +8,8 @@
 namespace report {
 
 constexpr int kColumns = 80;
-constexpr int kHourColumns = 4;    // the hours right-aligned in these, then "h "
-constexpr int kNoHourColumns = 6;  // the columns moved over when there are no hours
+constexpr int kHourColumns = 4;     // the hours right-aligned in these, then "h "
+constexpr int kNoHourColumns = 6;   // the columns moved over when there are no hours
 constexpr int kTimeColumnBack = 5;  // the move back before the grand total's time column
 // The header of the two tables: each title between the texts before and after it.
 constexpr const char* kRecordHeadBefore = " # hANDLE   .:[";

@@ -70,8 +70,8 @@ bool AllSet(uint8_t flags, uint8_t bits) { return (flags & bits) == bits; }
 
 bool IsEventLine(const PString& line) { return !line.Empty() && line.At(1) != ';'; }
 
-void ConsiderEventLine(const PString& line, int line_number, const PString& now,
-                       const PString& now_short, const PString& last_time, EventChoice& choice) {
+void ConsiderEventLine(const PString& line, int line_number, const PString& now, const PString& now_short,
+                       const PString& last_time, EventChoice& choice) {
   if (!IsEventLine(line)) return;
   PString time_word = WordAt(line, 1);
   // Minutes from the current one forward to the event's, wrapping at midnight; a malformed time
@@ -160,8 +160,7 @@ void RunEvent() {
       platform::Delay(kBeepToneMs);
       platform::NoSound();
     }
-  } else if (AllSet(flags, kKindExitBoard | kKindCdStart) && (flags & kFlagOnline) &&
-             !(flags & kFlagOffline)) {
+  } else if (AllSet(flags, kKindExitBoard | kKindCdStart) && (flags & kFlagOnline) && !(flags & kFlagOffline)) {
     ShowTextFile(Config.LanguageDir(DoorRec.Language) + "\\" + state.Event.EventText.Get());
   } else if (AllSet(flags, kKindReset | kKindCdStart)) {  // NOLINT(bugprone-branch-clone): a branch per kind
     // CD stop and offline doors are the board's business.
@@ -178,27 +177,54 @@ PString EventTitle() {
   PString text = event.EventText.Get();
   PString title;
   switch (event.EventFlags & kKindMask) {
-    case 0: title = time + " No Event "; break;
-    case 1: title = time + " BBS Reset "; break;
-    case 2: title = time + " Exit BBS "; break;
-    case 3: title = time + " Online Door " + text + " "; break;
-    case 4: title = time + " Cd Start Track:" + text + " "; break;
-    case 5: title = time + " Cd Stop"; break;
-    case 6: title = time + " Type " + text + " "; break;
-    case 7: title = time + " Offline Door " + text + " "; break;
-    case 8: title = time + " Beep " + text + " "; break;
-    case 9: title = time + " Forced Logoff "; break;
-    default: break;  // kinds the board does not define have no description
+    case 0:
+      title = time + " No Event ";
+      break;
+    case 1:
+      title = time + " BBS Reset ";
+      break;
+    case 2:
+      title = time + " Exit BBS ";
+      break;
+    case 3:
+      title = time + " Online Door " + text + " ";
+      break;
+    case 4:
+      title = time + " Cd Start Track:" + text + " ";
+      break;
+    case 5:
+      title = time + " Cd Stop";
+      break;
+    case 6:
+      title = time + " Type " + text + " ";
+      break;
+    case 7:
+      title = time + " Offline Door " + text + " ";
+      break;
+    case 8:
+      title = time + " Beep " + text + " ";
+      break;
+    case 9:
+      title = time + " Forced Logoff ";
+      break;
+    default:
+      break;  // kinds the board does not define have no description
   }
   title = FitText(title, kTitleKindChars, true);
   uint8_t flags = event.EventFlags;
-  if (flags & kFlagOffHook) title += PString("Offhook");
-  else if (flags & kFlagOnHook) title += PString("Onhook ");
-  else title += PString("  -    ");
+  if (flags & kFlagOffHook)
+    title += PString("Offhook");
+  else if (flags & kFlagOnHook)
+    title += PString("Onhook ");
+  else
+    title += PString("  -    ");
   title += PString(" ");
-  if (flags & kFlagOnline) title += PString(" Yes  ");
-  else if (flags & kFlagOffline) title += PString(" No   ");
-  else title += PString(" Both ");
+  if (flags & kFlagOnline)
+    title += PString(" Yes  ");
+  else if (flags & kFlagOffline)
+    title += PString(" No   ");
+  else
+    title += PString(" Both ");
   return title;
 }
 

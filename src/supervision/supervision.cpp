@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // A wait ends when the clock's minute has changed more often than this without a key.
 constexpr int32_t kIdleMinuteChanges = 5;
 constexpr int32_t kWarningSeconds = 180;
@@ -32,8 +31,8 @@ constexpr uint8_t kCapsLockBit = 0x40;
 constexpr uint8_t kNumLockBit = 0x20;
 constexpr uint8_t kScrollLockBit = 0x10;
 
-constexpr uint16_t kRefreshOff = 0x1201;  // AH = 12h, AL = 1
-constexpr uint16_t kRefreshOn = 0x1200;   // AH = 12h, AL = 0
+constexpr uint16_t kRefreshOff = 0x1201;    // AH = 12h, AL = 1
+constexpr uint16_t kRefreshOn = 0x1200;     // AH = 12h, AL = 0
 constexpr uint16_t kRefreshControl = 0x36;  // BL = 36h
 
 constexpr int kRingFlashes = 10;
@@ -144,8 +143,7 @@ bool PollLocalKey() {
 
   EventCheck(platform::GetTime());
 
-  if (Config.BlankerOn &&
-      SecondsBetween(state.LastKeyTime, TimeNow()) > static_cast<int16_t>(Config.BlankerSeconds)) {
+  if (Config.BlankerOn && SecondsBetween(state.LastKeyTime, TimeNow()) > static_cast<int16_t>(Config.BlankerSeconds)) {
     state.ScreenBlanked = 1;
     ScreenOff();
   }

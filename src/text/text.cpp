@@ -270,8 +270,8 @@ PString TimeNowShort() { return ClockText(platform::GetTime(), false); }
 PString DateNow() {
   platform::CalendarDate d = platform::GetDate();
   int year = d.year < 2000 ? d.year - 1900 : d.year - 2000;
-  return TwoDigits(static_cast<uint16_t>(d.month)) + "-" + TwoDigits(static_cast<uint16_t>(d.day)) +
-         "-" + TwoDigits(static_cast<uint16_t>(year));
+  return TwoDigits(static_cast<uint16_t>(d.month)) + "-" + TwoDigits(static_cast<uint16_t>(d.day)) + "-" +
+         TwoDigits(static_cast<uint16_t>(year));
 }
 
 int32_t SecondsBetween(const PString& from, const PString& to) {
@@ -289,8 +289,8 @@ bool FileExists(const PString& name) {
   // Wildcards would make the directory search match other names; a DOS open refuses them.
   if (name.Empty() || name.Pos(PString("*")) || name.Pos(PString("?"))) return false;
   // The directory search keeps directories out; the open proves that the file can be read.
-  constexpr uint8_t kAnyFile =
-      platform::kAttrArchive | platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+  constexpr uint8_t kAnyFile = platform::kAttrArchive | platform::kAttrReadOnly | platform::kAttrHidden |
+                               platform::kAttrSystem;
   if (!platform::FindFirst(name, kAnyFile)) return false;
   platform::TextFile file;
   file.Assign(name);

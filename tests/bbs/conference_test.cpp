@@ -28,8 +28,7 @@ class ConferenceTest : public yaktest::DoorTest {
 
 TEST_F(ConferenceTest, DirectoryIsTheFourthWordOfTheConferencesLine) {
   WriteFile("CONFCFG.1", ConfLine(1, "Main", "C:\\MAIN") + "; the chat conference\r\n" +
-                             ConfLine(3, "Chat", "C:\\CHAT") + ConfLine(4, "Files", "C:\\FILES") +
-                             "X 7 y C:\\ANY\r\n");
+                             ConfLine(3, "Chat", "C:\\CHAT") + ConfLine(4, "Files", "C:\\FILES") + "X 7 y C:\\ANY\r\n");
   EXPECT_EQ(ConferenceDir(3).Str(), "C:\\CHAT");
   EXPECT_EQ(ConferenceDir(1).Str(), "C:\\MAIN");
   EXPECT_EQ(ConferenceDir(7).Str(), "C:\\ANY");  // the keyword is not checked
@@ -58,8 +57,8 @@ TEST_F(ConferenceTest, TextDirWithoutItsBackslashStillFindsTheList) {
 }
 
 TEST_F(ConferenceTest, LastDirectoryIsTheHighestFilePathNumber) {
-  WriteFile("CONFCFG.1", ConfLine(3, "Chat", "C:\\CHAT") + ConfLine(4, "Bare", "C:\\BARE") +
-                             ConfLine(6, "Odd", "C:\\ODD"));
+  WriteFile("CONFCFG.1",
+            ConfLine(3, "Chat", "C:\\CHAT") + ConfLine(4, "Bare", "C:\\BARE") + ConfLine(6, "Odd", "C:\\ODD"));
   WriteFile("CHAT/CONFDATA.1",
             "; file areas\r\n"
             "CONF_FILEPATH 1 C:\\FILES\\ONE\r\n"

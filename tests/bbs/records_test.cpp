@@ -17,9 +17,7 @@ void PutText(std::string& record, size_t offset, const std::string& text) {
   record.replace(offset + 1, text.size(), text);
 }
 
-void PutLong(std::string& record, size_t offset, int32_t value) {
-  std::memcpy(&record[offset], &value, sizeof value);
-}
+void PutLong(std::string& record, size_t offset, int32_t value) { std::memcpy(&record[offset], &value, sizeof value); }
 
 class RecordsTest : public yaktest::DoorTest {
  protected:
@@ -105,9 +103,8 @@ TEST_F(RecordsTest, TheAlternateDropRecordWinsWhenAskedForAndPresent) {
     bool sxdoor;
     const char* want;
   } cases[] = {
-      {true, true, true, "from sxdoor"},  {true, true, false, "from veldoor"},
-      {true, false, false, ""},           {false, true, true, "from veldoor"},
-      {true, false, true, "from sxdoor"}, {false, false, true, ""},
+      {true, true, true, "from sxdoor"},   {true, true, false, "from veldoor"}, {true, false, false, ""},
+      {false, true, true, "from veldoor"}, {true, false, true, "from sxdoor"},  {false, false, true, ""},
   };
   for (const Case& c : cases) {
     for (const char* f : {"VELDOOR.7", "SXDOOR.7"}) std::remove(HostPathOf(f).c_str());
@@ -118,8 +115,7 @@ TEST_F(RecordsTest, TheAlternateDropRecordWinsWhenAskedForAndPresent) {
     DoorRec = DoorRecord{};
     ASSERT_EQ(LoadBbsConfig(), 0);
     LoadDoorRecord();
-    EXPECT_EQ(DoorRec.UserName.Get(), PString(c.want))
-        << c.use_sx << c.veldoor << c.sxdoor;
+    EXPECT_EQ(DoorRec.UserName.Get(), PString(c.want)) << c.use_sx << c.veldoor << c.sxdoor;
   }
 }
 

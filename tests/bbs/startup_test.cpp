@@ -60,8 +60,8 @@ TEST_F(StartUpTest, WithoutVeltorItRefusesWhateverTheCommandLine) {
   unsetenv("VELTOR");
   for (const std::vector<std::string>& params : {std::vector<std::string>{"1"}, {}, {"999", "QUICK"}}) {
     EXPECT_EQ(StartDoor(params), 1);
-    EXPECT_EQ(ScreenLines(), (std::vector<std::string>{
-                                 kBanner, kRule, "\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"}));
+    EXPECT_EQ(ScreenLines(),
+              (std::vector<std::string>{kBanner, kRule, "\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"}));
   }
 }
 
@@ -92,9 +92,7 @@ TEST_F(StartUpTest, NamesTheMissingConfigurationWithOneBackslash) {
   for (const char* veltor : {"C:\\", "C:", "C:\\\\"}) {
     setenv("VELTOR", veltor, 1);
     EXPECT_EQ(StartDoor({"7"}), 1) << veltor;
-    EXPECT_EQ(ScreenLines(),
-              (std::vector<std::string>{kBanner, kRule, "\xFE C:\\CONFIG.7 does not exist!"}))
-        << veltor;
+    EXPECT_EQ(ScreenLines(), (std::vector<std::string>{kBanner, kRule, "\xFE C:\\CONFIG.7 does not exist!"})) << veltor;
   }
 }
 
@@ -124,8 +122,8 @@ TEST_F(StartUpTest, QuickInAnyCaseSkipsTheStringTable) {
     std::vector<std::string> params;
     bool quick;
   } cases[] = {
-      {{"1", "QUICK"}, true}, {{"1", "quick"}, true},    {{"1", "Quick"}, true},
-      {{"1", "QUICKER"}, false}, {{"1"}, false},          {{"1", "QUIC"}, false},
+      {{"1", "QUICK"}, true},    {{"1", "quick"}, true}, {{"1", "Quick"}, true},
+      {{"1", "QUICKER"}, false}, {{"1"}, false},         {{"1", "QUIC"}, false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(StartDoor(c.params), -1) << ScreenText();
@@ -157,8 +155,8 @@ TEST_F(StartUpTest, GivesTheDoorStateItsStartValues) {
   ASSERT_NE(DoorBlockPtr, nullptr);
   EXPECT_EQ(DoorBlockPtr->State, &State());
   EXPECT_EQ(DoorBlockPtr->McTextList, nullptr);
-  for (uint8_t* block : {DoorBlockPtr->StringsA, DoorBlockPtr->StringsB, DoorBlockPtr->StringsC,
-                         DoorBlockPtr->StringsD})
+  for (uint8_t* block :
+       {DoorBlockPtr->StringsA, DoorBlockPtr->StringsB, DoorBlockPtr->StringsC, DoorBlockPtr->StringsD})
     EXPECT_NE(block, nullptr);
   // The door's window lies below the status line's two rows and above the last two.
   EXPECT_EQ(platform::WindMinY(), 3);
@@ -203,15 +201,12 @@ TEST_F(StartUpTest, FiftyRowsFallBackToTwentyFiveOnAShortScreen) {
 // that the window cannot hold leaves the cursor where the status line put it back.
 TEST_F(StartUpTest, TheCursorKeepsItsPlaceOnTheScreen) {
   struct Case {
-    int x, y;                 // screen position before start-up
-    int want_x, want_y;       // screen position after it
+    int x, y;            // screen position before start-up
+    int want_x, want_y;  // screen position after it
   } cases[] = {
-      {10, 12, 10, 12},
-      {1, 3, 1, 3},
-      {5, 23, 5, 23},
-      {7, 1, 7, 3},  // the status line put it back at row 1 of its window (screen row 3)
-      {7, 2, 7, 4},
-      {9, 24, 1, 3},  // beyond both windows: the window's top left
+      {10, 12, 10, 12}, {1, 3, 1, 3},
+      {5, 23, 5, 23},   {7, 1, 7, 3},   // the status line put it back at row 1 of its window (screen row 3)
+      {7, 2, 7, 4},     {9, 24, 1, 3},  // beyond both windows: the window's top left
   };
   WriteBoard();
   for (const Case& c : cases) {
@@ -455,12 +450,10 @@ TEST_F(RemoteCloseTest, LogsTheReasonWhenEnabled) {
     CloseDoor(0, PString("User lockout."), true);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_NE(ReadFile("LOG1.TXT").find("  BBS Closed (User lockout.)\r\n"), std::string::npos)
-      << ReadFile("LOG1.TXT");
+  EXPECT_NE(ReadFile("LOG1.TXT").find("  BBS Closed (User lockout.)\r\n"), std::string::npos) << ReadFile("LOG1.TXT");
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -472,9 +465,9 @@ TEST_F(StartUpSettingsTest, AConfigurationOnAnUnmappedDriveNamesTheDriveMap) {
   WriteBoard();
   setenv("VELTOR", "Q:\\BBS", 1);
   EXPECT_EQ(StartDoor({"1"}), 1);
-  EXPECT_EQ(ScreenLines(), (std::vector<std::string>{
-                               kBanner, kRule, "\xFE Q:\\BBS\\CONFIG.1 does not exist!",
-                               "\xFE Drive Q: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=Q=/srv/bbs"}));
+  EXPECT_EQ(ScreenLines(),
+            (std::vector<std::string>{kBanner, kRule, "\xFE Q:\\BBS\\CONFIG.1 does not exist!",
+                                      "\xFE Drive Q: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=Q=/srv/bbs"}));
   // Control bytes from outside are shown as '?', not acted on by the console.
   setenv("VELTOR", "C:\\A\r\nB\a", 1);
   EXPECT_EQ(StartDoor({"1"}), 1);
@@ -484,8 +477,8 @@ TEST_F(StartUpSettingsTest, AConfigurationOnAnUnmappedDriveNamesTheDriveMap) {
 TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
   // The test machine has a caller wired to COM1 at its usual base, and no FOSSIL driver.
   const std::string errors = "\xFE BBS closed with errors.";
-  const std::vector<std::string> no_fossil = {
-      errors, "\xFE Fossil driver is not loaded.", "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."};
+  const std::vector<std::string> no_fossil = {errors, "\xFE Fossil driver is not loaded.",
+                                              "\xFE CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one."};
   struct Case {
     const char* what;
     uint8_t comm_driver, com_port, custom_irq, local_mode;
@@ -493,14 +486,24 @@ TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
     std::vector<std::string> lines;  // empty: the start-up goes through
   } cases[] = {
       {"UART on the wired COM1", 2, 1, 0, 0, "", {}},
-      {"UART on COM2", 2, 2, 0, 0, "",
+      {"UART on COM2",
+       2,
+       2,
+       0,
+       0,
+       "",
        {errors, "\xFE No line is wired to COM2 (BaudRate 38400, a remote node).",
         "\xFE Set DOOR_COM2, e.g. DOOR_COM2=telnet-listen:0.0.0.0:2323."}},
       {"a local logon on COM2", 2, 2, 0, 1, "", {}},
       {"FOSSIL without a driver", 1, 1, 0, 0, "", no_fossil},
       {"FOSSIL without a driver, local logon", 1, 2, 0, 1, "", no_fossil},
       {"a custom port at COM1's base", 2, 1, 4, 0, "1016", {}},
-      {"a custom port nobody wired", 2, 1, 5, 0, "672",
+      {"a custom port nobody wired",
+       2,
+       1,
+       5,
+       0,
+       "672",
        {errors, "\xFE No line is wired to the port at 2A0h, IRQ 5.",
         "\xFE Set DOOR_COMn=...,base=2A0,irq=5 for the COM port of that line."}},
   };

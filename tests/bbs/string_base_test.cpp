@@ -24,7 +24,7 @@ using StringBaseTest = yaktest::DoorTest;
 
 struct TableCase {
   int records;
-  int extra_bytes;  // a torn record after the whole ones
+  int extra_bytes;    // a torn record after the whole ones
   int expected_exit;  // -1: start-up finishes
   uint8_t expected_result;
   int last_loaded;
@@ -32,13 +32,10 @@ struct TableCase {
 
 TEST_F(StringBaseTest, LoadsWhatTheTableHoldsAndRefusesATableWithoutItsFirst150) {
   const TableCase cases[] = {
-      {200, 0, -1, 0, 200},
-      {250, 0, -1, 0, 200},  // records after 200 are not part of the table
-      {170, 0, -1, 1, 170},
-      {150, 0, -1, 1, 150},
-      {170, 100, -1, 1, 170},  // a torn record among 151..200 just ends the table
-      {149, 0, 100, 0, 0},
-      {149, 100, 100, 0, 0},  // 149 records and a torn 150th
+      {200, 0, -1, 0, 200},   {250, 0, -1, 0, 200},  // records after 200 are not part of the table
+      {170, 0, -1, 1, 170},   {150, 0, -1, 1, 150},
+      {170, 100, -1, 1, 170},                         // a torn record among 151..200 just ends the table
+      {149, 0, 100, 0, 0},    {149, 100, 100, 0, 0},  // 149 records and a torn 150th
   };
   WriteBoard();
   for (const TableCase& c : cases) {

@@ -88,10 +88,14 @@ TEST_F(LineChatTest, TheCallersEscAndControlKeysTypeNothing) {
   WriteBoard();
   WriteChatFiles();
   // The caller's ESC comes first in the sysop's key wait too; it must not end the chat.
-  script.Then([] {
-    platform::testing::CallerType(1, "a\x1b\x01\x07" "b");
-    PushKeys("c");
-  }).SysopTypes("{Esc}");
+  script
+      .Then([] {
+        platform::testing::CallerType(1,
+                                      "a\x1b\x01\x07"
+                                      "b");
+        PushKeys("c");
+      })
+      .SysopTypes("{Esc}");
 
   const int code = RunDoor([&] {
     script.Start();
@@ -217,8 +221,8 @@ TEST_F(LineChatTest, BoardCodesTypedByTheCallerAreShownNotCarriedOut) {
 }
 
 struct TimeCase {
-  const char* start;      // the clock when the chat begins
-  int64_t length_ms;      // until the sysop ends it
+  const char* start;  // the clock when the chat begins
+  int64_t length_ms;  // until the sysop ends it
   int32_t total_before, record_before;
   int32_t total_after, record_after;
 };
@@ -226,11 +230,11 @@ struct TimeCase {
 TEST_F(LineChatTest, ChatTimeIsAddedInWholeMinutes) {
   WriteBoard();
   const TimeCase cases[] = {
-      {"10:00:00", 90'000, 1000, 30, 1060, 60},     // 90 s over one minute boundary, a new record
-      {"10:00:50", 20'000, 1000, 30, 1060, 60},     // 20 s over a boundary counts a minute
-      {"10:00:10", 40'000, 1000, 30, 1000, 30},     // within one minute: nothing
-      {"10:00:00", 150'000, 500, 600, 620, 600},    // not longer than the record
-      {"23:59:30", 60'000, 0, 0, 60, 60},           // past midnight
+      {"10:00:00", 90'000, 1000, 30, 1060, 60},             // 90 s over one minute boundary, a new record
+      {"10:00:50", 20'000, 1000, 30, 1060, 60},             // 20 s over a boundary counts a minute
+      {"10:00:10", 40'000, 1000, 30, 1000, 30},             // within one minute: nothing
+      {"10:00:00", 150'000, 500, 600, 620, 600},            // not longer than the record
+      {"23:59:30", 60'000, 0, 0, 60, 60},                   // past midnight
       {"10:00:00", 90'000, 2147483600, 0, 2147483647, 60},  // the total stops at its largest value
   };
   ASSERT_EQ(StartDoor(), -1);
@@ -261,8 +265,7 @@ struct CloseCase {
 
 TEST_F(LineChatTest, TheCallCanEndFromInsideTheChat) {
   const CloseCase cases[] = {
-      {"carrier lost", [](chattest::Script& s) { s.CallerTypes("bye").CallerHangsUp(); }, 3600,
-       "Lost carrier", 0},
+      {"carrier lost", [](chattest::Script& s) { s.CallerTypes("bye").CallerHangsUp(); }, 3600, "Lost carrier", 0},
       {"sysop hang-up", [](chattest::Script& s) { s.SysopTypes("{Alt-H}"); }, 3600, "Sysop hangup.", 0},
       {"sysop exit", [](chattest::Script& s) { s.SysopTypes("{Alt-X}"); }, 3600, "Sysop exit.", 100},
       // The time limit acts when a key arrives after the time ran out.

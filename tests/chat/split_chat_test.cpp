@@ -146,16 +146,29 @@ TEST_F(SplitChatTest, WrapScrollAndBackspaceInEitherHalf) {
       {"one long word", false, w77 + "z", 2, {w77, "z", ""}},
       {"the last word moves down", false, x70 + " abcdef" + "g", 2, {x70, "abcdefg", ""}},
       {"a space at the end is not carried", false, x70 + " abcde " + "g", 2, {x70 + " abcde", "g"}},
-      {"a line that only begins with a space holds one word", false, " " + std::string(76, 'w') + "z", 2,
+      {"a line that only begins with a space holds one word",
+       false,
+       " " + std::string(76, 'w') + "z",
+       2,
        {" " + std::string(76, 'w'), "z", ""}},
       {"backspace", false, "{Bksp}ab{Bksp}{Bksp}{Bksp}c", 2, {"c", ""}},
-      {"the ninth line scrolls", false, Lines("l", 1, 9) + "x", 2,
-       {"l8", "l9", "x", "", "", "", "", "", ""}},
-      {"a wrap on the last row scrolls", false, Lines("l", 1, 8) + w77 + "z", 2,
+      {"the ninth line scrolls", false, Lines("l", 1, 9) + "x", 2, {"l8", "l9", "x", "", "", "", "", "", ""}},
+      {"a wrap on the last row scrolls",
+       false,
+       Lines("l", 1, 8) + w77 + "z",
+       2,
        {"l8", w77, "z", "", "", "", "", "", ""}},
-      {"the caller's half scrolls after row 21", true, Lines("c", 1, 10) + "y", 12,
+      {"the caller's half scrolls after row 21",
+       true,
+       Lines("c", 1, 10) + "y",
+       12,
        {"c9", "c10", "y", "", "", "", "", "", "", ""}},
-      {"the caller's ESC and BS", true, "a\x1b" "bc\x08", 12, {"ab", ""}},
+      {"the caller's ESC and BS",
+       true,
+       "a\x1b"
+       "bc\x08",
+       12,
+       {"ab", ""}},
       {"the caller's word wrap", true, w77 + "z", 12, {w77, "z"}},
   };
   ASSERT_EQ(StartDoor(), -1);
@@ -174,7 +187,8 @@ TEST_F(SplitChatTest, WrapScrollAndBackspaceInEitherHalf) {
     caller.Feed(seen);
     for (size_t i = 0; i < c.rows.size(); ++i)
       EXPECT_EQ(HalfRow(caller, c.first_row + static_cast<int>(i)), c.rows[i])
-          << c.name << ", row " << c.first_row + i << "\n" << caller.Text();
+          << c.name << ", row " << c.first_row + i << "\n"
+          << caller.Text();
   }
 }
 

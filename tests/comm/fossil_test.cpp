@@ -43,10 +43,9 @@ TEST_F(FossilTest, LineByteFields) {
     uint8_t line;
   };
   const std::vector<Case> cases = {
-      {150, 8, 'N', 1, 0x23},  {300, 8, 'N', 1, 0x43},  {600, 7, 'E', 1, 0x7A},
-      {1200, 8, 'N', 2, 0x87}, {2400, 8, 'n', 1, 0xA3}, {4800, 8, 'o', 1, 0xCB},
-      {9600, 8, 'e', 1, 0xFB}, {19200, 8, 'N', 1, 0x03}, {38400, 8, 'N', 1, 0x03},
-      {100, 8, 'N', 1, 0x03},  {9600, 5, 'N', 1, 0xE0}, {9600, 6, 'X', 3, 0xE1},
+      {150, 8, 'N', 1, 0x23},   {300, 8, 'N', 1, 0x43},  {600, 7, 'E', 1, 0x7A},  {1200, 8, 'N', 2, 0x87},
+      {2400, 8, 'n', 1, 0xA3},  {4800, 8, 'o', 1, 0xCB}, {9600, 8, 'e', 1, 0xFB}, {19200, 8, 'N', 1, 0x03},
+      {38400, 8, 'N', 1, 0x03}, {100, 8, 'N', 1, 0x03},  {9600, 5, 'N', 1, 0xE0}, {9600, 6, 'X', 3, 0xE1},
       {9600, 9, 'O', 2, 0xEC},
   };
   for (const Case& c : cases) {
@@ -85,8 +84,7 @@ TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
     }
     EXPECT_EQ(log[0].out.ax, 0x1954);
     EXPECT_EQ(log[1].in.al(), 0xA3);
-    EXPECT_EQ(std::string({char(log[2].in.al()), char(log[3].in.al()), char(log[4].in.al()),
-                           char(log[5].in.al())}),
+    EXPECT_EQ(std::string({char(log[2].in.al()), char(log[3].in.al()), char(log[4].in.al()), char(log[5].in.al())}),
               "hi\r\n");
     EXPECT_EQ(pt::CallerReceived(port), "hi\r\n");
     EXPECT_EQ(log[12].in.al(), 0) << "DTR lowered";

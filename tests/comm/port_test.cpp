@@ -80,7 +80,9 @@ TEST_F(PortTest, FossilLineEndsAreCrLf) {
   PortOpen();
   SendRemoteLn("");
   SendRemoteLn("ok");
-  EXPECT_EQ(pt::CallerReceived(1), "\r\n" "ok\r\n");
+  EXPECT_EQ(pt::CallerReceived(1),
+            "\r\n"
+            "ok\r\n");
 }
 
 TEST_F(PortTest, FullLengthTextsAreSentWholeOnBothDrivers) {

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "platform/clock.h"
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/interrupts.h"
 #include "platform/ports.h"
@@ -71,19 +71,19 @@ TEST_F(UartDriverTest, OpenProgramsUartAndPicInTheGivenOrder) {
   pt::StartPortLog();
   OpenCom1(38400);
   const std::vector<PortAccess> expected = {
-      In(kCom1 + kUartLcr, kLcr8N1),                  // save LCR
-      Out(kCom1 + kUartLcr, kLcr8N1),                 // 8N1
-      In(kCom1 + kUartLcr, kLcr8N1, false),           // clear DLAB with interrupts off
+      In(kCom1 + kUartLcr, kLcr8N1),         // save LCR
+      Out(kCom1 + kUartLcr, kLcr8N1),        // 8N1
+      In(kCom1 + kUartLcr, kLcr8N1, false),  // clear DLAB with interrupts off
       Out(kCom1 + kUartLcr, kLcr8N1, false),
       In(kCom1 + kUartLsr, kTransmitterBits, false),  // LSR and RBR read once
       In(kCom1 + kUartRbrThr, 0x00, false),
-      In(kPicDataPort, kPicBootMask, false),          // PIC mask saved, IRQ 4 unmasked
+      In(kPicDataPort, kPicBootMask, false),  // PIC mask saved, IRQ 4 unmasked
       Out(kPicDataPort, kIrq4Unmasked, false),
-      In(kCom1 + kUartIer, 0x00, false),              // IER saved, receive interrupt only
+      In(kCom1 + kUartIer, 0x00, false),  // IER saved, receive interrupt only
       Out(kCom1 + kUartIer, kIerReceivedData, false),
-      In(kCom1 + kUartMcr, kDtrRts, false),           // OUT2 on, DTR and RTS as they were
+      In(kCom1 + kUartMcr, kDtrRts, false),  // OUT2 on, DTR and RTS as they were
       Out(kCom1 + kUartMcr, kDtrRtsOut2, false),
-      In(kCom1 + kUartLcr, kLcr8N1),                  // DLAB, divisor 3, DLAB off
+      In(kCom1 + kUartLcr, kLcr8N1),  // DLAB, divisor 3, DLAB off
       Out(kCom1 + kUartLcr, kLcrDlab | kLcr8N1),
       Out(kCom1 + kUartRbrThr, 0x03),
       Out(kCom1 + kUartIer, 0x00),
@@ -100,9 +100,16 @@ TEST_F(UartDriverTest, DivisorsAndLineFormats) {
     uint32_t rate;
     uint32_t divisor;
   };
-  for (const RateCase& c : std::vector<RateCase>{{300, 384}, {1200, 96}, {2400, 48}, {9600, 12},
-                                                 {14400, 8}, {19200, 6}, {38400, 3}, {57600, 2},
-                                                 {33600, 3}, {115200, 1}}) {
+  for (const RateCase& c : std::vector<RateCase>{{300, 384},
+                                                 {1200, 96},
+                                                 {2400, 48},
+                                                 {9600, 12},
+                                                 {14400, 8},
+                                                 {19200, 6},
+                                                 {38400, 3},
+                                                 {57600, 2},
+                                                 {33600, 3},
+                                                 {115200, 1}}) {
     OpenCom1(c.rate);
     EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr) & kLcrDlab, 0) << c.rate;
     platform::PortOut(kCom1 + kUartLcr, platform::PortIn(kCom1 + kUartLcr) | kLcrDlab);
@@ -123,8 +130,7 @@ TEST_F(UartDriverTest, DivisorsAndLineFormats) {
                                                      {5, 'N', 1, 0x03},
                                                      {6, 'N', 2, 0x07}}) {
     UartOpen(1, 2400, 0, 0, 0, c.data_bits, c.parity, c.stop_bits);
-    EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr), c.lcr)
-        << int(c.data_bits) << char(c.parity) << int(c.stop_bits);
+    EXPECT_EQ(platform::PortIn(kCom1 + kUartLcr), c.lcr) << int(c.data_bits) << char(c.parity) << int(c.stop_bits);
   }
 }
 
@@ -215,7 +221,9 @@ TEST_F(UartDriverTest, XonAndXoffNeverReachTheRing) {
   pt::CallerType(1, "\x11");
   platform::ServiceInterrupts();
   EXPECT_FALSE(UartDriverState().xoff);
-  pt::CallerType(1, "\x13" "b");  // any other byte releases a pending XOFF too
+  pt::CallerType(1,
+                 "\x13"
+                 "b");  // any other byte releases a pending XOFF too
   platform::ServiceInterrupts();
   EXPECT_FALSE(UartDriverState().xoff);
   EXPECT_EQ(ReadAll(), "ab");
@@ -375,7 +383,7 @@ TEST_F(UartDriverTest, SendsShowTheSameWithAndWithoutThePortLog) {
       kMsrDcd | kMsrDsr | kMsrDeltaCts,     // CTS off, its change flagged
       kMsrDcd | kMsrDsr,                    // the flag is read once
       kMsrDcd | kMsrDsr | kMsrCts,
-      kMsrDsr | kMsrCts | kMsrDeltaDcd,     // carrier gone, its change flagged
+      kMsrDsr | kMsrCts | kMsrDeltaDcd,  // carrier gone, its change flagged
   };
   EXPECT_EQ(full.registers, registers);
   EXPECT_EQ(full.typed, "hi!");
@@ -573,11 +581,9 @@ TEST_F(UartDriverTest, UnsupportedSettingsAreNamed) {
   EXPECT_EQ(UartUnsupported(9, 2400, 0, 0).Str(), "COM port 9 is not supported (ports 1 to 8).");
   EXPECT_EQ(UartUnsupported(0, 2400, 0, 0).Str(), "COM port 0 is not supported (ports 1 to 8).");
   EXPECT_EQ(UartUnsupported(1, 2400, 8, 0x10).Str(), "IRQ 8 is not supported (IRQ 1 to 7).");
-  EXPECT_EQ(UartUnsupported(1, 2400, 3, 300).Str(),
-            "Interrupt vector 300 is not supported (0 to 255).");
+  EXPECT_EQ(UartUnsupported(1, 2400, 3, 300).Str(), "Interrupt vector 300 is not supported (0 to 255).");
   EXPECT_EQ(UartUnsupported(1, 1, 0, 0).Str(), "Baud rate 1 is not supported (2 to 115200).");
-  EXPECT_EQ(UartUnsupported(1, 230400, 0, 0).Str(),
-            "Baud rate 230400 is not supported (2 to 115200).");
+  EXPECT_EQ(UartUnsupported(1, 230400, 0, 0).Str(), "Baud rate 230400 is not supported (2 to 115200).");
 }
 
 }  // namespace

@@ -60,8 +60,16 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{Esc}", 0, [] {}},
       {"\x07", 0, [] {}},
       // Hiding the status line gives the page count the two rows back; showing it takes them.
-      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 0); EXPECT_EQ(State().LineCount, 0); }},
-      {"{F10}x", 'x', [] { EXPECT_EQ(DoorRec.StatusLineShown, 1); EXPECT_EQ(State().LineCount, 2); }},
+      {"{F10}x", 'x',
+       [] {
+         EXPECT_EQ(DoorRec.StatusLineShown, 0);
+         EXPECT_EQ(State().LineCount, 0);
+       }},
+      {"{F10}x", 'x',
+       [] {
+         EXPECT_EQ(DoorRec.StatusLineShown, 1);
+         EXPECT_EQ(State().LineCount, 2);
+       }},
       {"{Alt-A}x", 'x', [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ASC")); }},
       {"{Alt-A}x", 'x', [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ANS")); }},
       {"{Alt-C}x", 'x', [] { EXPECT_EQ(DoorRec.FlagC, 1); }},
@@ -77,8 +85,16 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{PgDn}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3600); }},
       {"{Shift-F1}", 0, [] { EXPECT_TRUE(ScreenShows("Hello from the sysop")); }},
       {"{Ctrl-F10}", 0, [] { EXPECT_TRUE(ScreenShows("Macro twenty")); }},
-      {"{Up}", 0, [] { EXPECT_TRUE(ArrowUp); EXPECT_FALSE(ArrowDown || ArrowLeft || ArrowRight); }},
-      {"{Down}", 0, [] { EXPECT_TRUE(ArrowDown); EXPECT_FALSE(ArrowUp); }},
+      {"{Up}", 0,
+       [] {
+         EXPECT_TRUE(ArrowUp);
+         EXPECT_FALSE(ArrowDown || ArrowLeft || ArrowRight);
+       }},
+      {"{Down}", 0,
+       [] {
+         EXPECT_TRUE(ArrowDown);
+         EXPECT_FALSE(ArrowUp);
+       }},
       {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
       {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
       {"{F5}", 0, [] {}},  // no effect, ends the wait
@@ -111,7 +127,11 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"{Alt-A}", 0, [] { EXPECT_EQ(DoorRec.Emulation.Get(), PString("ASC")); }},
       {"{Alt-F}", 0, [] { EXPECT_EQ(DoorRec.FlagF, 1); }},
       {"{Alt-Q}", 0, [] { EXPECT_EQ(DoorRec.CaptureOn, 1); }},
-      {"{Alt-Q}", 0, [] { EXPECT_EQ(DoorRec.CaptureOn, 0); EXPECT_FALSE(CaptureFile.IsOpen()); }},
+      {"{Alt-Q}", 0,
+       [] {
+         EXPECT_EQ(DoorRec.CaptureOn, 0);
+         EXPECT_FALSE(CaptureFile.IsOpen());
+       }},
       {"{F7}", 0, [] { EXPECT_EQ(DoorRec.FlagC, 1); }},  // not a chat key
       {"{Alt-G}", 0, [] { EXPECT_EQ(State().FileDisplayMode, 0); }},
       {"{Alt-I}", 0, [] { EXPECT_EQ(State().StatusPage, 1); }},

@@ -141,8 +141,8 @@ TEST_F(StatusLineTest, SecondRowOfEveryPage) {
       {10, " Password:" + Pad("***", 30) + " Heap memory: " + heap + std::string(16, ' ')},
       {11, " System password:" + Pad("******", 15) + std::string(31, ' ') + heap + std::string(7, ' ')},
       {12, " System password:" + std::string(15, '*') + std::string(31, ' ') + heap + std::string(7, ' ')},
-      {14, " Newuser password:" + Pad("******", 15) + " VIP password:" + Pad("***", 15) + " " + heap +
-               std::string(7, ' ')},
+      {14,
+       " Newuser password:" + Pad("******", 15) + " VIP password:" + Pad("***", 15) + " " + heap + std::string(7, ' ')},
       {5, Location() + std::string(23, ' ') + heap + std::string(7, ' ')},
       {7, Location() + std::string(23, ' ') + heap + std::string(7, ' ')},
       {13, Location() + std::string(23, ' ') + heap + std::string(7, ' ')},

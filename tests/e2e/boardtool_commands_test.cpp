@@ -64,17 +64,17 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
             std::string::npos)
       << init.stdout_text;
   EXPECT_NE(init.stdout_text.find("boardtool call " + dir + " 1"), std::string::npos) << init.stdout_text;
-  for (const char* file : {"CONFIG.1", "CONFIG.2", "CONFIG.2.txt", "VELDOOR.2", "VELDOOR.2.txt", "EVENTS.2",
-                           "users.dat", "users.dat.txt", "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt",
-                           "TEXT/CONFCFG.2", "TEXT/NOTIME.PCB"}) {
+  for (const char* file :
+       {"CONFIG.1", "CONFIG.2", "CONFIG.2.txt", "VELDOOR.2", "VELDOOR.2.txt", "EVENTS.2", "users.dat", "users.dat.txt",
+        "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt", "TEXT/CONFCFG.2", "TEXT/NOTIME.PCB"}) {
     EXPECT_TRUE(Exists(std::string("board/") + file)) << file;
   }
   // Every binary file is what its source beside it writes.
   for (const char* file : {"CONFIG.2", "VELDOOR.1", "users.dat", "TEXT/STRS1.1"}) {
     const std::string path = dir + "/" + file;
     ASSERT_EQ(Tool({"write", path + ".txt", HostPathOf("again.bin"), "--as",
-                    std::string(file) == "users.dat" ? "users"
-                    : std::string(file).find("STRS") != std::string::npos ? "strings"
+                    std::string(file) == "users.dat"                        ? "users"
+                    : std::string(file).find("STRS") != std::string::npos   ? "strings"
                     : std::string(file).find("CONFIG") != std::string::npos ? "config"
                                                                             : "door"})
                   .exit_code,
@@ -159,16 +159,19 @@ TEST_F(BoardCommandsTest, CallGivesTheCallerTheTimeFromNow) {
 TEST_F(BoardCommandsTest, LeagueReadsAsTheDoorShowsIt) {
   WriteBoard();
   WriteUsers({
-      {"Hundred Hours", 360000, 5400},         // 100h: one skipped column
-      {"Thousand Hours", 3600000, 119},        // 1000h: no skipped column
-      {"Tie First", 1200, 1200},               // ties keep the file's order
+      {"Hundred Hours", 360000, 5400},   // 100h: one skipped column
+      {"Thousand Hours", 3600000, 119},  // 1000h: no skipped column
+      {"Tie First", 1200, 1200},         // ties keep the file's order
       {"Tie Second", 1200, 1200},
-      {"Under A Minute", 59, 59},              // 0 minutes: not entered
+      {"Under A Minute", 59, 59},  // 0 minutes: not entered
       {"Negative", -600, -600},
       {"Exactly Thirty Characters Long", 4000, 3000},  // cut to 25
-      {"Esc\x1b[2J Name", 700, 650},           // control bytes show as ?
-      {std::string("M\x84rta <K&R>"), 800, 610},  // code page 437 and HTML's own characters
-      {"Eleven", 61, 60},  {"Twelve", 62, 61},  {"Thirteen", 63, 62},  {"Fourteen", 64, 63},
+      {"Esc\x1b[2J Name", 700, 650},                   // control bytes show as ?
+      {std::string("M\x84rta <K&R>"), 800, 610},       // code page 437 and HTML's own characters
+      {"Eleven", 61, 60},
+      {"Twelve", 62, 61},
+      {"Thirteen", 63, 62},
+      {"Fourteen", 64, 63},
       {"Fifteen", 3599, 3599},
   });
   ASSERT_EQ(RunLocalDoor(board_dir, "1"), 0);
@@ -277,7 +280,8 @@ TEST_F(BoardCommandsTest, HelpVersionAndExitCodes) {
     for (const std::string& a : c.args) what += a + " ";
     EXPECT_EQ(r.exit_code, c.exit_code) << what << r.stderr_text;
     EXPECT_NE((c.exit_code == 0 ? r.stdout_text : r.stderr_text).find(c.needle), std::string::npos)
-        << what << "\n" << r.stdout_text << r.stderr_text;
+        << what << "\n"
+        << r.stdout_text << r.stderr_text;
   }
 }
 

@@ -44,13 +44,20 @@ TEST(BoardFiles, KindsFollowTheBoardsFileNames) {
     bool known;
     FileKind kind;
   } cases[] = {
-      {"CONFIG.1", true, FileKind::kConfig},    {"/srv/bbs/config.12", true, FileKind::kConfig},
-      {"VELDOOR.3", true, FileKind::kDoor},     {"SXDOOR.225", true, FileKind::kDoor},
-      {"users.dat", true, FileKind::kUsers},    {"USERS.DAT", true, FileKind::kUsers},
-      {"NODE.4", true, FileKind::kNode},        {"STRS1.3", true, FileKind::kStrings},
-      {"C:\\BBS\\STRS12.3", true, FileKind::kStrings}, {"CONFIG.", false, FileKind::kConfig},
-      {"CONFIG.1X", false, FileKind::kConfig},  {"STRS.3", false, FileKind::kConfig},
-      {"LOG1.TXT", false, FileKind::kConfig},   {"config", true, FileKind::kConfig},
+      {"CONFIG.1", true, FileKind::kConfig},
+      {"/srv/bbs/config.12", true, FileKind::kConfig},
+      {"VELDOOR.3", true, FileKind::kDoor},
+      {"SXDOOR.225", true, FileKind::kDoor},
+      {"users.dat", true, FileKind::kUsers},
+      {"USERS.DAT", true, FileKind::kUsers},
+      {"NODE.4", true, FileKind::kNode},
+      {"STRS1.3", true, FileKind::kStrings},
+      {"C:\\BBS\\STRS12.3", true, FileKind::kStrings},
+      {"CONFIG.", false, FileKind::kConfig},
+      {"CONFIG.1X", false, FileKind::kConfig},
+      {"STRS.3", false, FileKind::kConfig},
+      {"LOG1.TXT", false, FileKind::kConfig},
+      {"config", true, FileKind::kConfig},
   };
   for (const Case& c : cases) {
     FileKind kind = FileKind::kConfig;
@@ -267,11 +274,10 @@ TEST_F(BoardToolTest, TheDemoBoardBuildsAndTheDoorEndsNormally) {
   std::string demo_board = HostPathOf("demo");
   WriteFile("keys.txt", " ");
   int keys = open(HostPathOf("keys.txt").c_str(), O_RDONLY);
-  auto r = yaktest::RunBinary("/bin/bash", {std::string(SOURCE_DIR) + "/demo/run-demo", build_dir},
-                              {{"DEMO_BOARD", demo_board},
-                               {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-                               {"DOOR_KEYBOARD", "fd:0"}},
-                              120, keys);
+  auto r = yaktest::RunBinary(
+      "/bin/bash", {std::string(SOURCE_DIR) + "/demo/run-demo", build_dir},
+      {{"DEMO_BOARD", demo_board}, {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")}, {"DOOR_KEYBOARD", "fd:0"}}, 120,
+      keys);
   close(keys);
   EXPECT_EQ(r.exit_code, 0) << r.stdout_text << r.stderr_text;
   std::string screen = ReadFile("screen.txt");

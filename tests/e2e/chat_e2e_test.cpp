@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/loopback_socket.h"
 #include "support/door_process.h"
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
@@ -22,8 +22,6 @@ using yaktest::StartDoorProcess;
 using yaktest::WaitExit;
 
 using Env = yaktest::EnvList;
-
-
 
 bool WriteAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

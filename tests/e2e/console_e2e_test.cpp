@@ -185,9 +185,8 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
     }
     const std::string command = std::string(BOARDTOOL_BINARY) + " attach " + args + " 2>" +
                                 HostPathOf(window + ".err") + "; echo exit \\$?";
-    const std::string what = Tmux("has-session -t console") != 0
-                                 ? "new-session -d -s console -x 80 -y 25 -n " + window
-                                 : "new-window -d -t console -n " + window;
+    const std::string what = Tmux("has-session -t console") != 0 ? "new-session -d -s console -x 80 -y 25 -n " + window
+                                                                 : "new-window -d -t console -n " + window;
     ASSERT_EQ(Tmux(what + " \"" + command + "\" \\; set-option -g remain-on-exit on"), 0);
   }
 
@@ -275,7 +274,9 @@ TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
   ReadUntil(line.caller, "Press any key to continue");
   // A second door on the same path is refused and leaves the first one's socket alone.
   auto second = yaktest::RunBinary(YAK_BINARY, {"1"},
-                                   {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=" + board_dir}, {"DOOR_SCREEN", "none"},
+                                   {{"VELTOR", "C:\\"},
+                                    {"DOOR_DRIVES", "C=" + board_dir},
+                                    {"DOOR_SCREEN", "none"},
                                     {"DOOR_CONSOLE", "unix:" + socket_path}},
                                    30);
   EXPECT_EQ(second.exit_code, 1);
@@ -316,13 +317,13 @@ TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
 
 TEST_F(ConsoleEndToEndTest, MalformedSettingsAreRefusedNamingTheVariable) {
   const std::string too_long = "unix:/tmp/" + std::string(120, 'x');
-  for (const std::string& value : {std::string("tcp:1234"), std::string("unix:"), too_long,
-                                  "unix:" + socket_path + ",group=no-such-group-here", "unix:" + socket_path + ",mode=7"}) {
+  for (const std::string& value :
+       {std::string("tcp:1234"), std::string("unix:"), too_long, "unix:" + socket_path + ",group=no-such-group-here",
+        "unix:" + socket_path + ",mode=7"}) {
     SCOPED_TRACE(value);
-    auto run = yaktest::RunBinary(YAK_BINARY, {"1"},
-                                  {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=" + board_dir}, {"DOOR_SCREEN", "none"},
-                                   {"DOOR_CONSOLE", value}},
-                                  30);
+    auto run = yaktest::RunBinary(
+        YAK_BINARY, {"1"},
+        {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=" + board_dir}, {"DOOR_SCREEN", "none"}, {"DOOR_CONSOLE", value}}, 30);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.stderr_text.find("DOOR_CONSOLE"), std::string::npos) << run.stderr_text;
     EXPECT_FALSE(PathExists(socket_path));

@@ -28,16 +28,15 @@ TEST_F(DemoTest, ARemoteDemoCallWithAChatAndTheSysopsKeyCard) {
   ASSERT_EQ(pipe(keyboard), 0);
   fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
   const int port = yaktest::FreePort();
-  const pid_t pid = yaktest::StartProgram(
-      {"/bin/bash", std::string(SOURCE_DIR) + "/demo/run-demo", BuildDir()},
-      {{"DEMO_BOARD", HostPathOf("demo")},
-       {"DEMO_PORT", std::to_string(port)},
-       // The caller of this test reads the door's bytes as they are.
-       {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)},
-       {"DOOR_CLOCK", machine.clock_start},
-       {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-       {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])}},
-      HostPathOf("run-demo.txt"));
+  const pid_t pid = yaktest::StartProgram({"/bin/bash", std::string(SOURCE_DIR) + "/demo/run-demo", BuildDir()},
+                                          {{"DEMO_BOARD", HostPathOf("demo")},
+                                           {"DEMO_PORT", std::to_string(port)},
+                                           // The caller of this test reads the door's bytes as they are.
+                                           {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)},
+                                           {"DOOR_CLOCK", machine.clock_start},
+                                           {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                                           {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])}},
+                                          HostPathOf("run-demo.txt"));
   ASSERT_GT(pid, 0);
   close(keyboard[0]);
   const int caller = yaktest::ConnectTo(port);

@@ -47,16 +47,16 @@ TEST_F(EventsEndToEndTest, LogoffEventEndsTheCallAtItsMinute) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
   fcntl(line[0], F_SETFD, FD_CLOEXEC);
   const std::string dump = HostPathOf("screen.txt");
-  yaktest::ChildResult result = yaktest::RunBinary(
-      YAK_BINARY, {"1"},
-      {{"VELTOR", "C:\\"},
-       {"DOOR_DRIVES", "C=" + board_dir},
-       {"DOOR_CLOCK", "2026-12-22T23:59:30*60"},  // a virtual minute each second
-       {"DOOR_SCREEN", "dump:" + dump},
-       {"DOOR_KEYBOARD", "none"},
-       {"DOOR_TRACE", HostPathOf("trace.txt")},
-       {"DOOR_COM1", "fd:" + std::to_string(line[1])}},
-      60);
+  yaktest::ChildResult result =
+      yaktest::RunBinary(YAK_BINARY, {"1"},
+                         {{"VELTOR", "C:\\"},
+                          {"DOOR_DRIVES", "C=" + board_dir},
+                          {"DOOR_CLOCK", "2026-12-22T23:59:30*60"},  // a virtual minute each second
+                          {"DOOR_SCREEN", "dump:" + dump},
+                          {"DOOR_KEYBOARD", "none"},
+                          {"DOOR_TRACE", HostPathOf("trace.txt")},
+                          {"DOOR_COM1", "fd:" + std::to_string(line[1])}},
+                         60);
   close(line[1]);
   fcntl(line[0], F_SETFL, O_NONBLOCK);
   std::string caller = ReadAll(line[0]);

@@ -67,8 +67,8 @@ class HandOverEndToEndTest : public yaktest::DoorTest {
 TEST_F(HandOverEndToEndTest, TheBoardGetsItsCallerBackUnlessTheDoorHangsUp) {
   struct Case {
     const char* name;
-    const char* kind;      // fd or telnet-fd
-    uint8_t driver;        // 2 UART, 1 FOSSIL
+    const char* kind;       // fd or telnet-fd
+    uint8_t driver;         // 2 UART, 1 FOSSIL
     const char* sysop_key;  // "" : the caller's key ends the report
     int exit_code;
     bool hung_up;
@@ -164,8 +164,7 @@ TEST_F(HandOverEndToEndTest, ARefusedStartTakesNoCallerFromAListenLine) {
   env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)});
   const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   EXPECT_EQ(WaitExit(door, 20), 1) << ReadFile("stderr.txt");
-  EXPECT_NE(ReadFile("screen.txt").find("Fossil driver is not loaded."), std::string::npos)
-      << ReadFile("screen.txt");
+  EXPECT_NE(ReadFile("screen.txt").find("Fossil driver is not loaded."), std::string::npos) << ReadFile("screen.txt");
   EXPECT_EQ(ReadFile("stderr.txt").find("Waiting for a caller"), std::string::npos) << ReadFile("stderr.txt");
 }
 

@@ -93,9 +93,9 @@ TEST_F(HostileFilesEndToEndTest, AFifoOrADeviceIsAMissingFileAndNothingHangs) {
     int code;  // 0: handled as missing; 5: the door cannot do without it
   };
   const Case cases[] = {
-      {"STRS1.1", 0},   {"VELDOOR.1", 0}, {"YAKRANK.INI", 0},          {"CONFCFG.1", 0},
-      {"CONF/CONFDATA.1", 0}, {"A.NFO", 0}, {"WORDWRAP.CFG", 0},        {"EVENTS.1", 0},
-      {"LANG1/CHATSTAR.PCB", 0}, {"users.dat", 5}, {"VELCAP.1", 5},
+      {"STRS1.1", 0},  {"VELDOOR.1", 0},    {"YAKRANK.INI", 0}, {"CONFCFG.1", 0},          {"CONF/CONFDATA.1", 0},
+      {"A.NFO", 0},    {"WORDWRAP.CFG", 0}, {"EVENTS.1", 0},    {"LANG1/CHATSTAR.PCB", 0}, {"users.dat", 5},
+      {"VELCAP.1", 5},
   };
   for (const Case& c : cases) {
     for (bool fifo : {true, false}) {

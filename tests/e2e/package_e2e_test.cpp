@@ -59,10 +59,10 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   const std::string root = HostPathOf("root");
   auto unpack = Run("/usr/bin/dpkg-deb", {"-x", deb, root});
   ASSERT_EQ(unpack.exit_code, 0) << unpack.stderr_text;
-  for (const char* file : {"usr/bin/yakrank", "usr/bin/boardtool", "usr/share/man/man1/yakrank.1.gz",
-                           "usr/share/man/man1/boardtool.1.gz", "usr/share/doc/yakrank/copyright",
-                           "usr/share/doc/yakrank/sysop-guide.md", "usr/share/yakrank/demo/run-demo",
-                           "usr/share/yakrank/demo/users.txt"}) {
+  for (const char* file :
+       {"usr/bin/yakrank", "usr/bin/boardtool", "usr/share/man/man1/yakrank.1.gz", "usr/share/man/man1/boardtool.1.gz",
+        "usr/share/doc/yakrank/copyright", "usr/share/doc/yakrank/sysop-guide.md", "usr/share/yakrank/demo/run-demo",
+        "usr/share/yakrank/demo/users.txt"}) {
     EXPECT_TRUE(Exists(std::string("root/") + file)) << file;
   }
   const std::string bin = root + "/usr/bin";

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kRegenerate = "the README's pictures are out of date: run `make screenshots` and commit docs/screenshots/";
+constexpr const char* kRegenerate =
+    "the README's pictures are out of date: run `make screenshots` and commit docs/screenshots/";
 
 class ScreenshotsTest : public yaktest::DoorTest {
  protected:
@@ -28,10 +29,10 @@ class ScreenshotsTest : public yaktest::DoorTest {
 TEST_F(ScreenshotsTest, ThePicturesShowWhatTheDoorSendsToday) {
   const std::string binary = YAK_BINARY;
   const std::string build = binary.substr(0, binary.find_last_of('/'));
-  auto run = yaktest::RunBinary("/bin/bash",
-                                {std::string(SOURCE_DIR) + "/docs/screenshots/make-screenshots", "--capture-only",
-                                 build, HostPathOf("shots")},
-                                {}, 120);
+  auto run = yaktest::RunBinary(
+      "/bin/bash",
+      {std::string(SOURCE_DIR) + "/docs/screenshots/make-screenshots", "--capture-only", build, HostPathOf("shots")},
+      {}, 120);
   ASSERT_EQ(run.exit_code, 0) << run.stdout_text << run.stderr_text;
   for (const char* capture : {"league.ans", "split.ans", "sysop-league.txt", "sysop-split.txt"}) {
     const std::string now = ReadFile(std::string("shots/") + capture);
@@ -45,21 +46,25 @@ TEST_F(ScreenshotsTest, ThePicturesShowWhatTheDoorSendsToday) {
   for (const char* shot : {"league", "split"}) {
     const std::string png = HostPathOf(std::string(shot) + ".png");
     auto render = yaktest::RunBinary(
-        "/bin/sh", {"-c", std::string("ansilove -q -o '") + png + "' '" + SOURCE_DIR + "/docs/screenshots/" + shot + ".ans'"},
-        {}, 60);
+        "/bin/sh",
+        {"-c", std::string("ansilove -q -o '") + png + "' '" + SOURCE_DIR + "/docs/screenshots/" + shot + ".ans'"}, {},
+        60);
     ASSERT_EQ(render.exit_code, 0) << "ansilove is missing or failed (scripts/install-deps installs it): "
                                    << render.stderr_text;
-    EXPECT_EQ(ReadFile(std::string(shot) + ".png"), Committed(std::string(shot) + ".png")) << shot << ": " << kRegenerate;
+    EXPECT_EQ(ReadFile(std::string(shot) + ".png"), Committed(std::string(shot) + ".png"))
+        << shot << ": " << kRegenerate;
   }
   for (const char* shot : {"sysop-league", "sysop-split"}) {
     const std::string png = HostPathOf(std::string(shot) + ".png");
-    auto render = yaktest::RunBinary(
-        "/bin/sh",
-        {"-c", std::string("iconv -f UTF-8 -t CP437 '") + SOURCE_DIR + "/docs/screenshots/" + shot + ".txt' > '" +
-                   HostPathOf("screen.asc") + "' && ansilove -q -t ans -o '" + png + "' '" + HostPathOf("screen.asc") + "'"},
-        {}, 60);
+    auto render =
+        yaktest::RunBinary("/bin/sh",
+                           {"-c", std::string("iconv -f UTF-8 -t CP437 '") + SOURCE_DIR + "/docs/screenshots/" + shot +
+                                      ".txt' > '" + HostPathOf("screen.asc") + "' && ansilove -q -t ans -o '" + png +
+                                      "' '" + HostPathOf("screen.asc") + "'"},
+                           {}, 60);
     ASSERT_EQ(render.exit_code, 0) << render.stderr_text;
-    EXPECT_EQ(ReadFile(std::string(shot) + ".png"), Committed(std::string(shot) + ".png")) << shot << ": " << kRegenerate;
+    EXPECT_EQ(ReadFile(std::string(shot) + ".png"), Committed(std::string(shot) + ".png"))
+        << shot << ": " << kRegenerate;
   }
 }
 

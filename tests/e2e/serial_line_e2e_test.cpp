@@ -44,7 +44,6 @@ Door StartDoorProcess(const Env& env, const std::string& stderr_file) {
   return Door{yaktest::StartDoorProcess(env, stderr_file), stderr_file};
 }
 
-
 class SerialLineEndToEndTest : public yaktest::DoorTest {
  protected:
   void SetUp() override {
@@ -144,7 +143,7 @@ TEST_F(SerialLineEndToEndTest, ClosingTheClientIsACarrierLossOnTheFossilDriver) 
 // vector): the machine setting puts the line's UART card there, and the door talks through it.
 TEST_F(SerialLineEndToEndTest, CustomPortAtItsOwnBaseAndIrq) {
   config.CustomIrq = 5;
-  config.CustomBaseText = "672";  // 2A0h
+  config.CustomBaseText = "672";   // 2A0h
   config.CustomVectorText = "13";  // IRQ 5 + 8
   WriteBoard();
   const int port = FreePort();
@@ -276,8 +275,7 @@ TEST_F(SerialLineEndToEndTest, SysopStopsTheWaitForACallerWithCtrlC) {
   const std::string code = WaitForFile("exit-code");
   tmux.Stop();
   EXPECT_EQ(code, "1\n") << ReadFile("stderr.txt");
-  EXPECT_NE(ReadFile("stderr.txt").find("DOOR_COM1: the sysop stopped waiting for a caller"),
-            std::string::npos)
+  EXPECT_NE(ReadFile("stderr.txt").find("DOOR_COM1: the sysop stopped waiting for a caller"), std::string::npos)
       << ReadFile("stderr.txt");
 }
 
@@ -287,8 +285,7 @@ TEST_F(SerialLineEndToEndTest, NoFossilDriverLoaded) {
   const yaktest::ChildResult result = yaktest::RunBinary(YAK_BINARY, {"1"}, BaseEnv(), kChildLimitSeconds);
   EXPECT_EQ(result.exit_code, 1) << result.stderr_text;
   const std::string screen = Screen();
-  EXPECT_NE(screen.find("vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM"), std::string::npos)
-      << screen;
+  EXPECT_NE(screen.find("vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\xE2\x96\xA0 BBS closed with errors."), std::string::npos) << screen;
   EXPECT_NE(screen.find("\xE2\x96\xA0 Fossil driver is not loaded."), std::string::npos) << screen;
 }

@@ -60,7 +60,9 @@ class SignalsTest : public yaktest::DoorTest {
     seen_ = yaktest::ReadUntil(caller_, "Ada Lovelace");
     return pid;
   }
-  void Keys(const std::string& names) { ASSERT_EQ(write(keyboard_, names.data(), names.size()), static_cast<ssize_t>(names.size())); }
+  void Keys(const std::string& names) {
+    ASSERT_EQ(write(keyboard_, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+  }
   bool WaitForNodeActivity(int activity) {
     for (int i = 0; i < 1000; ++i) {
       if (NodeActivity() == activity) return true;

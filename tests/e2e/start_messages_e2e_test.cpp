@@ -92,11 +92,21 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
     std::string stderr_lines;  // empty: nothing on standard error
   } cases[] = {
       {"UART node, no DOOR_COM1", 2, 1, 0, {}, 1, kNoCom1},
-      {"FOSSIL node, no DOOR_FOSSIL", 1, 1, 0, {}, 1,
+      {"FOSSIL node, no DOOR_FOSSIL",
+       1,
+       1,
+       0,
+       {},
+       1,
        kSquare + " BBS closed with errors.\n" + kSquare + " Fossil driver is not loaded.\n" + kSquare +
            " CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one.\n"},
       {"FOSSIL node, no DOOR_COM1", 1, 1, 0, {{"DOOR_FOSSIL", "1"}}, 1, kNoCom1},
-      {"UART node on a port the driver does not have", 2, 9, 0, {{"DOOR_COM1", "fd:0"}}, 1,
+      {"UART node on a port the driver does not have",
+       2,
+       9,
+       0,
+       {{"DOOR_COM1", "fd:0"}},
+       1,
        kSquare + " BBS closed with errors.\n" + kSquare + " COM port 9 is not supported (ports 1 to 8).\n"},
       // The sysop's own logon on a remote node needs no line: the report runs and ends.
       {"local logon on a remote node", 2, 1, 1, {}, 0, ""},
@@ -117,7 +127,8 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
       EXPECT_NE(ReadFile("screen.txt").find("Ada Lovelace"), std::string::npos) << c.what;
       continue;
     }
-    EXPECT_NE(ReadFile("screen.txt").find(c.stderr_lines), std::string::npos) << c.what << "\n" << ReadFile("screen.txt");
+    EXPECT_NE(ReadFile("screen.txt").find(c.stderr_lines), std::string::npos) << c.what << "\n"
+                                                                              << ReadFile("screen.txt");
     EXPECT_LT(seconds, 10) << c.what << ": the refusal comes at once";
   }
 }
@@ -125,7 +136,9 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
 TEST_F(StartMessagesTest, RunTimeErrorReportReachesStandardErrorWithControlBytesShown) {
   // The capture file's directory does not exist, and its name carries an ESC and a BEL.
   door.CaptureOn = 1;
-  config.LogDir = "C:\\NO\x1B" "DIR\a";
+  config.LogDir =
+      "C:\\NO\x1B"
+      "DIR\a";
   WriteBoard();
   auto r = Run({"1"}, {{"VELTOR", "C:\\"}});
   EXPECT_EQ(r.exit_code, 3) << r.stderr_text;

@@ -38,8 +38,7 @@ class SysopKeysEndToEndTest : public yaktest::DoorTest {
     int keyboard[2];
     if (pipe(keyboard) != 0) return -1;
     fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
-    if (!keys.empty() && write(keyboard[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      return -1;
+    if (!keys.empty() && write(keyboard[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return -1;
     const std::string dump = HostPathOf("screen.txt");
     result = yaktest::RunBinary(YAK_BINARY, {"1"},
                                 {{"VELTOR", "C:\\"},

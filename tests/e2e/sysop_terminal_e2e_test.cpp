@@ -42,11 +42,11 @@ class SysopTerminalE2eTest : public yaktest::DoorTest {
     for (const char* f : {"before", "after", "pid", "exit-code", "stderr.txt"}) std::remove(HostPathOf(f).c_str());
     const std::string command =
         "stty -g > " + HostPathOf("before") + "; env VELTOR='C:\\\\' DOOR_DRIVES='C=" + board_dir +
-        "' DOOR_CLOCK=" + machine.clock_start + " TERM=" + term + " " + extra_env + " " + wrapper + " sh -c 'echo \\$\\$ > " +
-        HostPathOf("pid") + "; exec " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "'; echo \\$? > " +
-        HostPathOf("exit-code") + "; stty -g > " + HostPathOf("after") + "; sleep 60";
-    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " \"" + command + "\"";
+        "' DOOR_CLOCK=" + machine.clock_start + " TERM=" + term + " " + extra_env + " " + wrapper +
+        " sh -c 'echo \\$\\$ > " + HostPathOf("pid") + "; exec " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") +
+        "'; echo \\$? > " + HostPathOf("exit-code") + "; stty -g > " + HostPathOf("after") + "; sleep 60";
+    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                              " \"" + command + "\"";
     ASSERT_EQ(tmux_.Run(start), 0) << tmux_.Command(start);
   }
   std::string Capture(bool colours = false) const { return tmux_.Pane("door", colours); }
@@ -184,9 +184,9 @@ TEST_F(SysopTerminalE2eTest, ACallerOnTheDoorsOwnTerminalSeesNoSysopScreen) {
 TEST_F(SysopTerminalE2eTest, EveryEndGivesTheTerminalBack) {
   struct Case {
     const char* how;
-    int sig;           // 0: the keys end it
+    int sig;  // 0: the keys end it
     const char* keys;
-    int exit_status;   // as the shell reports it: 128 + the signal for a death by signal
+    int exit_status;  // as the shell reports it: 128 + the signal for a death by signal
   } cases[] = {
       {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT},
       {"SIGUSR1", SIGUSR1, "", 128 + SIGUSR1},

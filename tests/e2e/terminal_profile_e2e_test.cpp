@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +29,8 @@
 #include "platform/testing_lines.h"
 #include "report/report.h"
 #include "support/door_process.h"
-#include "support/loopback_socket.h"
 #include "support/host_text.h"
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 #include "support/tmux_server.h"
 #include "support/vt_screen.h"
@@ -40,8 +40,7 @@ namespace {
 using Env = yaktest::EnvList;
 
 // What the system telnet client prints before the door's first byte.
-const char kTelnetClientLines[] =
-    "Trying 127.0.0.1...\r\nConnected to 127.0.0.1.\r\nEscape character is '^]'.\r\n";
+const char kTelnetClientLines[] = "Trying 127.0.0.1...\r\nConnected to 127.0.0.1.\r\nEscape character is '^]'.\r\n";
 
 using yaktest::Lines;
 using yaktest::TrimRight;
@@ -176,9 +175,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     ExpectSameRows(client_->data(), "report");
   }
 
-  void Keys(const std::string& k) {
-    ASSERT_EQ(write(keyboard_, k.data(), k.size()), static_cast<ssize_t>(k.size()));
-  }
+  void Keys(const std::string& k) { ASSERT_EQ(write(keyboard_, k.data(), k.size()), static_cast<ssize_t>(k.size())); }
   void CallerTypes(const std::string& bytes) {
     ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   }
@@ -210,7 +207,9 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     if (HasFatalFailure()) return;
     Keys("{F3}");
     client_->Read("Test Caller", 3000);
-    CallerTypes("Hi from the left\x7F\x7F" "ft\r");  // DEL is this terminal's Backspace
+    CallerTypes(
+        "Hi from the left\x7F\x7F"
+        "ft\r");  // DEL is this terminal's Backspace
     client_->Read("from the left");
     Keys("Sysop here, typing a line long enough to wrap in the upper half of the split screen{Enter}");
     client_->Read("split screen");
@@ -229,8 +228,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
 
 TEST_F(TerminalProfileEndToEndTest, Utf8LineShowsTheLocalWindowOnAnXtermLikeScreen) {
   RunReportAndChats(",utf8", "xterm");
-  EXPECT_NE(ReadFile("trace.txt").find("terminal profile: ordinary terminal (UTF-8) (line setting)"),
-            std::string::npos)
+  EXPECT_NE(ReadFile("trace.txt").find("terminal profile: ordinary terminal (UTF-8) (line setting)"), std::string::npos)
       << ReadFile("trace.txt");
 }
 
@@ -307,16 +305,18 @@ TEST_F(TerminalProfileEndToEndTest, ColourForColourOnTheOrdinaryTerminalProfile)
   WriteBoard();
   struct Case {
     const char* name;
-    std::string start;    // sysop keys that start the chat ("": the report alone)
-    std::string caller;   // what the caller types in it
-    std::string sysop;    // what the sysop types in it
-    std::string end;      // the key that ends it
+    std::string start;   // sysop keys that start the chat ("": the report alone)
+    std::string caller;  // what the caller types in it
+    std::string sysop;   // what the sysop types in it
+    std::string end;     // the key that ends it
   };
   const Case cases[] = {
       {"report", "", "", "", " "},  // the report's wait itself
       {"line chat", "{F1}", "Hello sysop, from a caller whose line is long enough to wrap at the end\r",
        "Hi there, caller{Enter}", "{F1}"},
-      {"split chat", "{F3}", "Hi from the left\x7F\x7F" "ft\rand a second line that is long enough to wrap\r",
+      {"split chat", "{F3}",
+       "Hi from the left\x7F\x7F"
+       "ft\rand a second line that is long enough to wrap\r",
        "Sysop here, typing a line long enough to wrap in the upper half of the screen{Enter}", "{Esc}"},
   };
   for (const Case& c : cases) {
@@ -368,9 +368,9 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
   }
   yaktest::TmuxServer tmux;
   tmux.Use("yak-lines-" + std::to_string(getpid()));
-  ASSERT_EQ(tmux.Run("new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " +
-                     std::to_string(port) + "\""),
-            0);
+  ASSERT_EQ(
+      tmux.Run("new-session -d -s caller -x 80 -y 24 \"env TERM=xterm telnet 127.0.0.1 " + std::to_string(port) + "\""),
+      0);
   std::vector<std::string> pane, local;
   for (int attempt = 0; attempt < 100; ++attempt) {
     usleep(100000);

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/loopback_socket.h"
 #include "support/door_process.h"
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -24,8 +24,6 @@ namespace {
 using Env = yaktest::EnvList;
 // The end of the report: after it the door waits for the caller's key.
 const std::string kPausePrompt = "gRAND tOTAL";
-
-
 
 class HostileCallerTest : public yaktest::DoorTest {
  protected:
@@ -72,8 +70,7 @@ TEST_F(HostileCallerTest, CallerBytesNeverActAsSysopKeys) {
     const int client = yaktest::ConnectTo(port);
     ASSERT_GE(client, 0) << c.what;
     EXPECT_NE(yaktest::ReadUntil(client, kPausePrompt).find(kPausePrompt), std::string::npos) << c.what;
-    ASSERT_EQ(write(client, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()))
-        << c.what;
+    ASSERT_EQ(write(client, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size())) << c.what;
     EXPECT_EQ(yaktest::WaitExit(door), 0) << c.what << "\n" << ReadFile("stderr.txt");
     close(client);
     const std::string screen = ReadFile("screen.txt");

@@ -87,13 +87,14 @@ TEST_F(SysopTerminalTest, TheDemoBoardShowsItsChatScreens) {
     const char* file;
     std::vector<std::string> shows;
   } cases[] = {
-      {"{F1}hello{F1}", "screen.txt",
+      {"{F1}hello{F1}",
+       "screen.txt",
        {"The sysop breaks in for a chat.", "hello", "The chat is over; back to the league."}},
-      {"{F2}hello{F1}", "screen.txt",
+      {"{F2}hello{F1}",
+       "screen.txt",
        {"You paged the sysop, and here the sysop is.", "hello", "The chat is over; back to the league."}},
       // Each typed character is placed on its own: the last of "hello" in the sysop's half.
-      {"{Alt-Q}{F3}hello{F1}", "demo/LOGS/VELCAP.1",
-       {"yAKRANK sPLIT cHAT", "Demo Sysop", "Demo Caller", "\x1B[2;6Ho"}},
+      {"{Alt-Q}{F3}hello{F1}", "demo/LOGS/VELCAP.1", {"yAKRANK sPLIT cHAT", "Demo Sysop", "Demo Caller", "\x1B[2;6Ho"}},
   };
   for (const Case& c : cases) {
     std::remove(HostPathOf("screen.txt").c_str());

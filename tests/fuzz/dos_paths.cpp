@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kVariables[] = {"DOOR_COM1",   "DOOR_COM2",  "DOOR_COM8",   "DOOR_FOSSIL",  "DOOR_DRIVES",
-                                  "DOOR_CLOCK",  "DOOR_SCREEN", "DOOR_TRACE", "DOOR_KEYBOARD"};
+const char* const kVariables[] = {"DOOR_COM1",  "DOOR_COM2",   "DOOR_COM8",  "DOOR_FOSSIL",  "DOOR_DRIVES",
+                                  "DOOR_CLOCK", "DOOR_SCREEN", "DOOR_TRACE", "DOOR_KEYBOARD"};
 
 }  // namespace
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "fuzz_door.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "supervision/event_schedule.h"
 #include "supervision/events.h"
-#include "fuzz_door.h"
 
 namespace {
 

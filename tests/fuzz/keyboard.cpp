@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunk = 1 + data[1] % 16;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  kb::TerminalDecoder decoder(flags & 1 ? kb::TerminalFlavour::kLinuxConsole : kb::TerminalFlavour::kXterm,
-                              flags & 2);
+  kb::TerminalDecoder decoder(flags & 1 ? kb::TerminalFlavour::kLinuxConsole : kb::TerminalFlavour::kXterm, flags & 2);
   if (flags & 4) decoder.AddSequence("\x1bOP", kb::kScanF1);
   std::vector<uint8_t> out;
   int64_t now = 0;

@@ -20,9 +20,9 @@ fuzzdoor::Door& TheDoor() {
 
 // Sysop keys that act in a key wait and let it go on (the chats, the file view, the keys that
 // end the call and those that take time away, which end it when it runs out, are left out).
-const char* const kExtendedKeys[] = {"{Alt-1}", "{Alt-9}", "{Alt-0}", "{Alt-I}", "{Alt-A}",    "{Alt-C}",
-                                     "{Alt-S}", "{Up}",    "{Left}",  "{Right}", "{PgUp}",     "{F10}",
-                                     "{Shift-F1}", "{Ctrl-F10}", "{Tab}"};
+const char* const kExtendedKeys[] = {"{Alt-1}", "{Alt-9}", "{Alt-0}",    "{Alt-I}",    "{Alt-A}",
+                                     "{Alt-C}", "{Alt-S}", "{Up}",       "{Left}",     "{Right}",
+                                     "{PgUp}",  "{F10}",   "{Shift-F1}", "{Ctrl-F10}", "{Tab}"};
 
 }  // namespace
 

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 1; n <= 200; ++n) {
       const PString text = StringBaseText(n);
       if (static_cast<size_t>(n) * kEntryBytes <= table.size()) {
-        const uint8_t* entry = reinterpret_cast<const uint8_t*>(table.data()) + static_cast<size_t>(n - 1) * kEntryBytes;
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(table.data()) +
+                               static_cast<size_t>(n - 1) * kEntryBytes;
         if (text.Length() != entry[0] || std::memcmp(text.Data(), entry + 1, entry[0]) != 0) std::abort();
       }
     }

@@ -48,10 +48,10 @@ TEST_F(AnsiLocalTest, CursorCommandsMoveAndClamp) {
   };
   // Each starts from column 40, row 10.
   const std::vector<Move> moves = {
-      {"[5;10H", 10, 5},  {"[;10H", 10, 1},  {"[H", 1, 1},     {"[30;90H", 40, 10}, {"[24;80f", 80, 24},
-      {"[25;1H", 40, 10}, {"[3A", 40, 7},    {"[A", 40, 9},    {"[0A", 40, 10},     {"[20A", 40, 1},
-      {"[99B", 40, 25},   {"[2B", 40, 12},   {"[5C", 45, 10},  {"[50C", 80, 10},    {"[D", 39, 10},
-      {"[60D", 1, 10},    {"[;;H", 1, 1},    {"[7;H", 1, 7},
+      {"[5;10H", 10, 5},  {"[;10H", 10, 1}, {"[H", 1, 1},    {"[30;90H", 40, 10}, {"[24;80f", 80, 24},
+      {"[25;1H", 40, 10}, {"[3A", 40, 7},   {"[A", 40, 9},   {"[0A", 40, 10},     {"[20A", 40, 1},
+      {"[99B", 40, 25},   {"[2B", 40, 12},  {"[5C", 45, 10}, {"[50C", 80, 10},    {"[D", 39, 10},
+      {"[60D", 1, 10},    {"[;;H", 1, 1},   {"[7;H", 1, 7},
   };
   for (const Move& m : moves) {
     platform::GotoXY(40, 10);
@@ -102,8 +102,8 @@ TEST_F(AnsiLocalTest, UninterpretedSequencesAreShownLiterally) {
 }
 
 TEST_F(AnsiLocalTest, GraphicRenditionSetsTheColoursOfWhatFollows) {
-  Feed(kEsc + "[1;31mA" + kEsc + "[0mB" + kEsc + "[44mC" + kEsc + "[mD" + kEsc + "[7mE" + kEsc + "[0;5;33mF" +
-       kEsc + "[1;33;40;5mG" + kEsc + "[0;37;40mH" + kEsc + "[1;37;44mI" + kEsc + "[38;99mJ");
+  Feed(kEsc + "[1;31mA" + kEsc + "[0mB" + kEsc + "[44mC" + kEsc + "[mD" + kEsc + "[7mE" + kEsc + "[0;5;33mF" + kEsc +
+       "[1;33;40;5mG" + kEsc + "[0;37;40mH" + kEsc + "[1;37;44mI" + kEsc + "[38;99mJ");
   EXPECT_EQ(Trimmed(1), "ABCDEFGHIJ");
   const uint8_t expected[] = {0x0C, 0x07, 0x17, 0x07, 0x70, 0x86, 0x8E, 0x07, 0x1F, 0x1F};
   for (int x = 1; x <= 10; ++x) EXPECT_EQ(ScreenAttr(x, 1), expected[x - 1]) << "column " << x;
@@ -266,13 +266,17 @@ std::vector<Stream> TrickyStreams() {
       {"positions", E("[5;10HAB") + E("[;10HC") + E("[H") + "D" + E("[30;90HE") + E("[24;80fF"), 0x56255a86157e1237ull},
       {"reverse twice", E("[7mR") + E("[1;5;7mS") + E("[mT") + E("[7;7mU") + E("[38;39;40mZ"), 0x4e6060cfc83572efull},
       {"over fifty", E(long_params + "m") + "w" + E("[" + std::string(60, '9')) + "v", 0x858d9ac5f184428aull},
-      {"many parameters", E("[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24H") + "p", 0x2cfe390ef33edadbull},
-      {"empty parameters", E("[;m") + "a" + E("[;;31m") + "b" + E("[31;m") + "c" + E("[;;") + "d", 0x270cf843c06640fcull},
-      {"controls", "ab\tc\bd\re\nf\x0bg\x07h\x0cij" + std::string(70, 'k') + "\t\b\b" + E("[s") +
-                        E("[3;3H") + E("[u") + E("[u") + "l",
+      {"many parameters", E("[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24H") + "p",
+       0x2cfe390ef33edadbull},
+      {"empty parameters", E("[;m") + "a" + E("[;;31m") + "b" + E("[31;m") + "c" + E("[;;") + "d",
+       0x270cf843c06640fcull},
+      {"controls",
+       "ab\tc\bd\re\nf\x0bg\x07h\x0cij" + std::string(70, 'k') + "\t\b\b" + E("[s") + E("[3;3H") + E("[u") + E("[u") +
+           "l",
        0x2fddd2b9fc592aa0ull},
-      {"clears", E("[33;41m") + std::string(200, 'c') + E("[12;40H") + E("[0J") + "m" + E("[5;5H") +
-                     E("[1J") + "n" + E("[J") + E("[K") + E("[3J") + "o",
+      {"clears",
+       E("[33;41m") + std::string(200, 'c') + E("[12;40H") + E("[0J") + "m" + E("[5;5H") + E("[1J") + "n" + E("[J") +
+           E("[K") + E("[3J") + "o",
        0x11e6acd34e4e88baull},
       {"wrap and scroll", wrapped, 0xcef5d96131128623ull},
       {"high glyphs", high + E("[2J") + high, 0xd76557b731a07a1ull},

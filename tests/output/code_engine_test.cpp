@@ -143,7 +143,9 @@ TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
       {"x:A5@", "x:A5@"},
       {"@USERNAME@:A5", "Bob:A5"},
       {"@USERNAME@:Axy@", "Bob:Axy@"},
-      {"@USERNAME@:A123456@", "Bob:A12345" "6@"},
+      {"@USERNAME@:A123456@",
+       "Bob:A12345"
+       "6@"},
       {"@USERNAME@:A-3@", "Bob:A-3@"},
       {"@USERNAME@:A6@@USERNAME@", "Bob   Bob"},
       // Output between the code and its modifier is never cut into: the modifier stays text.
@@ -177,7 +179,11 @@ TEST_F(CodeEngineTest, CapturePassKeepsPauseAndHangupAndDropsDelayAndSoh) {
   EXPECT_EQ(Expand("@PAUSE@x", 0).All(), "@PAUSE@x");
   EXPECT_EQ(Expand("@HANGUP@ ok", 0).All(), "@HANGUP@ ok");
   EXPECT_EQ(Expand("a@DELAY@b", 0).All(), "ab");
-  EXPECT_EQ(Expand("a\x01" "b", 0).All(), "ab");
+  EXPECT_EQ(Expand("a\x01"
+                   "b",
+                   0)
+                .All(),
+            "ab");
   EXPECT_EQ(Expand("@USERNAME@ @X07", 0).All(), "Bob " + kEsc + "[0;37;40m");
 }
 
@@ -213,22 +219,40 @@ TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
   const std::vector<FieldCase> cases = {
       {[](DoorRecord& d, BbsConfig&) { d.ByteLimit = 1000; }, "@BYTESAVAIL@", "1000"},
       {[](DoorRecord& d, BbsConfig&) { d.DownloadBytes = 2500; }, "@BYTESAVAIL@", "0"},
-      {[](DoorRecord& d, BbsConfig&) { d.UploadBytes = 2e10; d.DownloadBytes = 0; d.ByteLimit = 2147483647; },
+      {[](DoorRecord& d, BbsConfig&) {
+         d.UploadBytes = 2e10;
+         d.DownloadBytes = 0;
+         d.ByteLimit = 2147483647;
+       },
        "@BYTESAVAIL@", "2147483647"},
-      {[](DoorRecord& d, BbsConfig&) { d.RatioValue = 1; d.UploadBytes = 2.5; d.DownloadBytes = 0; },
+      {[](DoorRecord& d, BbsConfig&) {
+         d.RatioValue = 1;
+         d.UploadBytes = 2.5;
+         d.DownloadBytes = 0;
+       },
        "@BYTESAVAIL@", "2"},  // halves to even
-      {[](DoorRecord& d, BbsConfig&) { d.RatioType = 4; d.ByteLimit = 5000; d.BytesUsed = 1200; },
+      {[](DoorRecord& d, BbsConfig&) {
+         d.RatioType = 4;
+         d.ByteLimit = 5000;
+         d.BytesUsed = 1200;
+       },
        "@BYTESAVAIL@ @RATIO@ @RATIOTYPE@", "3800 DISABLED DISABLED"},
       {[](DoorRecord& d, BbsConfig&) { d.RatioType = 9; }, "[@RATIOTYPE@]", "[]"},
       {[](DoorRecord& d, BbsConfig&) { d.ShowInWho = 1; }, "@WHO1@", "YES"},
       {[](DoorRecord& d, BbsConfig&) { d.TimeLeft = -61; }, "@TIMELEFT@", "-1"},
       {[](DoorRecord& d, BbsConfig&) { d.Conference = 0xFFFF; }, "@CONFNUM@", "-1"},
-      {[](DoorRecord& d, BbsConfig& c) { d.Protocol = 2; c.ProtocolNames[2] = "Zmodem"; }, "@PROTOCOL@", "Zmodem"},
+      {[](DoorRecord& d, BbsConfig& c) {
+         d.Protocol = 2;
+         c.ProtocolNames[2] = "Zmodem";
+       },
+       "@PROTOCOL@", "Zmodem"},
       {[](DoorRecord& d, BbsConfig&) { d.Protocol = 40; }, "[@PROTOCOL@]", "[]"},
       {[](DoorRecord& d, BbsConfig&) { d.UserName = "A@X07B"; }, "@USERNAME@", "A@X07B"},
       // The caller's own fields cannot act on a terminal: control bytes show as "?".
       {[](DoorRecord& d, BbsConfig&) { d.UserName = "Mal\x1b[2J\r\n\x7f!"; }, "@USERNAME@|@NAME:A9@|",
-       "Mal?[2J???" "!|Mal?[2J?" "?|"},
+       "Mal?[2J???"
+       "!|Mal?[2J?"
+       "?|"},
       {[](DoorRecord& d, BbsConfig&) {
          d.RealName = "R\x07";
          d.Location = "L\x0c";
@@ -240,8 +264,7 @@ TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
          d.NetName = "N\x0a";
          d.LastDateOn = "D\x09";
        },
-       "@REALNAME@@LOCATION@@PHONE@@COMPUTER@@BAUDSTR@@SENTBY@@ONLINEBAUD@@NETNAME@@LASTDATEON@",
-       "R?L?P?C?B?S?O?N?D?"},
+       "@REALNAME@@LOCATION@@PHONE@@COMPUTER@@BAUDSTR@@SENTBY@@ONLINEBAUD@@NETNAME@@LASTDATEON@", "R?L?P?C?B?S?O?N?D?"},
       // Damaged real fields count as nothing, as BYTESAVAIL does.
       {[](DoorRecord& d, BbsConfig&) {
          d.DownloadBytes = std::numeric_limits<double>::quiet_NaN();
@@ -323,7 +346,9 @@ TEST_F(CodeEngineTest, PlainRunsAroundCodeTextsSpillAndStopAtTheEnd) {
        s99 + std::string(156, 'a')},
       // A run ends at a code, at a pause character and at a width modifier; a colon before
       // anything else is plain.
-      {"ab:c@X07de\x01" "fg:A3@hi", "ab:c" + kEsc + "[0;37;40mdefg:A3@hi", "", ""},
+      {"ab:c@X07de\x01"
+       "fg:A3@hi",
+       "ab:c" + kEsc + "[0;37;40mdefg:A3@hi", "", ""},
       {"x@SENTBY@:A3@y:z", "xsssy:z", "", ""},
   };
   for (const SpillCase& c : cases) {

@@ -65,12 +65,10 @@ TEST_F(TextDisplayTest, PicksTheVariantByPcbFirstThenEmulationAndTheConferenceGr
       {"plain caller, ansi only", "C:\\SCREEN", {"SCREEN.ANS"}, "ASC", false, nullptr},
       {"extension given", "C:\\SCREEN.ASC", {"SCREEN.PCB", "SCREEN.ASC"}, "ANS", false, "SCREEN.ASC"},
       {"group variant wins", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ANS"}, "ANS", false, "NEWSAB.ANS"},
-      {"group taken, its variant missing", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ASC"}, "ASC", false,
-       nullptr},
+      {"group taken, its variant missing", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ASC"}, "ASC", false, nullptr},
       {"no group variant keeps ALL", "C:\\NEWSALL", {"NEWSALL.ASC"}, "ASC", false, "NEWSALL.ASC"},
       {"all in lower case", "C:\\newsall", {"NEWSAB.PCB", "NEWSALL.PCB"}, "ANS", false, "NEWSAB.PCB"},
-      {"raw keeps ALL with a variant", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ANS"}, "ANS", true,
-       "NEWSALL.ANS"},
+      {"raw keeps ALL with a variant", "C:\\NEWSALL", {"NEWSAB.ANS", "NEWSALL.ANS"}, "ANS", true, "NEWSALL.ANS"},
       {"raw takes the group without one", "C:\\NEWSALL", {"NEWSAB.ANS"}, "ANS", true, "NEWSAB.ANS"},
       {"raw pcb first", "C:\\SCREEN", {"SCREEN.PCB", "SCREEN.ANS"}, "ASC", true, "SCREEN.PCB"},
   };
@@ -210,8 +208,8 @@ TEST_F(TextDisplayTest, EmptyMissingAndSwitchedOffDisplaysSendNothingAndTurnPagi
 
 struct PageAnswerCase {
   const char* label;
-  std::string typed;   // what the caller answers at the page prompts
-  int last_line;       // the last of the 20 lines shown
+  std::string typed;  // what the caller answers at the page prompts
+  int last_line;      // the last of the 20 lines shown
   int prompts;
 };
 
@@ -228,7 +226,8 @@ TEST_F(TextDisplayTest, PageAnswersStopTheDisplayOrSwitchPagingOff) {
   door.ScreenLines = 5;
   Start();
   std::string file;
-  for (int i = 1; i <= 20; ++i) file += (i > 1 ? "\r\n" : "") + std::string("L") + (i < 10 ? "0" : "") + std::to_string(i);
+  for (int i = 1; i <= 20; ++i)
+    file += (i > 1 ? "\r\n" : "") + std::string("L") + (i < 10 ? "0" : "") + std::to_string(i);
   WriteFile("PAGED.ANS", file);
 
   for (const PageAnswerCase& c : cases) {

@@ -19,8 +19,8 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Stamp& s) {
-  return os << s.year << "-" << s.month << "-" << s.day << " wd" << s.weekday << " " << s.hour << ":"
-            << s.minute << ":" << s.second;
+  return os << s.year << "-" << s.month << "-" << s.day << " wd" << s.weekday << " " << s.hour << ":" << s.minute << ":"
+            << s.second;
 }
 
 Stamp Now() {

@@ -93,7 +93,7 @@ TEST_F(ScreenDump, TheRefreshSwitchBlanksTheDump) {
   internal::PowerOffConsole();
   std::vector<std::string> lines = Lines(ReadHostText(dump_));
   ASSERT_EQ(lines.size(), 50u);
-  EXPECT_EQ(lines[0], "");  // the sysop's screen is dark while the refresh is off
+  EXPECT_EQ(lines[0], "");      // the sysop's screen is dark while the refresh is off
   internal::PowerOffConsole();  // a second power-off changes nothing
   EXPECT_EQ(Lines(ReadHostText(dump_)).size(), 50u);
 }

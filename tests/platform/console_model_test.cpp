@@ -86,7 +86,7 @@ TEST_F(ConsoleModel, ControlCharacters) {
   EXPECT_EQ(video::State().bells, bells + 1);
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(ScreenChar(1, 2), ' ');  // BEL leaves no glyph
-  Write("\b");  // at the window's left edge BS does nothing
+  Write("\b");                       // at the window's left edge BS does nothing
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 2);
 }
@@ -175,8 +175,7 @@ TEST_F(ConsoleModel, InvalidWindowsAreIgnored) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  for (Case c : {Case{0, 1, 80, 25}, Case{1, 1, 81, 25}, Case{1, 3, 80, 50}, Case{10, 5, 9, 6},
-                 Case{1, 6, 80, 5}}) {
+  for (Case c : {Case{0, 1, 80, 25}, Case{1, 1, 81, 25}, Case{1, 3, 80, 50}, Case{10, 5, 9, 6}, Case{1, 6, 80, 5}}) {
     Window(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(WindMinY(), 3);
     EXPECT_EQ(WindMaxY(), 25);
@@ -196,12 +195,12 @@ TEST_F(ConsoleModel, AttributeRules) {
     uint8_t after;
   };
   const Case cases[] = {
-      {0x07, 14, -1, 0x0E},  {0x17, 15, -1, 0x1F},
+      {0x07, 14, -1, 0x0E},     {0x17, 15, -1, 0x1F},
       {0x07, 16 + 4, -1, 0x84},  // 16 and above: blink with colour mod 16
       {0x8E, 3, -1, 0x03},       // a plain colour clears blink
-      {0x07, 31, -1, 0x8F},      {0x07, -1, 1, 0x17},
-      {0x07, -1, 9, 0x17},       // only the low three bits of the background count
-      {0x8E, -1, 7, 0xFE},       // the background keeps blink and foreground
+      {0x07, 31, -1, 0x8F},     {0x07, -1, 1, 0x17},
+      {0x07, -1, 9, 0x17},  // only the low three bits of the background count
+      {0x8E, -1, 7, 0xFE},  // the background keeps blink and foreground
   };
   for (const Case& c : cases) {
     SetTextAttr(c.before);

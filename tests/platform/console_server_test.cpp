@@ -121,7 +121,9 @@ TEST_F(ConsoleServerTest, ANewViewerGetsTheScreenThenItsChanges) {
   server::Publish(true);
   EXPECT_EQ(Types(viewer, &payload), "S");
   ASSERT_TRUE(proto::DecodeSnapshot(payload, s));
-  EXPECT_EQ(s.cells.substr(0, 4), std::string("H\x07" "e\x07", 4));
+  EXPECT_EQ(s.cells.substr(0, 4), std::string("H\x07"
+                                              "e\x07",
+                                              4));
   EXPECT_EQ(s.cursor_x, 13);
   // A change within the interval waits for the next pass; a bell goes at once.
   platform::WriteText("!");

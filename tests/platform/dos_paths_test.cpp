@@ -48,13 +48,20 @@ TEST(DosPathsTest, WildcardsMatchLikeDosWithoutCase) {
     bool match;
   };
   const Case cases[] = {
-      {"USERS.DAT", "users.dat", true}, {"USERS.DAT", "USERS.DA", false},
-      {"*.DAT", "USERS.DAT", true},     {"*.DAT", "USERS.DATA", false},
-      {"U*S.*", "USERS.DAT", true},     {"*.*", "README", true},
-      {"README.*", "README", true},     {"READ.*", "README", false},
-      {"?????.DAT", "USERS.DAT", true}, {"????.DAT", "USERS.DAT", false},
-      {"*", "anything.at.all", true},   {"*A*B*", "xxAyyBzz", true},
-      {"*A*B*", "xxByyAzz", false},     {"", "", true},
+      {"USERS.DAT", "users.dat", true},
+      {"USERS.DAT", "USERS.DA", false},
+      {"*.DAT", "USERS.DAT", true},
+      {"*.DAT", "USERS.DATA", false},
+      {"U*S.*", "USERS.DAT", true},
+      {"*.*", "README", true},
+      {"README.*", "README", true},
+      {"READ.*", "README", false},
+      {"?????.DAT", "USERS.DAT", true},
+      {"????.DAT", "USERS.DAT", false},
+      {"*", "anything.at.all", true},
+      {"*A*B*", "xxAyyBzz", true},
+      {"*A*B*", "xxByyAzz", false},
+      {"", "", true},
       {"", "x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

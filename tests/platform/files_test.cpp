@@ -89,7 +89,7 @@ TEST_F(FilesTest, TranslatesDosPathsToTheFilesOnDisk) {
   };
   const Case cases[] = {
       {"C:\\BBS\\USERS.DAT", Host("BBS/USERS.DAT")},
-      {"c:\\bbs\\users.dat", Host("BBS/USERS.DAT")},   // upper case on disk, lower case asked
+      {"c:\\bbs\\users.dat", Host("BBS/USERS.DAT")},    // upper case on disk, lower case asked
       {"C:\\MIXED\\CONFIG.1", Host("Mixed/Config.1")},  // mixed case on disk
       {"C:\\LOWER\\LOG1.TXT", Host("lower/log1.txt")},
       {"C:BBS\\USERS.DAT", Host("BBS/USERS.DAT")},      // a drive's current directory is its root
@@ -359,7 +359,9 @@ TEST_F(FilesTest, ReadLnAcrossBufferBoundaries) {
 }
 
 TEST_F(FilesTest, ReadCharGivesBytesAsTheyAreAndCtrlZAtTheEnd) {
-  Put("CHARS.TXT", "A\r\nB\x1a" "C");
+  Put("CHARS.TXT",
+      "A\r\nB\x1a"
+      "C");
   TextFile f;
   f.Assign("C:\\CHARS.TXT");
   ASSERT_EQ(f.Reset(), 0);
@@ -550,22 +552,15 @@ TEST_F(FilesTest, FindFirstMatchesWildcardsAndAttributes) {
     bool found;
   };
   const Case cases[] = {
-      {"C:\\USERS.DAT", kAttrArchive, true},
-      {"c:\\users.dat", kAttrArchive, true},
-      {"C:\\*.DAT", kAttrArchive, true},
-      {"C:\\USER?.DAT", kAttrArchive, true},
-      {"C:\\US?.DAT", kAttrArchive, false},
-      {"C:\\CONFIG.*", kAttrArchive, true},
+      {"C:\\USERS.DAT", kAttrArchive, true},   {"c:\\users.dat", kAttrArchive, true},
+      {"C:\\*.DAT", kAttrArchive, true},       {"C:\\USER?.DAT", kAttrArchive, true},
+      {"C:\\US?.DAT", kAttrArchive, false},    {"C:\\CONFIG.*", kAttrArchive, true},
       {"C:\\README.*", kAttrArchive, true},  // ".*" takes a name without extension
-      {"C:\\*.*", kAttrArchive, true},
-      {"C:\\MISSING.DAT", kAttrArchive, false},
+      {"C:\\*.*", kAttrArchive, true},         {"C:\\MISSING.DAT", kAttrArchive, false},
       {"C:\\SUBDIR", kAttrArchive, false},  // directories are no ordinary files
-      {"C:\\SUBDIR", kAttrDirectory, true},
-      {"C:\\.hidden", kAttrArchive, false},
-      {"C:\\.hidden", kAttrHidden, true},
-      {"C:\\EMPTY\\*.*", kAttrArchive, false},
-      {"C:\\NODIR\\*.*", kAttrArchive, false},
-      {"C:\\", kAttrArchive, false},
+      {"C:\\SUBDIR", kAttrDirectory, true},    {"C:\\.hidden", kAttrArchive, false},
+      {"C:\\.hidden", kAttrHidden, true},      {"C:\\EMPTY\\*.*", kAttrArchive, false},
+      {"C:\\NODIR\\*.*", kAttrArchive, false}, {"C:\\", kAttrArchive, false},
       {"Z:\\USERS.DAT", kAttrArchive, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FindFirst(c.path, c.attr), c.found) << c.path << " attr " << int(c.attr);
@@ -645,7 +640,7 @@ class ReadAheadTest : public FilesTest {
     RecordFile f(kRecord);
     f.Assign("C:\\RA.DAT");
     ASSERT_EQ(f.Reset(), 0);
-    long pos = 0;  // in whole records, as far as the steps go
+    long pos = 0;            // in whole records, as far as the steps go
     bool past_tail = false;  // a failed read took the part of a record at the end
     for (size_t i = 0; i < steps.size(); ++i) {
       const Step& s = steps[i];
@@ -670,7 +665,8 @@ class ReadAheadTest : public FilesTest {
             ++pos;
           } else if (pos == static_cast<long>(disk.size()) && disk_tail > 0 && !past_tail && !view_) {
             // The part of a record that was there is handed over, and the position passes it.
-            EXPECT_EQ(std::string(rec.data(), static_cast<size_t>(disk_tail)), std::string(static_cast<size_t>(disk_tail), 'p'));
+            EXPECT_EQ(std::string(rec.data(), static_cast<size_t>(disk_tail)),
+                      std::string(static_cast<size_t>(disk_tail), 'p'));
             past_tail = true;
           }
           break;
@@ -711,8 +707,10 @@ class ReadAheadTest : public FilesTest {
           std::string r = RecordBytes(n, 'O');
           ASSERT_EQ(other.Write(r.data()), 0);
           ASSERT_EQ(other.Close(), 0);
-          if (n < static_cast<long>(disk.size())) disk[static_cast<size_t>(n)] = r;
-          else disk.push_back(r), disk_tail = 0;
+          if (n < static_cast<long>(disk.size()))
+            disk[static_cast<size_t>(n)] = r;
+          else
+            disk.push_back(r), disk_tail = 0;
           break;
         }
         case Op::kOtherTruncates:
@@ -742,30 +740,78 @@ TEST_F(ReadAheadTest, SequentialAndSeekingReadsKeepTheDosRules) {
   };
   // Each case runs on a small file (read in one block) and on a large one (read in several).
   const Case cases[] = {
-      {"the last records, then the part of one at the end", 300,
-       {{Op::kSeek, kEnd - 2}, {Op::kRead}, {Op::kRead}, {Op::kPos, kEnd}, {Op::kEof, 0},
-        {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}, {Op::kPos, kEnd}, {Op::kRead, 0, kErrReadPastEnd}}},
-      {"reading past the end of whole records", 0,
-       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kEof, 1}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kPos, kEnd},
+      {"the last records, then the part of one at the end",
+       300,
+       {{Op::kSeek, kEnd - 2},
+        {Op::kRead},
+        {Op::kRead},
+        {Op::kPos, kEnd},
+        {Op::kEof, 0},
+        {Op::kRead, 0, kErrReadPastEnd},
+        {Op::kEof, 1},
+        {Op::kPos, kEnd},
+        {Op::kRead, 0, kErrReadPastEnd}}},
+      {"reading past the end of whole records",
+       0,
+       {{Op::kSeek, kEnd - 1},
+        {Op::kRead},
+        {Op::kEof, 1},
+        {Op::kRead, 0, kErrReadPastEnd},
+        {Op::kPos, kEnd},
         {Op::kSize, kEnd}}},
-      {"a seek after the failed read reads again", 300,
-       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kSeek, 1}, {Op::kRead},
-        {Op::kPos, 2}, {Op::kEof, 0}, {Op::kSeek, 0}, {Op::kRead}, {Op::kRead}}},
+      {"a seek after the failed read reads again",
+       300,
+       {{Op::kSeek, kEnd - 1},
+        {Op::kRead},
+        {Op::kRead, 0, kErrReadPastEnd},
+        {Op::kSeek, 1},
+        {Op::kRead},
+        {Op::kPos, 2},
+        {Op::kEof, 0},
+        {Op::kSeek, 0},
+        {Op::kRead},
+        {Op::kRead}}},
       {"a seek far beyond the end", 0, {{Op::kSeek, 9000}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}}},
       {"from the start on", 0, {{Op::kRead}, {Op::kRead}, {Op::kPos, 2}, {Op::kSize, kEnd}}},
-      {"a write through the handle is read back at once", 0,
+      {"a write through the handle is read back at once",
+       0,
        {{Op::kRead}, {Op::kWrite}, {Op::kPos, 2}, {Op::kSeek, 1}, {Op::kRead}, {Op::kRead}}},
-      {"a write inside what was read ahead", 0,
+      {"a write inside what was read ahead",
+       0,
        {{Op::kRead}, {Op::kSeek, 2}, {Op::kWrite}, {Op::kSeek, 1}, {Op::kRead}, {Op::kRead}, {Op::kRead}}},
-      {"a record written over the part at the end", 500,
-       {{Op::kSeek, kEnd - 1}, {Op::kRead}, {Op::kWrite}, {Op::kSize, kEnd + 1}, {Op::kEof, 1},
-        {Op::kSeek, kEnd}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}}},
-      {"another writer's records are seen at the next open", 0,
-       {{Op::kRead}, {Op::kRead}, {Op::kOtherWrites, 1}, {Op::kOtherWrites, kEnd}, {Op::kReopen}, {Op::kRead},
-        {Op::kRead}, {Op::kSeek, kEnd}, {Op::kRead}, {Op::kEof, 1}}},
-      {"a file cut short by another program", 0,
-       {{Op::kRead}, {Op::kOtherTruncates, 2}, {Op::kSeek, 4000}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kReopen},
-        {Op::kSeek, 1}, {Op::kRead}, {Op::kRead, 0, kErrReadPastEnd}, {Op::kEof, 1}}},
+      {"a record written over the part at the end",
+       500,
+       {{Op::kSeek, kEnd - 1},
+        {Op::kRead},
+        {Op::kWrite},
+        {Op::kSize, kEnd + 1},
+        {Op::kEof, 1},
+        {Op::kSeek, kEnd},
+        {Op::kRead},
+        {Op::kRead, 0, kErrReadPastEnd}}},
+      {"another writer's records are seen at the next open",
+       0,
+       {{Op::kRead},
+        {Op::kRead},
+        {Op::kOtherWrites, 1},
+        {Op::kOtherWrites, kEnd},
+        {Op::kReopen},
+        {Op::kRead},
+        {Op::kRead},
+        {Op::kSeek, kEnd},
+        {Op::kRead},
+        {Op::kEof, 1}}},
+      {"a file cut short by another program",
+       0,
+       {{Op::kRead},
+        {Op::kOtherTruncates, 2},
+        {Op::kSeek, 4000},
+        {Op::kRead, 0, kErrReadPastEnd},
+        {Op::kReopen},
+        {Op::kSeek, 1},
+        {Op::kRead},
+        {Op::kRead, 0, kErrReadPastEnd},
+        {Op::kEof, 1}}},
   };
   for (bool view : {false, true}) {
     view_ = view;
@@ -832,12 +878,42 @@ struct OpenKind {
   int (*open)(const PString& name);
 };
 const OpenKind kOpenKinds[] = {
-    {"record Reset", [](const PString& n) { RecordFile f(4); f.Assign(n); return f.Reset(); }},
-    {"record Rewrite", [](const PString& n) { RecordFile f(4); f.Assign(n); return f.Rewrite(); }},
-    {"text Reset", [](const PString& n) { TextFile f; f.Assign(n); return f.Reset(); }},
-    {"text Rewrite", [](const PString& n) { TextFile f; f.Assign(n); return f.Rewrite(); }},
-    {"text Append", [](const PString& n) { TextFile f; f.Assign(n); return f.Append(); }},
-    {"text AppendOrCreate", [](const PString& n) { TextFile f; f.Assign(n); return f.AppendOrCreate(); }},
+    {"record Reset",
+     [](const PString& n) {
+       RecordFile f(4);
+       f.Assign(n);
+       return f.Reset();
+     }},
+    {"record Rewrite",
+     [](const PString& n) {
+       RecordFile f(4);
+       f.Assign(n);
+       return f.Rewrite();
+     }},
+    {"text Reset",
+     [](const PString& n) {
+       TextFile f;
+       f.Assign(n);
+       return f.Reset();
+     }},
+    {"text Rewrite",
+     [](const PString& n) {
+       TextFile f;
+       f.Assign(n);
+       return f.Rewrite();
+     }},
+    {"text Append",
+     [](const PString& n) {
+       TextFile f;
+       f.Assign(n);
+       return f.Append();
+     }},
+    {"text AppendOrCreate",
+     [](const PString& n) {
+       TextFile f;
+       f.Assign(n);
+       return f.AppendOrCreate();
+     }},
     {"whole-file write", [](const PString& n) { return WriteWholeFile(n, "abcd", 4); }},
 };
 
@@ -850,14 +926,23 @@ TEST_F(FilesTest, NamesWithBytesDosForbidsNameNothing) {
   PString inner("C:\\LOGS");
   inner.Append(0);
   inner += "\\..\\victim.txt";
-  const PString names[] = {padded,           inner,          "C:\\vic\ttim.txt", "C:\\LOGS\\a|b.txt",
-                           "C:\\LOGS\\a<b",  "C:\\LOGS\\a>b", "C:\\LOGS\\\"q\"",  "C:\\LOGS\\x:y",
-                           "C:\\LOGS\\*.TXT", "C:\\LOGS\\A?.TXT", PString("C:\\LOGS\\\x1b[2J")};
+  const PString names[] = {padded,
+                           inner,
+                           "C:\\vic\ttim.txt",
+                           "C:\\LOGS\\a|b.txt",
+                           "C:\\LOGS\\a<b",
+                           "C:\\LOGS\\a>b",
+                           "C:\\LOGS\\\"q\"",
+                           "C:\\LOGS\\x:y",
+                           "C:\\LOGS\\*.TXT",
+                           "C:\\LOGS\\A?.TXT",
+                           PString("C:\\LOGS\\\x1b[2J")};
   for (const PString& name : names) {
     std::string host = "unchanged";
     EXPECT_EQ(ResolveDosPath(name.View(), host), kErrPathNotFound) << name.Str();
     EXPECT_EQ(host, "") << name.Str();
-    for (const OpenKind& kind : kOpenKinds) EXPECT_EQ(kind.open(name), kErrPathNotFound) << kind.what << ": " << name.Str();
+    for (const OpenKind& kind : kOpenKinds)
+      EXPECT_EQ(kind.open(name), kErrPathNotFound) << kind.what << ": " << name.Str();
     EXPECT_FALSE(FindFirst(name + "\\*.*", kAttrArchive)) << name.Str();
   }
   EXPECT_EQ(Get("victim.txt"), "precious\r\n");
@@ -958,8 +1043,8 @@ TEST_F(FilesTest, NodeRecordIsRewrittenInPlaceWhereNoNewFileCanBeMade) {
   };
   const std::string record(106, 'n');
   const Case cases[] = {
-      {"C:\\NODES\\NODE.1", 0, record},                      // rewritten in place, the tail cut
-      {"C:\\NODES\\NODE.2", kErrAccessDenied, ""},           // none there, none can be made
+      {"C:\\NODES\\NODE.1", 0, record},                                // rewritten in place, the tail cut
+      {"C:\\NODES\\NODE.2", kErrAccessDenied, ""},                     // none there, none can be made
       {"C:\\NODES\\NODE.3", kErrAccessDenied, std::string(106, 'o')},  // there but not writable
   };
   for (const Case& c : cases) {

@@ -99,82 +99,91 @@ void ExpectDecoded(TerminalFlavour flavour, const std::vector<Sequence>& table) 
 
 TEST(TerminalKeys, XtermAndTmuxSequences) {
   ExpectDecoded(TerminalFlavour::kXterm, {
-      {"xterm F1", "\x1BOP", Ext(59)},
-      {"xterm F4", "\x1BOS", Ext(62)},
-      {"xterm F5", "\x1B[15~", Ext(63)},
-      {"xterm F6", "\x1B[17~", Ext(64)},
-      {"xterm F10", "\x1B[21~", Ext(68)},
-      {"rxvt/putty F1", "\x1B[11~", Ext(59)},
-      {"xterm Shift-F1", "\x1B[1;2P", Ext(84)},
-      {"xterm Shift-F4", "\x1B[1;2S", Ext(87)},
-      {"xterm Shift-F5", "\x1B[15;2~", Ext(88)},
-      {"xterm Shift-F10", "\x1B[21;2~", Ext(93)},
-      {"old xterm Shift-F1", "\x1BO2P", Ext(84)},
-      {"xterm Ctrl-F1", "\x1B[1;5P", Ext(94)},
-      {"xterm Ctrl-F5", "\x1B[15;5~", Ext(98)},
-      {"xterm Ctrl-F10", "\x1B[21;5~", Ext(103)},
-      {"xterm Alt-F2", "\x1B[1;3Q", Ext(105)},
-      {"xterm F11 is no door key", "\x1B[23~", Ext(133)},
-      {"PgUp", "\x1B[5~", Ext(73)},
-      {"PgDn", "\x1B[6~", Ext(81)},
-      {"Up normal mode", "\x1B[A", Ext(72)},
-      {"Down application mode", "\x1BOB", Ext(80)},
-      {"Right", "\x1B[C", Ext(77)},
-      {"Left application mode", "\x1BOD", Ext(75)},
-      {"Ctrl-Left as Left", "\x1B[1;5D", Ext(75)},
-      {"Home", "\x1B[H", Ext(71)},
-      {"Home tmux", "\x1B[1~", Ext(71)},
-      {"End", "\x1BOF", Ext(79)},
-      {"End tmux", "\x1B[4~", Ext(79)},
-      {"Ins", "\x1B[2~", Ext(82)},
-      {"Del", "\x1B[3~", Ext(83)},
-      {"Alt-x", "\x1Bx", Ext(45)},
-      {"Alt-Shift-H", "\x1BH", Ext(35)},
-      {"Alt-1", "\x1B" "1", Ext(120)},
-      {"Alt-0", "\x1B" "0", Ext(129)},
-      {"Alt-O waits, then is Alt-O", "\x1BO", Ext(24)},
-      {"lone Esc after the wait", "\x1B", {27}},
-      {"Esc Esc", "\x1B\x1B", {27, 27}},
-      {"Enter", "\r", {13}},
-      {"Backspace as DEL", "\x7F", {8}},
-      {"Backspace as Ctrl-H", "\b", {8}},
-      {"Tab", "\t", {9}},
-      {"Ctrl-A", "\x01", {1}},
-      {"keypad Enter", "\x1BOM", {13}},
-      {"keypad 7 in application mode", "\x1BOw", {'7'}},
-      {"UTF-8 letter", "\xC3\xA9", {0x82}},
-      {"UTF-8 box drawing", "\xE2\x94\x80", {0xC4}},
-      {"UTF-8 without a glyph", "\xE2\x82\xAC", {}},
-  });
+                                             {"xterm F1", "\x1BOP", Ext(59)},
+                                             {"xterm F4", "\x1BOS", Ext(62)},
+                                             {"xterm F5", "\x1B[15~", Ext(63)},
+                                             {"xterm F6", "\x1B[17~", Ext(64)},
+                                             {"xterm F10", "\x1B[21~", Ext(68)},
+                                             {"rxvt/putty F1", "\x1B[11~", Ext(59)},
+                                             {"xterm Shift-F1", "\x1B[1;2P", Ext(84)},
+                                             {"xterm Shift-F4", "\x1B[1;2S", Ext(87)},
+                                             {"xterm Shift-F5", "\x1B[15;2~", Ext(88)},
+                                             {"xterm Shift-F10", "\x1B[21;2~", Ext(93)},
+                                             {"old xterm Shift-F1", "\x1BO2P", Ext(84)},
+                                             {"xterm Ctrl-F1", "\x1B[1;5P", Ext(94)},
+                                             {"xterm Ctrl-F5", "\x1B[15;5~", Ext(98)},
+                                             {"xterm Ctrl-F10", "\x1B[21;5~", Ext(103)},
+                                             {"xterm Alt-F2", "\x1B[1;3Q", Ext(105)},
+                                             {"xterm F11 is no door key", "\x1B[23~", Ext(133)},
+                                             {"PgUp", "\x1B[5~", Ext(73)},
+                                             {"PgDn", "\x1B[6~", Ext(81)},
+                                             {"Up normal mode", "\x1B[A", Ext(72)},
+                                             {"Down application mode", "\x1BOB", Ext(80)},
+                                             {"Right", "\x1B[C", Ext(77)},
+                                             {"Left application mode", "\x1BOD", Ext(75)},
+                                             {"Ctrl-Left as Left", "\x1B[1;5D", Ext(75)},
+                                             {"Home", "\x1B[H", Ext(71)},
+                                             {"Home tmux", "\x1B[1~", Ext(71)},
+                                             {"End", "\x1BOF", Ext(79)},
+                                             {"End tmux", "\x1B[4~", Ext(79)},
+                                             {"Ins", "\x1B[2~", Ext(82)},
+                                             {"Del", "\x1B[3~", Ext(83)},
+                                             {"Alt-x", "\x1Bx", Ext(45)},
+                                             {"Alt-Shift-H", "\x1BH", Ext(35)},
+                                             {"Alt-1",
+                                              "\x1B"
+                                              "1",
+                                              Ext(120)},
+                                             {"Alt-0",
+                                              "\x1B"
+                                              "0",
+                                              Ext(129)},
+                                             {"Alt-O waits, then is Alt-O", "\x1BO", Ext(24)},
+                                             {"lone Esc after the wait", "\x1B", {27}},
+                                             {"Esc Esc", "\x1B\x1B", {27, 27}},
+                                             {"Enter", "\r", {13}},
+                                             {"Backspace as DEL", "\x7F", {8}},
+                                             {"Backspace as Ctrl-H", "\b", {8}},
+                                             {"Tab", "\t", {9}},
+                                             {"Ctrl-A", "\x01", {1}},
+                                             {"keypad Enter", "\x1BOM", {13}},
+                                             {"keypad 7 in application mode", "\x1BOw", {'7'}},
+                                             {"UTF-8 letter", "\xC3\xA9", {0x82}},
+                                             {"UTF-8 box drawing", "\xE2\x94\x80", {0xC4}},
+                                             {"UTF-8 without a glyph", "\xE2\x82\xAC", {}},
+                                         });
 }
 
 TEST(TerminalKeys, LinuxConsoleSequences) {
   ExpectDecoded(TerminalFlavour::kLinuxConsole, {
-      {"linux F1", "\x1B[[A", Ext(59)},
-      {"linux F5", "\x1B[[E", Ext(63)},
-      {"linux F6", "\x1B[17~", Ext(64)},
-      {"linux Shift-F1", "\x1B[23~", Ext(84)},
-      {"linux Shift-F2", "\x1B[24~", Ext(85)},
-      {"linux Shift-F3", "\x1B[25~", Ext(86)},
-      {"linux Shift-F5", "\x1B[28~", Ext(88)},
-      {"linux Shift-F7", "\x1B[31~", Ext(90)},
-      {"linux Shift-F10", "\x1B[34~", Ext(93)},
-      {"linux Home", "\x1B[1~", Ext(71)},
-      {"linux Alt-h", "\x1Bh", Ext(35)},
-  });
+                                                    {"linux F1", "\x1B[[A", Ext(59)},
+                                                    {"linux F5", "\x1B[[E", Ext(63)},
+                                                    {"linux F6", "\x1B[17~", Ext(64)},
+                                                    {"linux Shift-F1", "\x1B[23~", Ext(84)},
+                                                    {"linux Shift-F2", "\x1B[24~", Ext(85)},
+                                                    {"linux Shift-F3", "\x1B[25~", Ext(86)},
+                                                    {"linux Shift-F5", "\x1B[28~", Ext(88)},
+                                                    {"linux Shift-F7", "\x1B[31~", Ext(90)},
+                                                    {"linux Shift-F10", "\x1B[34~", Ext(93)},
+                                                    {"linux Home", "\x1B[1~", Ext(71)},
+                                                    {"linux Alt-h", "\x1Bh", Ext(35)},
+                                                });
 }
 
 TEST(TerminalKeys, UnknownSequencesDoNothingAndTheNextKeyStillCounts) {
   ExpectDecoded(TerminalFlavour::kXterm, {
-      {"unknown tilde code", "\x1B[99~a", {'a'}},
-      {"unknown final", "\x1B[5za", {'a'}},
-      {"private reply", "\x1B[?1;2cb", {'b'}},
-      {"unknown SS3", "\x1BOz" "c", {'c'}},
-      {"linux F6 form unknown", "\x1B[[Zd", {'d'}},
-      {"Esc and a control byte", "\x1B\r", {27, 13}},
-      {"sequence then key", "\x1B[A\x1BOPq", {0, 72, 0, 59, 'q'}},
-      {"broken UTF-8", "\xC3z", {'z'}},
-  });
+                                             {"unknown tilde code", "\x1B[99~a", {'a'}},
+                                             {"unknown final", "\x1B[5za", {'a'}},
+                                             {"private reply", "\x1B[?1;2cb", {'b'}},
+                                             {"unknown SS3",
+                                              "\x1BOz"
+                                              "c",
+                                              {'c'}},
+                                             {"linux F6 form unknown", "\x1B[[Zd", {'d'}},
+                                             {"Esc and a control byte", "\x1B\r", {27, 13}},
+                                             {"sequence then key", "\x1B[A\x1BOPq", {0, 72, 0, 59, 'q'}},
+                                             {"broken UTF-8", "\xC3z", {'z'}},
+                                         });
 }
 
 TEST(TerminalKeys, AnEscapeWaitsForTheRestOfItsSequence) {
@@ -238,7 +247,10 @@ TEST(TerminalKeys, CtrlSpaceIsAWholeExtendedKey) {
 TEST(TerminalKeys, EightBitInputWithoutUtf8PassesThrough) {
   TerminalDecoder decoder(TerminalFlavour::kXterm, false);
   Bytes out;
-  decoder.Feed("\x82" "a", 0, out);
+  decoder.Feed(
+      "\x82"
+      "a",
+      0, out);
   EXPECT_EQ(out, (Bytes{0x82, 'a'}));
 }
 

@@ -56,7 +56,8 @@ std::string UartRead() {
   std::string got;
   for (int tries = 0; tries < 50 && got.empty(); ++tries) {
     pi::LinesPoll();
-    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady)
+      got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
     if (got.empty()) usleep(2000);
   }
   return got;

@@ -39,15 +39,14 @@ TEST(LineTelnetTest, OffersEchoSgaAndBinaryBothWaysAndAsksTheTerminalType) {
   TelnetCodec codec(false, "COM1");
   codec.Start();
   const std::string offer = codec.wire();
-  for (const std::string& want : {Cmd(kWill, kEcho), Cmd(kWill, kSga), Cmd(kDo, kSga),
-                                  Cmd(kWill, kBinary), Cmd(kDo, kBinary), Cmd(kDo, kTtype)}) {
+  for (const std::string& want : {Cmd(kWill, kEcho), Cmd(kWill, kSga), Cmd(kDo, kSga), Cmd(kWill, kBinary),
+                                  Cmd(kDo, kBinary), Cmd(kDo, kTtype)}) {
     EXPECT_NE(offer.find(want), std::string::npos);
   }
   EXPECT_EQ(offer.size(), 18u);
   codec.wire().clear();
   // The client agrees to all of it; nothing more to say, and binary is on both ways.
-  Feed(codec, Cmd(kDo, kEcho) + Cmd(kDo, kSga) + Cmd(kWill, kSga) + Cmd(kDo, kBinary) +
-                  Cmd(kWill, kBinary));
+  Feed(codec, Cmd(kDo, kEcho) + Cmd(kDo, kSga) + Cmd(kWill, kSga) + Cmd(kDo, kBinary) + Cmd(kWill, kBinary));
   EXPECT_EQ(codec.wire(), "");
   EXPECT_TRUE(codec.binary_in());
   EXPECT_TRUE(codec.binary_out());
@@ -122,7 +121,9 @@ TEST(LineTelnetTest, StripsCommandsAndTurnsEnterIntoOneCr) {
       {"a\rb", "a\rb"},
       {"\r\r\n", "\r\r"},
       {"x\ny", "x\ny"},
-      {std::string{'a', kIac, kIac, 'b'}, "a\xFF" "b"},
+      {std::string{'a', kIac, kIac, 'b'},
+       "a\xFF"
+       "b"},
       {std::string{'a', kIac, '\xF1', 'b'}, "ab"},  // NOP
       {"a" + Cmd(kDo, kSga) + "b", "ab"},
       {"a" + std::string{kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe} + "b", "ab"},
@@ -152,9 +153,17 @@ TEST(LineTelnetTest, DoublesIacGoingOut) {
 
 TEST(LineTelnetTest, Utf8Option) {
   TelnetCodec codec(true, "COM1");
-  codec.Output("\xC4\xFE" "A\x1B[0m");
-  EXPECT_EQ(codec.wire(), "\xE2\x94\x80\xE2\x96\xA0" "A\x1B[0m");
-  EXPECT_EQ(Feed(codec, "\xC3\xA9" "x"), "\x82" "x");  // é is 82h
+  codec.Output(
+      "\xC4\xFE"
+      "A\x1B[0m");
+  EXPECT_EQ(codec.wire(),
+            "\xE2\x94\x80\xE2\x96\xA0"
+            "A\x1B[0m");
+  EXPECT_EQ(Feed(codec,
+                 "\xC3\xA9"
+                 "x"),
+            "\x82"
+            "x");  // é is 82h
   EXPECT_EQ(Feed(codec, "\xE2\x96"), "") << "a sequence split across reads";
   EXPECT_EQ(Feed(codec, "\xA0"), "\xFE");
   EXPECT_EQ(Feed(codec, "\xE4\xB8\xAD"), "?") << "no such glyph";
@@ -188,7 +197,11 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
       {"tab stops of the local screen", "ab\tc", "ab\x1B[5Cc"},
       {"home and form feed", "\x0B\x0C", "\x1B[H\x1B[2J\x1B[H"},
       {"glyphs as UTF-8", "\xC9\x01", "\xE2\x95\x94\xE2\x98\xBA"},
-      {"ESC without [ is shown", "\x1B" "c", "\xE2\x86\x90" "c"},
+      {"ESC without [ is shown",
+       "\x1B"
+       "c",
+       "\xE2\x86\x90"
+       "c"},
       {"an unknown sequence is shown", "\x1B[?25l", "\xE2\x86\x90[?25l"},
       {"colours pass", "\x1B[1;33;44mX", "\x1B[1;33;44mX"},
       {"a count of many digits stops at the edge", "\x1B[00008198552921648689608Cab",

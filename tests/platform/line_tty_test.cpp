@@ -80,11 +80,13 @@ TEST_F(LineTtyTest, BytesBothWays) {
   std::string got;
   for (int tries = 0; tries < 50 && got.size() < 3; ++tries) {
     pi::LinesPoll();
-    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady)
+      got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
     usleep(2000);
   }
   EXPECT_EQ(got, "OK\r");
-  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrCts), kMsrDcd | kMsrCts) << "a device without modem lines is on line";
+  EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrCts), kMsrDcd | kMsrCts)
+      << "a device without modem lines is on line";
 }
 
 TEST_F(LineTtyTest, LineFormatFollowsTheUart) {
@@ -197,7 +199,8 @@ TEST_F(LineTtyTest, WhatCameBeforeTheOpenIsDiscarded) {
   for (int i = 0; i < 50 && got.empty(); ++i) {
     usleep(2000);
     pi::LinesPoll();
-    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
+    while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady)
+      got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
   }
   EXPECT_EQ(got, "k");
 }

@@ -20,8 +20,8 @@ using namespace platform;
 
 namespace {
 
-MachineSettings Parse(const std::map<std::string, std::string>& env, std::string& error,
-                      bool screen_tty = false, bool key_tty = false) {
+MachineSettings Parse(const std::map<std::string, std::string>& env, std::string& error, bool screen_tty = false,
+                      bool key_tty = false) {
   return ParseMachineSettings(
       [&](const char* name) -> const char* {
         auto it = env.find(name);
@@ -106,9 +106,9 @@ TEST(MachineSettingsTest, OtherVariablesParsed) {
   EXPECT_EQ(s.trace_file, "/tmp/trace.log");
   EXPECT_EQ(s.keyboard, "fd");
   EXPECT_EQ(s.keyboard_fd, 7);
-  s = Parse({{"DOOR_CLOCK", "2028-02-29T00:00:00"}, {"DOOR_SCREEN", "none"}, {"DOOR_KEYBOARD", "none"},
-             {"DOOR_FOSSIL", "0"}},
-            error, true, true);
+  s = Parse(
+      {{"DOOR_CLOCK", "2028-02-29T00:00:00"}, {"DOOR_SCREEN", "none"}, {"DOOR_KEYBOARD", "none"}, {"DOOR_FOSSIL", "0"}},
+      error, true, true);
   ASSERT_EQ(error, "");
   EXPECT_EQ(s.clock_rate, 1);
   EXPECT_FALSE(s.fossil);
@@ -122,25 +122,43 @@ TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
     const char* value;
   };
   const Case cases[] = {
-      {"DOOR_COM1", "telnet-listen:2323"},      {"DOOR_COM1", "telnet-listen:host:"},
-      {"DOOR_COM1", "tcp-listen::23"},          {"DOOR_COM3", "tcp-listen:h:70000"},
-      {"DOOR_COM1", "tcp-listen:h:23x"},        {"DOOR_COM1", "fd:"},
-      {"DOOR_COM1", "fd:-1"},                   {"DOOR_COM1", "telnet-fd:three"},
-      {"DOOR_COM1", "tty:"},                    {"DOOR_COM1", "stdio:x"},
-      {"DOOR_COM1", "serial:/dev/ttyS0"},       {"DOOR_COM1", "stdio,utf16"},
-      {"DOOR_COM1", "stdio,"},                  {"DOOR_FOSSIL", "yes"},
-      {"DOOR_DRIVES", "C:/srv"},                {"DOOR_DRIVES", "CC=/srv"},
-      {"DOOR_DRIVES", "C="},                    {"DOOR_DRIVES", "C=/a;c=/b"},
-      {"DOOR_DRIVES", "1=/srv"},                {"DOOR_CLOCK", "2026-12-22 10:00:00"},
-      {"DOOR_CLOCK", "2026-13-01T10:00:00"},    {"DOOR_CLOCK", "2026-02-29T10:00:00"},
-      {"DOOR_CLOCK", "2026-12-22T24:00:00"},    {"DOOR_CLOCK", "2026-12-22T10:60:00"},
-      {"DOOR_CLOCK", "2026-12-22T10:00:00*"},   {"DOOR_CLOCK", "2026-12-22T10:00:00*-2"},
+      {"DOOR_COM1", "telnet-listen:2323"},
+      {"DOOR_COM1", "telnet-listen:host:"},
+      {"DOOR_COM1", "tcp-listen::23"},
+      {"DOOR_COM3", "tcp-listen:h:70000"},
+      {"DOOR_COM1", "tcp-listen:h:23x"},
+      {"DOOR_COM1", "fd:"},
+      {"DOOR_COM1", "fd:-1"},
+      {"DOOR_COM1", "telnet-fd:three"},
+      {"DOOR_COM1", "tty:"},
+      {"DOOR_COM1", "stdio:x"},
+      {"DOOR_COM1", "serial:/dev/ttyS0"},
+      {"DOOR_COM1", "stdio,utf16"},
+      {"DOOR_COM1", "stdio,"},
+      {"DOOR_FOSSIL", "yes"},
+      {"DOOR_DRIVES", "C:/srv"},
+      {"DOOR_DRIVES", "CC=/srv"},
+      {"DOOR_DRIVES", "C="},
+      {"DOOR_DRIVES", "C=/a;c=/b"},
+      {"DOOR_DRIVES", "1=/srv"},
+      {"DOOR_CLOCK", "2026-12-22 10:00:00"},
+      {"DOOR_CLOCK", "2026-13-01T10:00:00"},
+      {"DOOR_CLOCK", "2026-02-29T10:00:00"},
+      {"DOOR_CLOCK", "2026-12-22T24:00:00"},
+      {"DOOR_CLOCK", "2026-12-22T10:60:00"},
+      {"DOOR_CLOCK", "2026-12-22T10:00:00*"},
+      {"DOOR_CLOCK", "2026-12-22T10:00:00*-2"},
       {"DOOR_CLOCK", "2026-12-22T10:00:00*0"},
-      {"DOOR_CLOCK", "2026-12-22T10:00"},       {"DOOR_SCREEN", "dump:"},
-      {"DOOR_SCREEN", "vga"},                   {"DOOR_KEYBOARD", "fd:x"},
-      {"DOOR_KEYBOARD", "keys"},                {"DOOR_COM1", "stdio,base=0"},
-      {"DOOR_COM1", "stdio,base=12345"},        {"DOOR_COM1", "stdio,base=2G0"},
-      {"DOOR_COM1", "stdio,irq=8"},             {"DOOR_COM1", "stdio,irq="},
+      {"DOOR_CLOCK", "2026-12-22T10:00"},
+      {"DOOR_SCREEN", "dump:"},
+      {"DOOR_SCREEN", "vga"},
+      {"DOOR_KEYBOARD", "fd:x"},
+      {"DOOR_KEYBOARD", "keys"},
+      {"DOOR_COM1", "stdio,base=0"},
+      {"DOOR_COM1", "stdio,base=12345"},
+      {"DOOR_COM1", "stdio,base=2G0"},
+      {"DOOR_COM1", "stdio,irq=8"},
+      {"DOOR_COM1", "stdio,irq="},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -207,8 +225,8 @@ TEST(MachineSettingsBinaryTest, TheDoorRefusesAMalformedSettingWithExitCode1) {
     const char* variable;
     const char* value;
   };
-  for (const Case& c : {Case{"DOOR_COM1", "telnet-listen:nohost"}, Case{"DOOR_DRIVES", "C:/srv"},
-                        Case{"DOOR_KEYBOARD", "fd:x"}}) {
+  for (const Case& c :
+       {Case{"DOOR_COM1", "telnet-listen:nohost"}, Case{"DOOR_DRIVES", "C:/srv"}, Case{"DOOR_KEYBOARD", "fd:x"}}) {
     yaktest::ChildResult r = yaktest::RunBinary(YAK_BINARY, {"1"}, {{c.variable, c.value}, {"DOOR_SCREEN", "none"}});
     EXPECT_EQ(r.exit_code, 1) << c.variable;
     EXPECT_NE(r.stderr_text.find(c.variable), std::string::npos) << r.stderr_text;

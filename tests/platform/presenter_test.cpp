@@ -97,14 +97,13 @@ class PresenterInTmux : public ::testing::Test {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    std::string command = std::string("env ") + kChildDirVariable + "=" + dir_ + " " +
-                          kChildScreenVariable + "=" + screen +
-                          " ASAN_OPTIONS=detect_leaks=0 " + self +
-                          " --gtest_also_run_disabled_tests --gtest_filter=Presenter.DISABLED_ChildInTerminal" +
-                          " > " + dir_ + "/child.log 2>&1; stty -a > " + dir_ + "/stty; echo done > " + dir_ +
+    std::string command = std::string("env ") + kChildDirVariable + "=" + dir_ + " " + kChildScreenVariable + "=" +
+                          screen + " ASAN_OPTIONS=detect_leaks=0 " + self +
+                          " --gtest_also_run_disabled_tests --gtest_filter=Presenter.DISABLED_ChildInTerminal" + " > " +
+                          dir_ + "/child.log 2>&1; stty -a > " + dir_ + "/stty; echo done > " + dir_ +
                           "/exited; sleep 30";
-    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " \"" + command + "\"";
+    const std::string start = "new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                              " \"" + command + "\"";
     ASSERT_EQ(tmux_.Run(start), 0) << tmux_.Command(start);
   }
 

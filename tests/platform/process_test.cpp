@@ -109,10 +109,11 @@ TEST_F(ProcessTest, RunErrorReportsNumberMeaningAndFileThenHalts) {
 
 TEST_F(ProcessTest, CheckIoPassesSuccessAndEndsOnAnError) {
   bool after = false;
-  EXPECT_EQ(RunHalting({}, [&] {
-              CheckIo(0, "C:\\X");
-              after = true;
-            }),
+  EXPECT_EQ(RunHalting({},
+                       [&] {
+                         CheckIo(0, "C:\\X");
+                         after = true;
+                       }),
             0);
   EXPECT_TRUE(after);
   ::testing::internal::CaptureStderr();

@@ -37,8 +37,8 @@ TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
     bool out2, ier, unmasked, delivered;
   };
   const std::vector<Case> cases = {
-      {true, true, true, true},    {false, true, true, false}, {true, false, true, false},
-      {true, true, false, false},  {false, false, false, false},
+      {true, true, true, true},   {false, true, true, false},   {true, false, true, false},
+      {true, true, false, false}, {false, false, false, false},
   };
   for (const Case& c : cases) {
     pt::BootTestMachine();
@@ -49,8 +49,7 @@ TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
     platform::PortOut(kPicDataPort, c.unmasked ? kIrq4Unmasked : kPicBootMask);
     pt::CallerType(1, "r");
     platform::PortIn(kBase + kUartLsr);
-    EXPECT_EQ(g_got, c.delivered ? "r" : "")
-        << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
+    EXPECT_EQ(g_got, c.delivered ? "r" : "") << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
   }
 }
 
@@ -58,7 +57,8 @@ TEST_F(UartModelTest, ReceiveBufferHoldsOneByteAndTheRestWaits) {
   pt::CallerType(1, "abc");
   EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kLsrDataReady, kLsrDataReady);
   std::string got;
-  while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
+  while (platform::PortIn(kBase + kUartLsr) & kLsrDataReady)
+    got.push_back(static_cast<char>(platform::PortIn(kBase + kUartRbrThr)));
   EXPECT_EQ(got, "abc");
   EXPECT_EQ(platform::PortIn(kBase + kUartIirFcr), kIirNoInterrupt) << "no interrupt pending";
 }
@@ -83,7 +83,8 @@ TEST_F(UartModelTest, DlabSelectsTheDivisorLatch) {
 
 TEST_F(UartModelTest, TransmitReachesTheCaller) {
   for (char c : std::string("hello")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
-  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, kLsrThrEmpty) << "room for more; the batch not yet sent";
+  EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, kLsrThrEmpty)
+      << "room for more; the batch not yet sent";
   EXPECT_EQ(pt::CallerReceived(1), "hello");
   EXPECT_EQ(platform::PortIn(kBase + kUartLsr) & kTransmitterBits, kTransmitterBits);
 }
@@ -169,7 +170,7 @@ std::string Session(uint16_t base, bool logged) {
   isr_base = base;
   received.clear();
   platform::PortOut(kPicDataPort, kPicBootMask);
-  pt::CallerReceived(1);          // the caller has read what came before
+  pt::CallerReceived(1);  // the caller has read what came before
   platform::SetIntVec(kVector, [] {
     received.push_back(static_cast<char>(platform::PortIn(isr_base + kUartRbrThr)));
     platform::PortOut(kPicCommandPort, kPicNonSpecificEoi);
@@ -220,7 +221,7 @@ TEST_F(UartModelTest, TheRememberedCardAnswersAsTheDecodedOne) {
 
   pt::MoveUart(1, 0x1E, 4);  // registers 2 and 3 of the card lie on the 8259's ports
   platform::PortOut(kPicDataPort, 0x5A);
-  EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);        // the mask, not the card's line control
+  EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);                            // the mask, not the card's line control
   EXPECT_EQ(platform::PortIn(0x1E + kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);  // the card's LSR still answers
   EXPECT_EQ(platform::PortIn(kPicDataPort), 0x5A);
 }

@@ -81,16 +81,12 @@ TEST_F(RankingTest, EqualFiguresAtTheBottomStayWithTheFirstToReachThem) {
   for (int i = 1; i <= 12; ++i) users.push_back({"Same" + std::to_string(i), 300, 300});
   WriteUsers(users);
   ASSERT_EQ(Rank(), -1);
-  for (int place = 1; place <= 10; ++place)
-    EXPECT_EQ(Name(TotalTable, place), FitTo25("Same" + std::to_string(place)));
+  for (int place = 1; place <= 10; ++place) EXPECT_EQ(Name(TotalTable, place), FitTo25("Same" + std::to_string(place)));
 }
 
 TEST_F(RankingTest, WholeMinutesPerUserAndNamesOfTwentyFiveColumns) {
   const std::string long_name = "Abcdefghijklmnopqrstuvwxyz1234";  // 30 characters
-  WriteUsers({{"Sec", 59, 59},
-              {long_name, 90, 119},
-              {"Ann", 90, 60},
-              {"Neg", -600, -600}});
+  WriteUsers({{"Sec", 59, 59}, {long_name, 90, 119}, {"Ann", 90, 60}, {"Neg", -600, -600}});
   ASSERT_EQ(Rank(), -1);
   EXPECT_EQ(Name(RecordTable, 1), long_name.substr(0, 25));
   EXPECT_EQ(Minutes(RecordTable, 1), 1);

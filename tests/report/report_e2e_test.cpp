@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/loopback_socket.h"
 #include "support/door_process.h"
 #include "support/host_text.h"
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
 
@@ -29,7 +29,6 @@ using yaktest::ConnectTo;
 using yaktest::FreePort;
 using yaktest::ReadUntil;
 using yaktest::WaitExit;
-
 
 using yaktest::Lines;
 using yaktest::TrimRight;

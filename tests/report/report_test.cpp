@@ -113,23 +113,34 @@ const ExpectedScreen kEmptyLeagueScreen = {
 
 // The colours of YAKRANK.INI's nine slots, in the file's order; the defaults without the file.
 struct Colours {
-  int rule = 0x01, frame = 0x16, title = 0x13, rank = 0x06, name = 0x07, time = 0x05, footer_rule = 0x01,
-      banner = 0x13, total = 0x06;
+  int rule = 0x01, frame = 0x16, title = 0x13, rank = 0x06, name = 0x07, time = 0x05, footer_rule = 0x01, banner = 0x13,
+      total = 0x06;
 
   // The attribute of a cell marked with slot in an ExpectedScreen.
   int Of(char slot) const {
     switch (slot) {
-      case 'R': return rule;
-      case 'F': return frame;
-      case 'T': return title;
-      case 'N': return rank;
-      case 'U': return name;
-      case 'M': return time;
-      case 'L': return footer_rule;
-      case 'B': return banner;
-      case 'G': return total;
-      case '0': return 0x00;
-      default: return 0x07;  // not written: the cleared screen's grey on black
+      case 'R':
+        return rule;
+      case 'F':
+        return frame;
+      case 'T':
+        return title;
+      case 'N':
+        return rank;
+      case 'U':
+        return name;
+      case 'M':
+        return time;
+      case 'L':
+        return footer_rule;
+      case 'B':
+        return banner;
+      case 'G':
+        return total;
+      case '0':
+        return 0x00;
+      default:
+        return 0x07;  // not written: the cleared screen's grey on black
     }
   }
 };
@@ -161,8 +172,8 @@ const std::string kLeagueCapture =
 // Compares a screen (cell reader) with the expected one: every character, the attribute of every
 // written character, and the background of every space.
 template <typename CellAt>
-void ExpectScreen(const ExpectedScreen& want_screen, const Colours& colours, int first_row, int rows,
-                  CellAt cell_at, const char* which) {
+void ExpectScreen(const ExpectedScreen& want_screen, const Colours& colours, int first_row, int rows, CellAt cell_at,
+                  const char* which) {
   for (int y = 1; y <= rows; ++y) {
     const std::string& want_row = want_screen.text[static_cast<size_t>(y - 1)];
     const std::string& slots = want_screen.colour[static_cast<size_t>(y - 1)];
@@ -170,14 +181,11 @@ void ExpectScreen(const ExpectedScreen& want_screen, const Colours& colours, int
       auto [ch, attr] = cell_at(x, y + first_row - 1);
       const char want = want_row[static_cast<size_t>(x - 1)];
       const int want_attr = colours.Of(slots[static_cast<size_t>(x - 1)]);
-      ASSERT_EQ(static_cast<char>(ch), want) << which << " row " << y << " column " << x << "\n  got:  "
-                                             << [&] {
-                                                  std::string row;
-                                                  for (int i = 1; i <= kColumns; ++i)
-                                                    row += static_cast<char>(cell_at(i, y + first_row - 1).first);
-                                                  return row;
-                                                }()
-                                             << "\n  want: " << want_row;
+      ASSERT_EQ(static_cast<char>(ch), want) << which << " row " << y << " column " << x << "\n  got:  " << [&] {
+        std::string row;
+        for (int i = 1; i <= kColumns; ++i) row += static_cast<char>(cell_at(i, y + first_row - 1).first);
+        return row;
+      }() << "\n  want: " << want_row;
       if (want != ' ') {
         EXPECT_EQ(attr, want_attr) << which << " attribute, row " << y << " column " << x;
       } else {
@@ -225,14 +233,21 @@ class ReportTest : public yaktest::DoorTest {
   void ExpectBothScreens(const ExpectedScreen& screen, const Colours& colours) {
     yaktest::VtScreen vt;
     vt.Feed(received_);
-    ExpectScreen(screen, colours, 1, 16, [&](int x, int y) {
-      yaktest::VtCell cell = vt.Cell(x, y);
-      return std::pair<uint8_t, int>(cell.ch, cell.PcAttr());
-    }, "caller");
+    ExpectScreen(
+        screen, colours, 1, 16,
+        [&](int x, int y) {
+          yaktest::VtCell cell = vt.Cell(x, y);
+          return std::pair<uint8_t, int>(cell.ch, cell.PcAttr());
+        },
+        "caller");
     // The local screen shows the same rows in the door's window below the status line.
-    ExpectScreen(screen, colours, 3, 16, [](int x, int y) {
-      return std::pair<uint8_t, int>(platform::testing::ScreenChar(x, y), platform::testing::ScreenAttr(x, y) & 0x7F);
-    }, "local");
+    ExpectScreen(
+        screen, colours, 3, 16,
+        [](int x, int y) {
+          return std::pair<uint8_t, int>(platform::testing::ScreenChar(x, y),
+                                         platform::testing::ScreenAttr(x, y) & 0x7F);
+        },
+        "local");
   }
 
   static inline const std::string kLongName = "Christopher Montgomery Wallace";  // 30 characters
@@ -286,32 +301,23 @@ TEST_F(ReportTest, GrandTotalTimeColumnSitsUnderTheRightTable) {
   // From 1000 hours on the hours fill their four columns or take the columns before them: the
   // minutes stay under the right table's and the row keeps its 80 columns.
   const std::vector<Case> cases = {
-      {59,
-       " 1 Solo                           01min  1 Solo                           59min ",
+      {59, " 1 Solo                           01min  1 Solo                           59min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      59min "},
-      {60,
-       " 1 Solo                           01min  1 Solo                        1h 00min ",
+      {60, " 1 Solo                           01min  1 Solo                        1h 00min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   1h 00min "},
-      {125,
-       " 1 Solo                           01min  1 Solo                        2h 05min ",
+      {125, " 1 Solo                           01min  1 Solo                        2h 05min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   2h 05min "},
-      {6000,
-       " 1 Solo                           01min  1 Solo                      100h 00min ",
+      {6000, " 1 Solo                           01min  1 Solo                      100h 00min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL: 100h 00min "},
-      {0,
-       " 1       00min  1       00min                                                   ",
+      {0, " 1       00min  1       00min                                                   ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      00min "},
-      {60000,
-       " 1 Solo                           01min  1 Solo                     1000h 00min ",
+      {60000, " 1 Solo                           01min  1 Solo                     1000h 00min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:1000h 00min "},
-      {599999,
-       " 1 Solo                           01min  1 Solo                     9999h 59min ",
+      {599999, " 1 Solo                           01min  1 Solo                     9999h 59min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:9999h 59min "},
-      {600000,
-       " 1 Solo                           01min  1 Solo                    10000h 00min ",
+      {600000, " 1 Solo                           01min  1 Solo                    10000h 00min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL10000h 00min "},
-      {35791394,
-       " 1 Solo                           01min  1 Solo                   596523h 14min ",
+      {35791394, " 1 Solo                           01min  1 Solo                   596523h 14min ",
        " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTA596523h 14min "},
   };
   for (const Case& c : cases) {
@@ -329,7 +335,8 @@ TEST_F(ReportTest, GrandTotalTimeColumnSitsUnderTheRightTable) {
     EXPECT_EQ(vt.Row(16), kRule) << c.minutes;
     EXPECT_EQ(vt.Row(4), c.row4) << c.minutes;
     // The sysop sees the same rows, below the status line.
-    for (int row : {4, 15, 16}) EXPECT_EQ(platform::testing::ScreenRow(row + 2), vt.Row(row)) << c.minutes << " row " << row;
+    for (int row : {4, 15, 16})
+      EXPECT_EQ(platform::testing::ScreenRow(row + 2), vt.Row(row)) << c.minutes << " row " << row;
   }
 }
 

@@ -95,8 +95,7 @@ TEST_P(InactivityTest, EndsAtTheFifthOrSixthMinuteBoundary) {
 INSTANTIATE_TEST_SUITE_P(Waits, InactivityTest,
                          ::testing::Values(InactivityCase{10, 0, 30, "10:06"},  // minute 0: six boundaries
                                            InactivityCase{10, 1, 30, "10:06"},  // minute 1 counts at once
-                                           InactivityCase{10, 59, 30, "11:04"},
-                                           InactivityCase{23, 58, 10, "00:03"},
+                                           InactivityCase{10, 59, 30, "11:04"}, InactivityCase{23, 58, 10, "00:03"},
                                            InactivityCase{10, 5, 0, "10:10"}));
 
 TEST_F(SupervisionTest, EveryWaitCountsItsOwnMinutes) {
@@ -453,8 +452,7 @@ TEST_P(CloseTest, EndsWithItsReasonCodeAndHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, CloseTest,
                          ::testing::Values(CloseCase{"User timeout", 0, true}, CloseCase{"Lost carrier", 0, true},
-                                           CloseCase{"Forced logoff", 0, true},
-                                           CloseCase{"Usertime expired", 0, true},
+                                           CloseCase{"Forced logoff", 0, true}, CloseCase{"Usertime expired", 0, true},
                                            CloseCase{"Sysop hangup.", 0, true}, CloseCase{"User lockout.", 0, true},
                                            CloseCase{"Sysop exit.", 100, false}));
 

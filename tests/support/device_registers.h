@@ -59,7 +59,7 @@ constexpr uint8_t kMsrLines = kMsrCts | kMsrDsr | kMsrRi | kMsrDcd;  // the line
 
 // The 8259's mask and request registers hold one bit per line.
 constexpr uint8_t IrqBit(int irq) { return static_cast<uint8_t>(1u << irq); }
-constexpr uint8_t kIrq4Unmasked = kPicBootMask & ~IrqBit(4);  // the BIOS's mask with COM1's line open
+constexpr uint8_t kIrq4Unmasked = kPicBootMask & ~IrqBit(4);           // the BIOS's mask with COM1's line open
 constexpr uint8_t kReadRequests = kPicOcw3Bit | kPicOcw3ReadRegister;  // the next read of 20h
 constexpr uint8_t kReadInService = kPicOcw3Bit | kPicOcw3ReadRegister | kPicOcw3ReadIsr;
 
@@ -71,8 +71,7 @@ static_assert(kLsrDataReady == 0x01 && kLsrThrEmpty == 0x20 && kLsrTransmitterEm
 static_assert(kMsrDeltaCts == 0x01 && kMsrTrailingRi == 0x04 && kMsrDeltaDcd == 0x08 && kMsrCts == 0x10 &&
               kMsrDsr == 0x20 && kMsrRi == 0x40 && kMsrDcd == 0x80);
 static_assert(kPicCommandPort == 0x20 && kPicDataPort == 0x21 && kPicVectorBase == 0x08);
-static_assert(kPicNonSpecificEoi == 0x20 && kPicSpecificEoi == 0x60 && kReadRequests == 0x0A &&
-              kReadInService == 0x0B);
+static_assert(kPicNonSpecificEoi == 0x20 && kPicSpecificEoi == 0x60 && kReadRequests == 0x0A && kReadInService == 0x0B);
 static_assert(kPicBootMask == 0xB8);  // timer, keyboard, cascade and floppy open; the COM lines masked
 
 }  // namespace yaktest::devices

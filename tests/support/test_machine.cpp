@@ -188,8 +188,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 ChildResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& env, int timeout_seconds,
-                      int input_fd) {
+                      const std::vector<std::pair<std::string, std::string>>& env, int timeout_seconds, int input_fd) {
   ChildResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return result;

@@ -38,7 +38,7 @@ class DoorTest : public ::testing::Test {
   DoorRecord door{};
   std::string board_dir;  // host path of the board root (= C:\)
 
-  void WriteBoard(int node = 1);               // CONFIG.<node> and VELDOOR.<node>
+  void WriteBoard(int node = 1);                        // CONFIG.<node> and VELDOOR.<node>
   void WriteUsers(const std::vector<UserSpec>& users);  // users.dat in NodeDir
   void WriteFile(const std::string& relative_path, const std::string& bytes);
   std::string ReadFile(const std::string& relative_path) const;  // "" when missing
@@ -86,7 +86,7 @@ struct ChildResult {
   std::string stderr_text;
 };
 ChildResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& env,
-                      int timeout_seconds = 60, int input_fd = -1);
+                      const std::vector<std::pair<std::string, std::string>>& env, int timeout_seconds = 60,
+                      int input_fd = -1);
 
 }  // namespace yaktest

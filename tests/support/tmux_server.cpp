@@ -22,13 +22,9 @@ void TmuxServer::Stop() {
   name_.clear();
 }
 
-std::string TmuxServer::Command(const std::string& args) const {
-  return "tmux -L " + name_ + " -f /dev/null " + args;
-}
+std::string TmuxServer::Command(const std::string& args) const { return "tmux -L " + name_ + " -f /dev/null " + args; }
 
-int TmuxServer::Run(const std::string& args) const {
-  return std::system((Command(args) + " >/dev/null 2>&1").c_str());
-}
+int TmuxServer::Run(const std::string& args) const { return std::system((Command(args) + " >/dev/null 2>&1").c_str()); }
 
 std::string TmuxServer::Output(const std::string& args) const { return ShellOutput(Command(args) + " 2>/dev/null"); }
 

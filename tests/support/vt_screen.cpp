@@ -83,11 +83,16 @@ VtCell VtScreen::Cell(int x, int y) const {
   VTermPos pos{y - 1, x - 1};
   if (x < 1 || y < 1 || x > columns_ || y > rows_ || !vterm_screen_get_cell(screen_, pos, &cell)) return result;
   uint32_t cp = cell.chars[0];
-  if (cp == 0) result.ch = ' ';
-  else if (cp < 0x80) result.ch = static_cast<uint8_t>(cp);
-  else if (cp >= kGlyphBase + 0x80 && cp <= kGlyphBase + 0xFF) result.ch = static_cast<uint8_t>(cp - kGlyphBase);
-  else if (const int b = platform::cp437::FromUnicode(static_cast<char32_t>(cp)); b > 0) result.ch = static_cast<uint8_t>(b);
-  else result.ch = '?';
+  if (cp == 0)
+    result.ch = ' ';
+  else if (cp < 0x80)
+    result.ch = static_cast<uint8_t>(cp);
+  else if (cp >= kGlyphBase + 0x80 && cp <= kGlyphBase + 0xFF)
+    result.ch = static_cast<uint8_t>(cp - kGlyphBase);
+  else if (const int b = platform::cp437::FromUnicode(static_cast<char32_t>(cp)); b > 0)
+    result.ch = static_cast<uint8_t>(b);
+  else
+    result.ch = '?';
   result.foreground = PcColour(cell.fg, true);
   result.background = PcColour(cell.bg, false);
   result.bold = cell.attrs.bold != 0;

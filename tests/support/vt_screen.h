@@ -15,9 +15,9 @@ namespace yaktest {
 // 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey), translated from the ANSI colour the terminal
 // holds; the terminal's default colours count as 7 on 0.
 struct VtCell {
-  uint8_t ch = ' ';       // code page 437 byte ("?" for a character outside it)
-  int foreground = 7;     // 0..7, without the bright bit
-  int background = 0;     // 0..7
+  uint8_t ch = ' ';    // code page 437 byte ("?" for a character outside it)
+  int foreground = 7;  // 0..7, without the bright bit
+  int background = 0;  // 0..7
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -46,10 +46,10 @@ class VtScreen {
 
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
-  VtCell Cell(int x, int y) const;   // 1-based column and row
-  std::string Row(int y) const;      // the row's characters, exactly Columns() bytes
-  std::string Text() const;          // every row with trailing spaces removed, each ended by "\n"
-  int CursorX() const;               // 1-based
+  VtCell Cell(int x, int y) const;  // 1-based column and row
+  std::string Row(int y) const;     // the row's characters, exactly Columns() bytes
+  std::string Text() const;         // every row with trailing spaces removed, each ended by "\n"
+  int CursorX() const;              // 1-based
   int CursorY() const;
 
  private:

@@ -1,5 +1,5 @@
-// The upper-casing of a letter, the hexadecimal digit values and the 32-bit sums that stick at their ends, which the door's
-// number reading, colour codes, time counts and boardtool's escapes share.
+// The upper-casing of a letter, the hexadecimal digit values and the 32-bit sums that stick at their ends, which the
+// door's number reading, colour codes, time counts and boardtool's escapes share.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -20,9 +20,9 @@ TEST(HexDigits, ValuesOfEitherCaseOrOfTheUpperCaseOnly) {
     int upper_only;
   };
   const Case cases[] = {
-      {'0', 0, 0},   {'9', 9, 9},    {'A', 10, 10}, {'F', 15, 15}, {'a', 10, -1}, {'f', 15, -1},
-      {'G', -1, -1}, {'g', -1, -1},  {'/', -1, -1}, {':', -1, -1}, {'@', -1, -1}, {'`', -1, -1},
-      {' ', -1, -1}, {0x00, -1, -1}, {0xC1, -1, -1},
+      {'0', 0, 0},   {'9', 9, 9},   {'A', 10, 10}, {'F', 15, 15},  {'a', 10, -1},
+      {'f', 15, -1}, {'G', -1, -1}, {'g', -1, -1}, {'/', -1, -1},  {':', -1, -1},
+      {'@', -1, -1}, {'`', -1, -1}, {' ', -1, -1}, {0x00, -1, -1}, {0xC1, -1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HexDigitValue(c.c), c.any_case) << "character " << int{c.c};

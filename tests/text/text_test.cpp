@@ -47,9 +47,8 @@ TEST(FitText, CutsAndPads) {
     bool pad;
     const char* want;
   } cases[] = {
-      {"abc", 5, true, "abc  "}, {"abcdef", 5, true, "abcde"}, {"abc", 5, false, "abc"},
-      {"abcdef", 5, false, "abcde"}, {"", 3, true, "   "},   {"abc", 0, true, ""},
-      {"abc", 3, true, "abc"},    {"abc", -4, true, ""},
+      {"abc", 5, true, "abc  "}, {"abcdef", 5, true, "abcde"}, {"abc", 5, false, "abc"}, {"abcdef", 5, false, "abcde"},
+      {"", 3, true, "   "},      {"abc", 0, true, ""},         {"abc", 3, true, "abc"},  {"abc", -4, true, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(S(FitText(c.text, c.width, c.pad)), c.want) << c.text << " " << c.width << " " << c.pad;
@@ -62,9 +61,15 @@ TEST(WordAt, PicksSpaceSeparatedWords) {
     int n;
     const char* want;
   } cases[] = {
-      {"  alpha   beta ", 2, "beta"}, {"  alpha   beta ", 1, "alpha"}, {"alpha ", 2, ""},
-      {"   ", 1, ""},                 {"", 1, ""},                    {"one two three", 3, "three"},
-      {"one two three", 4, ""},       {"a\tb c", 1, "a\tb"},          {"one", 0, ""},
+      {"  alpha   beta ", 2, "beta"},
+      {"  alpha   beta ", 1, "alpha"},
+      {"alpha ", 2, ""},
+      {"   ", 1, ""},
+      {"", 1, ""},
+      {"one two three", 3, "three"},
+      {"one two three", 4, ""},
+      {"a\tb c", 1, "a\tb"},
+      {"one", 0, ""},
       {"one", -1, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(S(WordAt(c.text, c.n)), c.want) << c.text << " " << c.n;
@@ -75,9 +80,9 @@ TEST(StrToInt, ReadsDecimalAndHexOrGivesZero) {
     const char* text;
     int16_t want;
   } cases[] = {
-      {" 12", 12},   {"12 ", 0},      {"x", 0},        {"$1F", 31},     {"$1f", 31},
-      {"-5", -5},    {"+7", 7},       {"70000", 4464}, {"", 0},         {"   ", 0},
-      {"-", 0},      {"$", 0},        {"1x", 0},       {"32768", -32768}, {"-$10", -16},
+      {" 12", 12},   {"12 ", 0},        {"x", 0},          {"$1F", 31},       {"$1f", 31},
+      {"-5", -5},    {"+7", 7},         {"70000", 4464},   {"", 0},           {"   ", 0},
+      {"-", 0},      {"$", 0},          {"1x", 0},         {"32768", -32768}, {"-$10", -16},
       {"$FFFF", -1}, {"4294967296", 0}, {"2147483648", 0}, {"$100000000", 0}, {"1 2", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.want) << "'" << c.text << "'";
@@ -152,8 +157,7 @@ TEST(SecondsBetween, CountsWholeMinutesForward) {
       // From an hour beyond 23 the minutes roll into hours that never wrap.
       {"24:00:00", "00:00:00", 86400},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(SecondsBetween(c.from, c.to), c.want) << c.from << " -> " << c.to;
+  for (const Case& c : cases) EXPECT_EQ(SecondsBetween(c.from, c.to), c.want) << c.from << " -> " << c.to;
 }
 
 // Going forward one minute at a time, as the count is defined: the yardstick for the counting.
@@ -181,8 +185,8 @@ int32_t SecondsByStepping(const PString& from, const PString& to) {
 TEST(SecondsBetween, CountsWhatTheMinuteStepsCountForAnyTexts) {
   // Hours and minutes that are times of day, that pass them, that are not two digits, signed,
   // hexadecimal, blank or not numbers; separators other than ':'.
-  const char* const hours[] = {"00", "07", "22", "23", "24", "58", "98", "99", " 5", "5 ", "-5", "+5",
-                               "-0", "$F", "$f", "ab", "  ", "0:", "9x"};
+  const char* const hours[] = {"00", "07", "22", "23", "24", "58", "98", "99", " 5", "5 ",
+                               "-5", "+5", "-0", "$F", "$f", "ab", "  ", "0:", "9x"};
   const char* const minutes[] = {"00", "01", "30", "58", "59", "60", "99", " 9", "-1", "-9", "+3", "$A", "xx", "  "};
   const char* const separators[] = {":", ".", "0", " "};
   std::vector<std::string> texts;
@@ -211,9 +215,8 @@ TEST(SecondsBetween, MeasuresTheMachineClockAcrossMonthYearAndLeapDayEnds) {
   struct Start {
     int year, month, day, hour, minute, second;
   } starts[] = {
-      {1999, 12, 31, 23, 58, 30}, {2000, 2, 28, 23, 59, 59}, {2000, 2, 29, 23, 30, 0},
-      {2023, 2, 28, 23, 59, 0},   {2024, 2, 29, 23, 59, 1},  {2026, 1, 31, 23, 45, 10},
-      {2026, 6, 30, 0, 0, 0},     {2026, 12, 22, 12, 0, 45},
+      {1999, 12, 31, 23, 58, 30}, {2000, 2, 28, 23, 59, 59}, {2000, 2, 29, 23, 30, 0}, {2023, 2, 28, 23, 59, 0},
+      {2024, 2, 29, 23, 59, 1},   {2026, 1, 31, 23, 45, 10}, {2026, 6, 30, 0, 0, 0},   {2026, 12, 22, 12, 0, 45},
   };
   for (const Start& s : starts) {
     for (int64_t later_s : {0, 1, 29, 59, 60, 61, 90, 3599, 3600, 86399}) {

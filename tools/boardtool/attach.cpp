@@ -183,8 +183,10 @@ int Attach(const AttachOptions& options, std::string& error) {
   if (!NextFrame(fd, buffer, first_type, first, error, kHelloWaitMs) || first_type == proto::kError ||
       first_type != proto::kSnapshot || !proto::DecodeSnapshot(first, snapshot)) {
     ::close(fd);
-    if (first_type == proto::kError) error = first;
-    else if (error.empty()) error = "the console sent no screen";
+    if (first_type == proto::kError)
+      error = first;
+    else if (error.empty())
+      error = "the console sent no screen";
     error = options.path + ": " + error;
     return 1;
   }
@@ -196,10 +198,10 @@ int Attach(const AttachOptions& options, std::string& error) {
     error = "cannot show the console: " + error;
     return 1;
   }
-  platform::keyboard::TerminalDecoder decoder(
-      presenter::LinuxConsole() ? platform::keyboard::TerminalFlavour::kLinuxConsole
-                                : platform::keyboard::TerminalFlavour::kXterm,
-      presenter::Utf8Input());
+  platform::keyboard::TerminalDecoder decoder(presenter::LinuxConsole()
+                                                  ? platform::keyboard::TerminalFlavour::kLinuxConsole
+                                                  : platform::keyboard::TerminalFlavour::kXterm,
+                                              presenter::Utf8Input());
   presenter::DescribeKeys(decoder);
   if (!options.watch) SendAll(fd, proto::Frame(proto::kTake));
   int64_t hint_until = NowMs() + kHintMs;

@@ -50,14 +50,22 @@ struct Field {
   const EnumNames* names = nullptr;
 };
 
-#define BYTE(rec, f, d) Field{#f, offsetof(rec, f), Type::kByte, d}
-#define CHAR(rec, f, d) Field{#f, offsetof(rec, f), Type::kChar, d}
-#define ENUM(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kByte, d, 0, 1, 0, 0, false, &(n)}
-#define WORD(rec, f, d) Field{#f, offsetof(rec, f), Type::kWord, d}
-#define LONG(rec, f, d) Field{#f, offsetof(rec, f), Type::kLong, d}
-#define REAL(rec, f, d) Field{#f, offsetof(rec, f), Type::kDouble, d}
-#define TEXT(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kText, d, n}
-#define SECRET(rec, f, n, d) Field{#f, offsetof(rec, f), Type::kText, d, n, 1, 0, 0, true}
+#define BYTE(rec, f, d) \
+  Field { #f, offsetof(rec, f), Type::kByte, d }
+#define CHAR(rec, f, d) \
+  Field { #f, offsetof(rec, f), Type::kChar, d }
+#define ENUM(rec, f, n, d) \
+  Field { #f, offsetof(rec, f), Type::kByte, d, 0, 1, 0, 0, false, &(n) }
+#define WORD(rec, f, d) \
+  Field { #f, offsetof(rec, f), Type::kWord, d }
+#define LONG(rec, f, d) \
+  Field { #f, offsetof(rec, f), Type::kLong, d }
+#define REAL(rec, f, d) \
+  Field { #f, offsetof(rec, f), Type::kDouble, d }
+#define TEXT(rec, f, n, d) \
+  Field { #f, offsetof(rec, f), Type::kText, d, n }
+#define SECRET(rec, f, n, d) \
+  Field { #f, offsetof(rec, f), Type::kText, d, n, 1, 0, 0, true }
 
 const std::vector<Field>& ConfigFields() {
   static const std::vector<Field> fields = {
@@ -197,7 +205,8 @@ const std::vector<Field>& NodeFields() {
 }
 
 const std::vector<Field>& StringFields() {
-  static const std::vector<Field> fields = {Field{"Text", 0, Type::kText, "the text with its colour and information codes", 255}};
+  static const std::vector<Field> fields = {
+      Field{"Text", 0, Type::kText, "the text with its colour and information codes", 255}};
   return fields;
 }
 
@@ -212,24 +221,34 @@ const std::vector<Field>& StringFields() {
 
 const std::vector<Field>& FieldsOf(FileKind kind) {
   switch (kind) {
-    case FileKind::kConfig: return ConfigFields();
-    case FileKind::kDoor: return DoorFields();
-    case FileKind::kUsers: return UserFields();
-    case FileKind::kNode: return NodeFields();
-    case FileKind::kStrings: return StringFields();
+    case FileKind::kConfig:
+      return ConfigFields();
+    case FileKind::kDoor:
+      return DoorFields();
+    case FileKind::kUsers:
+      return UserFields();
+    case FileKind::kNode:
+      return NodeFields();
+    case FileKind::kStrings:
+      return StringFields();
   }
   return ConfigFields();
 }
 
 const char* SectionOf(FileKind kind) {
   switch (kind) {
-    case FileKind::kUsers: return "user";
-    case FileKind::kStrings: return "string";
-    default: return "record";
+    case FileKind::kUsers:
+      return "user";
+    case FileKind::kStrings:
+      return "string";
+    default:
+      return "record";
   }
 }
 
-bool SingleRecord(FileKind kind) { return kind == FileKind::kConfig || kind == FileKind::kDoor || kind == FileKind::kNode; }
+bool SingleRecord(FileKind kind) {
+  return kind == FileKind::kConfig || kind == FileKind::kDoor || kind == FileKind::kNode;
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -312,8 +331,10 @@ std::string FormatValue(const Field& f, const uint8_t* p) {
     case Type::kChar:
       if (p[0] > ' ' && p[0] < 0x7F && p[0] != '\'') return std::string("'") + static_cast<char>(p[0]) + "'";
       return std::to_string(p[0]);
-    case Type::kWord: return std::to_string(Load<uint16_t>(p));
-    case Type::kLong: return std::to_string(Load<int32_t>(p));
+    case Type::kWord:
+      return std::to_string(Load<uint16_t>(p));
+    case Type::kLong:
+      return std::to_string(Load<int32_t>(p));
     case Type::kDouble:
       std::snprintf(buf, sizeof buf, "%.17g", Load<double>(p));
       return buf;
@@ -515,8 +536,7 @@ void AppendRecordText(FileKind kind, const uint8_t* record, Secrets secrets, boo
   }
 }
 
-bool ApplyRaw(FileKind kind, const std::string& key, const std::string& value, uint8_t* record,
-              std::string& error) {
+bool ApplyRaw(FileKind kind, const std::string& key, const std::string& value, uint8_t* record, std::string& error) {
   long long offset = 0;
   if (!ParseInteger(key.substr(4, key.size() - 5), 0, static_cast<long long>(RecordBytes(kind)) - 1, offset))
     return error = "Raw offset outside the record", false;
@@ -577,11 +597,16 @@ bool KindFromName(const std::string& name, FileKind& kind) {
 
 size_t RecordBytes(FileKind kind) {
   switch (kind) {
-    case FileKind::kConfig: return sizeof(BbsConfig);
-    case FileKind::kDoor: return sizeof(DoorRecord);
-    case FileKind::kUsers: return sizeof(UserRecord);
-    case FileKind::kNode: return sizeof(NodeStatusRecord);
-    case FileKind::kStrings: return kStringRecordBytes;
+    case FileKind::kConfig:
+      return sizeof(BbsConfig);
+    case FileKind::kDoor:
+      return sizeof(DoorRecord);
+    case FileKind::kUsers:
+      return sizeof(UserRecord);
+    case FileKind::kNode:
+      return sizeof(NodeStatusRecord);
+    case FileKind::kStrings:
+      return kStringRecordBytes;
   }
   return 0;
 }
@@ -652,8 +677,8 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
   return true;
 }
 
-bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
-                 Secrets secrets, Descriptions descriptions) {
+bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error, Secrets secrets,
+                 Descriptions descriptions) {
   const size_t size = RecordBytes(kind);
   if (SingleRecord(kind) ? bytes.size() != size : bytes.size() % size != 0) {
     error = "the file holds " + std::to_string(bytes.size()) + " bytes, not " +
@@ -665,8 +690,9 @@ bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   if (kind == FileKind::kStrings && CompactStrings(bytes)) {
     if (describe)
-      text += "# Entries: the number of texts in the table (the door uses entries 1 to 200)\n"
-              "# Entry[k]: text k with its colour and information codes; text of up to 255 characters\n";
+      text +=
+          "# Entries: the number of texts in the table (the door uses entries 1 to 200)\n"
+          "# Entry[k]: text k with its colour and information codes; text of up to 255 characters\n";
     text += "Entries = " + std::to_string(bytes.size() / size) + "\n";
     for (size_t at = 0; at < bytes.size(); at += size) {
       std::string value = FormatValue(StringFields()[0], p + at);

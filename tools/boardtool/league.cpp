@@ -137,20 +137,31 @@ std::string JsonTable(const ChatTable& table) {
 
 std::string LeagueJson() {
   return "{\n  \"chat_record\": " + JsonTable(RecordTable) + ",\n  \"chat_total\": " + JsonTable(TotalTable) +
-         ",\n  \"grand_total_minutes\": " + Number(GrandTotalMinutes) + ",\n  \"grand_total\": " +
-         JsonString(TimeText(GrandTotalMinutes)) + "\n}\n";
+         ",\n  \"grand_total_minutes\": " + Number(GrandTotalMinutes) +
+         ",\n  \"grand_total\": " + JsonString(TimeText(GrandTotalMinutes)) + "\n}\n";
 }
 
 std::string Html(const std::string& utf8) {
   std::string out;
   for (char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -217,9 +228,15 @@ bool LeagueOf(const std::string& users_bytes, LeagueFormat format, std::string& 
     RankUser(user);
   }
   switch (format) {
-    case LeagueFormat::kText: out = LeagueText(); break;
-    case LeagueFormat::kJson: out = LeagueJson(); break;
-    case LeagueFormat::kHtml: out = LeagueHtml(); break;
+    case LeagueFormat::kText:
+      out = LeagueText();
+      break;
+    case LeagueFormat::kJson:
+      out = LeagueJson();
+      break;
+    case LeagueFormat::kHtml:
+      out = LeagueHtml();
+      break;
   }
   return true;
 }

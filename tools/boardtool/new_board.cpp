@@ -25,7 +25,6 @@ namespace boardtool {
 
 namespace {
 
-
 // The board's text files have CR LF line ends.
 std::string CrLf(const std::string& text) {
   std::string out;
@@ -44,8 +43,9 @@ std::string Replace(std::string text, const std::string& what, const std::string
 
 // A word for a POSIX shell, in single quotes when it needs any.
 std::string ShellWord(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-=:,+") ==
-                           std::string::npos)
+  if (!word.empty() &&
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-=:,+") ==
+          std::string::npos)
     return word;
   return "'" + Replace(word, "'", "'\\''") + "'";
 }
@@ -278,7 +278,7 @@ bool BoardHostPath(const std::string& dir, const std::string& drives, const std:
   platform::SetDriveMap(map);
   if (platform::ResolveDosPath(board_path, host_path) != 0) {
     error.clear();
-  error = "the path " + board_path + " is on a drive that " +
+    error = "the path " + board_path + " is on a drive that " +
             (setting.empty() ? std::string("is not C: (the board's directory); say where it is with --drives")
                              : "the drive map (" + setting + ") does not name");
     return false;
@@ -350,8 +350,9 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     if (!boardfiles::WriteHostFile(dir + "/TEXT/" + screen.name, CrLf(screen.text), error)) return false;
 
   const std::string drives = "C=" + dir;
-  report = "boardtool: a board for node" + std::string(options.nodes > 1 ? "s 1 to " + std::to_string(options.nodes) : " 1") +
-           " in " + dir + "\n"
+  report = "boardtool: a board for node" +
+           std::string(options.nodes > 1 ? "s 1 to " + std::to_string(options.nodes) : " 1") + " in " + dir +
+           "\n"
            "Each binary file has its readable source beside it (CONFIG.1 and CONFIG.1.txt, ...); after an\n"
            "edit write it again, for example: boardtool write CONFIG.1.txt CONFIG.1\n";
   for (int node = 1; node <= options.nodes; ++node) {

@@ -23,10 +23,10 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
 struct CallOptions {
   std::string dir;
   int node = 1;
-  std::string name;      // empty: keep the caller's name
-  int minutes = 60;      // the time the caller has
-  std::string time_on;   // hh:mm:ss; empty: now (on DOOR_CLOCK's clock when that is set)
-  std::string drives;    // drive map as DOOR_DRIVES; empty: DOOR_DRIVES, else C: = dir
+  std::string name;     // empty: keep the caller's name
+  int minutes = 60;     // the time the caller has
+  std::string time_on;  // hh:mm:ss; empty: now (on DOOR_CLOCK's clock when that is set)
+  std::string drives;   // drive map as DOOR_DRIVES; empty: DOOR_DRIVES, else C: = dir
 };
 
 // Writes the node's drop record for a call that starts now: TimeOn, TimeLeft, the node number

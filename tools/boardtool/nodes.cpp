@@ -88,8 +88,8 @@ bool ListNodes(const std::string& dir, bool json, std::string& out, std::string&
       const NodeRow& r = rows[i];
       std::string viewers;
       for (const ConsoleViewer& v : r.viewers)
-        viewers += std::string(viewers.empty() ? "" : ", ") + "{\"user\": " + JsonString(v.user) + ", \"uid\": " + v.uid +
-                   ", \"keyboard\": " + (v.keyboard ? "true" : "false") + "}";
+        viewers += std::string(viewers.empty() ? "" : ", ") + "{\"user\": " + JsonString(v.user) +
+                   ", \"uid\": " + v.uid + ", \"keyboard\": " + (v.keyboard ? "true" : "false") + "}";
       out += "  {\"node\": " + std::to_string(r.node) + ", \"caller\": " + JsonString(r.caller) +
              ", \"activity\": " + JsonString(r.activity) + ", \"time_left_minutes\": " +
              (r.time_left_minutes < 0 ? std::string("null") : std::to_string(r.time_left_minutes)) +

@@ -60,7 +60,7 @@ class LineBackend {
   // own output queue still holds).
   // Transmit returns true when it handed the batch to the host.
   bool Transmit(uint8_t byte) {
-    if (batch_size_ == kTransmitBatchBytes) Flush();  // a flush that left the batch full
+    if (batch_size_ == kTransmitBatchBytes) Flush();      // a flush that left the batch full
     if (batch_size_ == kTransmitBatchBytes) return true;  // nowhere to put the byte
     batch_[batch_size_++] = static_cast<char>(byte);
     if (batch_size_ < kTransmitBatchBytes && !EachByte()) return false;
@@ -119,7 +119,10 @@ class LineBackend {
   // DTR and RTS as the UART's MCR (or the FOSSIL driver) sets them. Lowering DTR hangs up.
   virtual void SetModemControl(bool dtr, bool rts);
   // The line format the UART is programmed with (a real serial device follows it).
-  virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) { (void)rate_bps; (void)lcr; }
+  virtual void SetLineFormat(uint32_t rate_bps, uint8_t lcr) {
+    (void)rate_bps;
+    (void)lcr;
+  }
   // The line format a FOSSIL driver is asked for (function 00h); rate 0: a rate field that names
   // no rate the driver would set on a port with a locked rate (19200 and above).
   virtual void SetFossilLineFormat(uint32_t rate_bps, uint8_t lcr) { SetLineFormat(rate_bps, lcr); }
@@ -183,17 +186,16 @@ std::string TraceBytes(const std::string& bytes);
 // serves the door's standard streams.
 // Who owns the connection behind a descriptor line.
 enum class FdOwner {
-  kDoor,    // a caller the door took itself (the listen forms): closed at the end
-  kBoard,   // a socket the board passed in: only the door's descriptor is closed at the end, and
-            // the connection ends only when the door hangs up
-  kStdio,   // the door's own standard streams: left open
+  kDoor,   // a caller the door took itself (the listen forms): closed at the end
+  kBoard,  // a socket the board passed in: only the door's descriptor is closed at the end, and
+           // the connection ends only when the door hangs up
+  kStdio,  // the door's own standard streams: left open
 };
-std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet,
-                                        TerminalProfile profile, FdOwner owner);
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, TerminalProfile profile,
+                                        FdOwner owner);
 // The same with the profile as the utf8 option and the descriptors as the door's own (closed at
 // the end) or the door's standard streams.
-std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8,
-                                        bool owns_fds);
+std::unique_ptr<LineBackend> MakeFdLine(int com, int in_fd, int out_fd, bool telnet, bool utf8, bool owns_fds);
 // The terminal profile a line setting asks for.
 TerminalProfile ProfileOf(const LineSetting& setting);
 // A line that takes its caller on host:port when the program first uses its port, so that a
@@ -202,8 +204,8 @@ std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting,
                                             bool watch_keyboard);
 // A real serial device; on failure nullptr and error set. lock_bps > 0: the port rate a FOSSIL
 // driver keeps the device at.
-std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8,
-                                         uint32_t lock_bps, std::string& error);
+std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8, uint32_t lock_bps,
+                                         std::string& error);
 // Listens on host:port for one caller; returns the listening socket or -1 with error set.
 int ListenForCaller(const std::string& host, int port, std::string& error);
 // Waits on a listening socket for its one caller and closes the listener; returns the connected

@@ -25,16 +25,22 @@ class LoopbackLine : public LineBackend {
   void Type(const std::string& bytes);
   std::string TakeReceived();
   void HangUp();
-  void SetRing(bool ringing) { ring_ = ringing; LineChanged(com()); }
-  void SetCts(bool cts) { cts_ = cts; LineChanged(com()); }
+  void SetRing(bool ringing) {
+    ring_ = ringing;
+    LineChanged(com());
+  }
+  void SetCts(bool cts) {
+    cts_ = cts;
+    LineChanged(com());
+  }
   // The caller sits at an ordinary terminal (the ordinary-terminal profile on this line).
   void SetOrdinaryTerminal(bool ordinary) { ordinary_ = ordinary; }
   int hang_ups() const { return hang_ups_; }
   bool carrier() const { return carrier_; }
   // How the caller's modem behaves.
-  bool drop_carrier_on_dtr = true;   // lowering DTR ends the call
-  bool hang_up_on_ath0 = false;      // "ATH0" and CR from the door end the call
-  int64_t hang_up_at_ms = -1;        // the caller goes away at this machine time
+  bool drop_carrier_on_dtr = true;  // lowering DTR ends the call
+  bool hang_up_on_ath0 = false;     // "ATH0" and CR from the door end the call
+  int64_t hang_up_at_ms = -1;       // the caller goes away at this machine time
 
  private:
   std::string received_;

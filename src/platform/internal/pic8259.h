@@ -15,13 +15,13 @@ constexpr uint8_t kPicVectorBase = 0x08;  // IRQ n arrives on vector 08h + n
 constexpr int kPicLines = 8;
 
 // Command words written to port 20h.
-constexpr uint8_t kPicIcw1Bit = 0x10;        // initialisation word (not used by the door)
-constexpr uint8_t kPicOcw3Bit = 0x08;        // register read select
+constexpr uint8_t kPicIcw1Bit = 0x10;  // initialisation word (not used by the door)
+constexpr uint8_t kPicOcw3Bit = 0x08;  // register read select
 constexpr uint8_t kPicOcw3ReadRegister = 0x02;
 constexpr uint8_t kPicOcw3ReadIsr = 0x01;
 constexpr uint8_t kPicEoiMask = 0xE0;
 constexpr uint8_t kPicNonSpecificEoi = 0x20;
-constexpr uint8_t kPicSpecificEoi = 0x60;   // + the line number
+constexpr uint8_t kPicSpecificEoi = 0x60;  // + the line number
 
 // The mask the BIOS leaves: timer, keyboard, cascade and floppy unmasked, the COM lines masked.
 constexpr uint8_t kPicBootMask = 0xB8;

@@ -25,10 +25,10 @@ void RestoreFromSignal();
 bool IsOpen();
 bool IsDrawing();
 
-int InputFd();       // -1 when closed
-int TerminalRows();  // rows the terminal shows
-bool Utf8Input();    // the terminal's keys arrive as UTF-8
-bool LinuxConsole(); // the terminal is the Linux console (its own function-key sequences)
+int InputFd();        // -1 when closed
+int TerminalRows();   // rows the terminal shows
+bool Utf8Input();     // the terminal's keys arrive as UTF-8
+bool LinuxConsole();  // the terminal is the Linux console (its own function-key sequences)
 
 // Bytes the terminal sent since the last call, without waiting.
 std::string ReadInput();

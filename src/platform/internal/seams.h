@@ -12,27 +12,27 @@ namespace platform::internal {
 // console, presenter and keyboard
 void BootConsole(const MachineSettings& settings);
 void BootTestConsole(int screen_rows_available);
-void ResetConsole();            // the console's state as at power-on (both boots start with it)
-void PowerOffConsole();         // restore the terminal, write the dump; idempotent
-void RepaintConsole();          // draw the terminal anew after others wrote to it
+void ResetConsole();              // the console's state as at power-on (both boots start with it)
+void PowerOffConsole();           // restore the terminal, write the dump; idempotent
+void RepaintConsole();            // draw the terminal anew after others wrote to it
 void VideoBios(Registers& regs);  // INT 10h
-void ConsolePoll();             // read what the terminal or the key source has; redraw lazily
-void ConsoleReadKeys();         // only the reading part of ConsolePoll
-void ConsolePaint();            // only the drawing part: the lines are flushed first
-int ConsoleWakeMs();            // ms until the console needs a pass (a held-back draw), or -1
-void ConsoleWoke();             // something woke an idle wait: the door now answers it
-int ConsoleFd();                // descriptor to wait on for keys, or -1
+void ConsolePoll();               // read what the terminal or the key source has; redraw lazily
+void ConsoleReadKeys();           // only the reading part of ConsolePoll
+void ConsolePaint();              // only the drawing part: the lines are flushed first
+int ConsoleWakeMs();              // ms until the console needs a pass (a held-back draw), or -1
+void ConsoleWoke();               // something woke an idle wait: the door now answers it
+int ConsoleFd();                  // descriptor to wait on for keys, or -1
 void TestPushKeys(const std::string& key_names);
 bool TestKeysPending();
 
 // lines, UARTs, PIC and the FOSSIL driver
 void BootLines(const MachineSettings& settings);
 void BootTestLines(bool caller_on_com1, bool fossil);
-void PowerOffLines();            // flush and close every line; idempotent
+void PowerOffLines();              // flush and close every line; idempotent
 void FossilCall(Registers& regs);  // INT 14h
-void LinesPoll();                // move bytes between the line backends and the UART models
-void LinesFlush();               // send what the UARTs batched
-int LineFds(int* fds, int max);  // descriptors to wait on
+void LinesPoll();                  // move bytes between the line backends and the UART models
+void LinesFlush();                 // send what the UARTs batched
+int LineFds(int* fds, int max);    // descriptors to wait on
 
 // clock
 void BootClock(const MachineSettings& settings);
