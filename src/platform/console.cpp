@@ -609,6 +609,7 @@ bool TestKeysPending() { return !console_state.queue.empty(); }
 namespace testing {
 
 void PushKeys(const std::string& key_names) { internal::TestPushKeys(key_names); }
+void PushKeyCodes(const std::vector<uint8_t>& codes) { Queue(codes); }
 bool KeysPending() { return internal::TestKeysPending(); }
 
 std::string ScreenRow(int row) {

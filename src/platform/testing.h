@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/internal/line_backend.h"
 #include "platform/internal/loopback_line.h"
@@ -34,6 +35,9 @@ void BootTestMachine(const TestMachineConfig& config = {});
 
 // Local keys, in the DOOR_KEYBOARD=fd:N syntax: "abc{F1}{Alt-X}{Enter}".
 void PushKeys(const std::string& key_names);
+// Local keys as the BIOS reports them (an ASCII byte, or 0 and a scan code), for tests that have
+// thousands of them.
+void PushKeyCodes(const std::vector<uint8_t>& codes);
 bool KeysPending();
 
 // The local screen as text (code page 437 bytes), one string of 80 characters per row.

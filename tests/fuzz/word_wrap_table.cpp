@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bbs/door.h"
 #include "chat/chat.h"
 #include "chat/word_wrap_table.h"
 #include "fuzz_door.h"
+#include "platform/ascii.h"
 #include "platform/testing.h"
 
 namespace {
@@ -55,12 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State().PauseEnabled = 0;
     State().LineCount = 1;
     CheckTable(LoadReplacementTable());
-    // Built by doubling: thousands of them are common.
-    const size_t count = PausesAtMost(data, size) + 1;
-    std::string escapes = "{Esc}";
-    while (escapes.size() < 5 * count) escapes += escapes;
-    escapes.resize(5 * count);
-    platform::testing::PushKeys(kChatKeys + escapes);
+    // As key codes: thousands of them are common.
+    platform::testing::PushKeys(kChatKeys);
+    platform::testing::PushKeyCodes(std::vector<uint8_t>(PausesAtMost(data, size) + 1, ascii::kEsc));
     LineChat(1);
     fuzzdoor::DrainKeys();
     fuzzdoor::ForgetChat(door);
