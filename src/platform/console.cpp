@@ -523,12 +523,15 @@ void PowerOffConsole() {
 void RepaintConsole() { presenter::Repaint(); }
 
 void ConsolePoll() {
-  ConsoleReadKeys();
-  // Right after an idle wait ended the door is answering what woke it; the screen is painted
-  // at its next idle wait, after the answer has gone. A door busy for longer (a long display)
-  // is painted as it goes.
+  // Right after an idle wait ended the door is answering what woke it. What it has queued for
+  // the caller by its next look for a key (a typed character's echo) leaves at that look, not
+  // at the end of the pass; the screen is painted at its next idle wait, after the answer has
+  // gone. A door busy for longer (a long display) is painted as it goes.
   constexpr int kBusyPaintMs = 50;
-  if (HostMs() - console_state.last_wake_ms >= kBusyPaintMs) ConsolePaint();
+  const bool answering = HostMs() - console_state.last_wake_ms < kBusyPaintMs;
+  if (answering && LinesHaveBatch()) LinesFlush();
+  ConsoleReadKeys();
+  if (!answering) ConsolePaint();
 }
 
 void ConsoleWoke() { console_state.last_wake_ms = HostMs(); }

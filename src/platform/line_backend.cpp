@@ -184,6 +184,12 @@ void LinesFlush() {
   }
 }
 
+bool LinesHaveBatch() {
+  for (const ComPort& p : g_ports)
+    if (p.line && p.line->HasBatch()) return true;
+  return false;
+}
+
 int LineFds(int* fds, int max) {
   int n = 0;
   for (ComPort& p : g_ports) {

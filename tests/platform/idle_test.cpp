@@ -117,6 +117,23 @@ void AnswerThenWaitForTheDump() {
   Halt(0);
 }
 
+int g_peer_fd = -1;
+int g_echo_seen = -1;
+
+// The door answers the caller's byte, then looks for a key before it waits again: the answer
+// is on its way to the caller from that look on, not only from the next idle wait.
+void EchoThenLookForAKey() {
+  while (!(PortIn(kCom1 + kUartLsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  PortOut(kCom1 + kUartRbrThr, PortIn(kCom1 + kUartRbrThr));
+  KeyPressed();
+  char got = 0;
+  g_echo_seen = recv(g_peer_fd, &got, 1, MSG_DONTWAIT) == 1 ? got : -1;
+  Halt(0);
+}
+
 class IdleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +200,17 @@ TEST_F(IdleWaitTest, TheScreenDumpFollowsTheAnswerSoonAfter) {
   EXPECT_LE(g_passes, kMostPasses);
   std::remove(g_dump_path.c_str());
   rmdir(dir);
+}
+
+TEST_F(IdleWaitTest, AnAnswerLeavesAtTheNextLookForAKey) {
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[1]};
+  g_peer_fd = line[1];
+  setenv("DOOR_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+  Later([fd = line[1]] { ASSERT_EQ(write(fd, "x", 1), 1); });
+  EXPECT_EQ(Run(EchoThenLookForAKey), 0);
+  EXPECT_EQ(g_echo_seen, 'x');
 }
 
 // The door's words are held while the caller's terminal type is awaited; the wait blocks until

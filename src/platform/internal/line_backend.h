@@ -139,6 +139,8 @@ class LineBackend {
   // Flushes what it can and releases the host side; idempotent.
   virtual void Close() {}
 
+  // Bytes for the caller wait in the batch, not yet handed to the host.
+  bool HasBatch() const { return batch_size_ > 0; }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
 

@@ -32,6 +32,7 @@ void PowerOffLines();              // flush and close every line; idempotent
 void FossilCall(Registers& regs);  // INT 14h
 void LinesPoll();                  // move bytes between the line backends and the UART models
 void LinesFlush();                 // send what the UARTs batched
+bool LinesHaveBatch();             // bytes for a caller wait in a line's batch
 int LineFds(int* fds, int max);    // descriptors to wait on
 
 // clock
