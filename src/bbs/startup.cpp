@@ -111,7 +111,7 @@ void RefuseMissingLine() {
   const PString com = "COM" + IntToStr(static_cast<int16_t>(port), 0);
   Refuse({"\xFE BBS closed with errors.",
           "\xFE No line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) + ", a remote node).",
-          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323."});
+          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323,auto."});
 }
 
 // SIGTERM, SIGHUP or SIGINT during the call: the board is told the door has ended (activity 0

@@ -81,7 +81,7 @@ TEST_F(StartMessagesTest, RefusalsReachStandardErrorWithTheFixNamed) {
 TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
   const std::string kNoCom1 = kSquare + " BBS closed with errors.\n" + kSquare +
                               " No line is wired to COM1 (BaudRate 38400, a remote node).\n" + kSquare +
-                              " Set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323.\n";
+                              " Set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323,auto.\n";
   struct Case {
     const char* what;
     uint8_t comm_driver;
