@@ -58,6 +58,11 @@ TEST_F(StartMessagesTest, RefusalsReachStandardErrorWithTheFixNamed) {
        {"1"},
        {kSquare + " D:\\BBS\\CONFIG.1 does not exist!",
         kSquare + " Drive D: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=D=/srv/bbs"}},
+      {"a mapped drive whose folder is missing",
+       {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=/nonexistent/yak-bbs"}},
+       {"1"},
+       {kSquare + " C:\\CONFIG.1 does not exist!",
+        kSquare + " Drive C: is /nonexistent/yak-bbs (DOOR_DRIVES), a folder that does not exist."}},
       // A name from outside shows its control bytes as '?' (an ESC here would reach the
       // sysop's terminal through the board's log of standard error).
       {"control bytes in the name",
