@@ -238,6 +238,34 @@ TEST_F(DocsExample, GuideSocketActivationAndInetd) {
   }
 }
 
+// The guide's script for a caller on standard input and output, behind Debian's telnet server
+// as the guide sets it up (inetd's part played by systemd-socket-activate), the caller at the
+// system telnet client.
+TEST_F(DocsExample, GuideStdioBehindATelnetServer) {
+  if (access("/usr/sbin/telnetd", X_OK) != 0 || std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "telnetd (inetutils-telnetd) or systemd-socket-activate is not installed";
+  if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::string script = Example("docs/sysop-guide.md", "stdio-script");
+  ASSERT_FALSE(script.empty());
+  InitBoard();
+  WriteFile(home_ + "/yakrank-stdio.sh", Localised(script), 0755);
+  // The telnet server runs its program with a PATH of its own: the built programs are put on it
+  // here, where an installed package has them in /usr/bin.
+  WriteFile(home_ + "/node1.sh", "#!/bin/sh\nexport PATH=" + BuildDir() + ":$PATH\nexec " + home_ + "/yakrank-stdio.sh 1\n",
+            0755);
+  ShellChild server("systemd-socket-activate -l 127.0.0.1:" + std::to_string(port_) +
+                        " --inetd -a /usr/sbin/telnetd -h -E " + home_ + "/node1.sh",
+                    env_, home_ + "/server.txt");
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-docs-telnetd-" + std::to_string(getpid()));
+  ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 25 -s caller 'telnet 127.0.0.1 " + std::to_string(port_) +
+                     "; echo telnet ended; sleep 600'"),
+            0);
+  EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "caller")) << tmux.Pane("caller") << yaktest::ReadHostText(home_ + "/server.txt");
+  tmux.Run("send-keys -t caller Enter");
+  EXPECT_TRUE(tmux.WaitForPane("telnet ended", "caller")) << tmux.Pane("caller");
+}
+
 // The guide's serial modem line, on a socat pty pair standing for the modem.
 TEST_F(DocsExample, GuideSerialModem) {
   if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
