@@ -11,8 +11,8 @@
 
 #include "e2e/child_program.h"
 #include "support/door_process.h"
-#include "support/loopback_socket.h"
 #include "support/host_text.h"
+#include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -48,7 +48,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 // A command line of a block without its trailing comment ("  # in a second terminal").
-std::string WithoutComment(const std::string& line) { return std::regex_replace(line, std::regex(R"(\s{2,}#.*$)"), ""); }
+std::string WithoutComment(const std::string& line) {
+  return std::regex_replace(line, std::regex(R"(\s{2,}#.*$)"), "");
+}
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;
@@ -112,8 +114,8 @@ class DocsExample : public ::testing::Test {
     home_ = dir;
     board_ = home_ + "/bbs";
     port_ = yaktest::FreePort();
-    env_ = {"HOME=" + home_, "PATH=" + BuildDir() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
-            "TERM=xterm"};
+    env_ = {"HOME=" + home_,
+            "PATH=" + BuildDir() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"), "TERM=xterm"};
   }
   void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
 
@@ -171,7 +173,8 @@ TEST_F(DocsExample, ReadmeBoardOfYourOwn) {
   EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "caller")) << tmux.Pane("caller");
   EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "door")) << tmux.Pane("door");
   ASSERT_EQ(window("viewer", lines[5]), 0);
-  EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "viewer")) << "the sysop's attach shows no league: " << tmux.Pane("viewer");
+  EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "viewer"))
+      << "the sysop's attach shows no league: " << tmux.Pane("viewer");
   tmux.Run("send-keys -t viewer C-] q");
   EXPECT_TRUE(tmux.WaitForPane("ended with 0", "viewer")) << tmux.Pane("viewer");
   tmux.Run("send-keys -t caller Enter");
@@ -224,9 +227,8 @@ TEST_F(DocsExample, GuideSocketActivationAndInetd) {
   ASSERT_FALSE(by_hand.empty());
   ASSERT_FALSE(inetd_script.empty());
   WriteFile(home_ + "/yakrank-inetd.sh", Localised(inetd_script), 0755);
-  const std::vector<std::string> commands = {
-      Localised(by_hand),
-      "systemd-socket-activate -l " + std::to_string(port_) + " --inetd -a " + home_ + "/yakrank-inetd.sh 1"};
+  const std::vector<std::string> commands = {Localised(by_hand), "systemd-socket-activate -l " + std::to_string(port_) +
+                                                                     " --inetd -a " + home_ + "/yakrank-inetd.sh 1"};
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     ShellChild server(command, env_, home_ + "/server.txt");
@@ -234,7 +236,8 @@ TEST_F(DocsExample, GuideSocketActivationAndInetd) {
     ASSERT_GE(fd, 0) << yaktest::ReadHostText(home_ + "/server.txt");
     CallAndEnd(fd);
     close(fd);
-    EXPECT_EQ(server.Wait(1), -1) << "the listener ended with the call: " << yaktest::ReadHostText(home_ + "/server.txt");
+    EXPECT_EQ(server.Wait(1), -1) << "the listener ended with the call: "
+                                  << yaktest::ReadHostText(home_ + "/server.txt");
   }
 }
 
@@ -251,8 +254,8 @@ TEST_F(DocsExample, GuideStdioBehindATelnetServer) {
   WriteFile(home_ + "/yakrank-stdio.sh", Localised(script), 0755);
   // The telnet server runs its program with a PATH of its own: the built programs are put on it
   // here, where an installed package has them in /usr/bin.
-  WriteFile(home_ + "/node1.sh", "#!/bin/sh\nexport PATH=" + BuildDir() + ":$PATH\nexec " + home_ + "/yakrank-stdio.sh 1\n",
-            0755);
+  WriteFile(home_ + "/node1.sh",
+            "#!/bin/sh\nexport PATH=" + BuildDir() + ":$PATH\nexec " + home_ + "/yakrank-stdio.sh 1\n", 0755);
   ShellChild server("systemd-socket-activate -l 127.0.0.1:" + std::to_string(port_) +
                         " --inetd -a /usr/sbin/telnetd -h -E " + home_ + "/node1.sh",
                     env_, home_ + "/server.txt");
@@ -261,7 +264,8 @@ TEST_F(DocsExample, GuideStdioBehindATelnetServer) {
   ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 25 -s caller 'telnet 127.0.0.1 " + std::to_string(port_) +
                      "; echo telnet ended; sleep 600'"),
             0);
-  EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "caller")) << tmux.Pane("caller") << yaktest::ReadHostText(home_ + "/server.txt");
+  EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "caller"))
+      << tmux.Pane("caller") << yaktest::ReadHostText(home_ + "/server.txt");
   tmux.Run("send-keys -t caller Enter");
   EXPECT_TRUE(tmux.WaitForPane("telnet ended", "caller")) << tmux.Pane("caller");
 }

@@ -63,8 +63,8 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   ASSERT_EQ(unpack.exit_code, 0) << unpack.stderr_text;
   for (const char* file :
        {"usr/bin/yakrank", "usr/bin/boardtool", "usr/share/man/man1/yakrank.1.gz", "usr/share/man/man1/boardtool.1.gz",
-        "usr/share/doc/yakrank/copyright", "usr/share/doc/yakrank/docs/sysop-guide.md", "usr/share/yakrank/demo/run-demo",
-        "usr/share/yakrank/demo/users.txt"}) {
+        "usr/share/doc/yakrank/copyright", "usr/share/doc/yakrank/docs/sysop-guide.md",
+        "usr/share/yakrank/demo/run-demo", "usr/share/yakrank/demo/users.txt"}) {
     EXPECT_TRUE(Exists(std::string("root/") + file)) << file;
   }
   const std::string bin = root + "/usr/bin";
@@ -117,7 +117,8 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   const std::regex link(R"(\]\(([^)#:]+)[)#])");
   int links = 0;
   for (std::sregex_iterator it(readme.begin(), readme.end(), link), end; it != end; ++it, ++links)
-    EXPECT_EQ(access((doc + (*it)[1].str()).c_str(), R_OK), 0) << "the README links " << (*it)[1] << ", not in the package";
+    EXPECT_EQ(access((doc + (*it)[1].str()).c_str(), R_OK), 0)
+        << "the README links " << (*it)[1] << ", not in the package";
   EXPECT_GT(links, 0);
 
   // The installed demo writes nothing beside itself, whoever runs it (root can write there),

@@ -45,9 +45,12 @@ std::vector<Place> SettingPlaces() {
   const std::string help = yaktest::RunBinary(YAK_BINARY, {"--help"}, {}).stdout_text;
   return {
       {"yakrank --help", help, false},
-      {"yakrank(1) ENVIRONMENT", Section(ManText(yaktest::ReadHostText(kSource + "/docs/yakrank.1")), ".SH ENVIRONMENT", ".SH"), false},
-      {"the guide's Machine settings", Section(yaktest::ReadHostText(kSource + "/docs/sysop-guide.md"), "## Machine settings", "## "), true},
-      {"README's Machine settings", Section(yaktest::ReadHostText(kSource + "/README.md"), "## Machine settings", "## "), true},
+      {"yakrank(1) ENVIRONMENT",
+       Section(ManText(yaktest::ReadHostText(kSource + "/docs/yakrank.1")), ".SH ENVIRONMENT", ".SH"), false},
+      {"the guide's Machine settings",
+       Section(yaktest::ReadHostText(kSource + "/docs/sysop-guide.md"), "## Machine settings", "## "), true},
+      {"README's Machine settings",
+       Section(yaktest::ReadHostText(kSource + "/README.md"), "## Machine settings", "## "), true},
   };
 }
 
@@ -99,7 +102,8 @@ TEST(SettingsDocs, TheCodeReadsOnlyListedSettings) {
   for (const platform::SettingHelp& s : platform::LineKindsHelp()) kinds.insert(s.name);
   for (const platform::SettingHelp& s : platform::LineOptionsHelp()) options.insert(s.name);
 
-  const std::string files = yaktest::ShellOutput("cd '" + kSource + "' && git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h'");
+  const std::string files =
+      yaktest::ShellOutput("cd '" + kSource + "' && git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h'");
   ASSERT_FALSE(files.empty());
   const std::regex literal("\"(DOOR_[A-Z]+)");
   for (const std::string& file : yaktest::Lines(files)) {
@@ -116,16 +120,18 @@ TEST(SettingsDocs, TheCodeReadsOnlyListedSettings) {
   ASSERT_FALSE(parser.empty());
   const std::regex kind_test(R"(kind == \"([a-z0-9-]+)\")");
   for (std::sregex_iterator it(parser.begin(), parser.end(), kind_test), end; it != end; ++it)
-    EXPECT_TRUE(kinds.count((*it)[1].str())) << "the parser takes the line kind " << (*it)[1] << ", which the list lacks";
+    EXPECT_TRUE(kinds.count((*it)[1].str()))
+        << "the parser takes the line kind " << (*it)[1] << ", which the list lacks";
   const std::regex option_test(R"(option(?: ==|\.rfind\() *\"([a-z0-9]+)=?\")");
   for (std::sregex_iterator it(parser.begin(), parser.end(), option_test), end; it != end; ++it)
-    EXPECT_TRUE(options.count((*it)[1].str())) << "the parser takes the option " << (*it)[1] << ", which the list lacks";
+    EXPECT_TRUE(options.count((*it)[1].str()))
+        << "the parser takes the option " << (*it)[1] << ", which the list lacks";
 }
 
 // What the list says each kind and option takes, the parser takes.
 TEST(SettingsDocs, TheParserTakesEveryListedForm) {
-  std::map<std::string, std::string> sample = {{"HOST:PORT", "127.0.0.1:2323"}, {"N", "3"}, {"DEVICE", "/dev/ttyS0"},
-                                               {"BPS", "38400"}, {"HEX", "2A0"}};
+  std::map<std::string, std::string> sample = {
+      {"HOST:PORT", "127.0.0.1:2323"}, {"N", "3"}, {"DEVICE", "/dev/ttyS0"}, {"BPS", "38400"}, {"HEX", "2A0"}};
   for (const platform::SettingHelp& kind : platform::LineKindsHelp()) {
     std::string value = kind.name;
     if (*kind.values) value += ":" + sample[kind.values];
@@ -148,18 +154,21 @@ TEST(SettingsDocs, EveryBoardtoolCommandIsDocumented) {
   ASSERT_GE(commands.size(), 5u) << help;
   const std::vector<Place> places = {
       {"boardtool(1)", ManText(yaktest::ReadHostText(kSource + "/docs/boardtool.1")), false},
-      {"the guide's boardtool section", Section(yaktest::ReadHostText(kSource + "/docs/sysop-guide.md"), "## boardtool", "## "), false},
+      {"the guide's boardtool section",
+       Section(yaktest::ReadHostText(kSource + "/docs/sysop-guide.md"), "## boardtool", "## "), false},
       {"tools/boardtool/README.md", yaktest::ReadHostText(kSource + "/tools/boardtool/README.md"), false},
   };
   for (const Place& place : places) {
     ASSERT_FALSE(place.text.empty()) << place.what << " is missing";
     for (const std::string& c : commands)
-      EXPECT_NE(place.text.find("boardtool " + c), std::string::npos) << place.what << " does not describe boardtool " << c;
+      EXPECT_NE(place.text.find("boardtool " + c), std::string::npos)
+          << place.what << " does not describe boardtool " << c;
   }
   // The help's own words name every command, not only its usage lines.
   const std::string prose = help.substr(help.find("--version"));
   for (const std::string& c : commands)
-    EXPECT_TRUE(std::regex_search(prose, std::regex("[(, ]" + c + "[,)]"))) << "boardtool --help's summary leaves out " << c;
+    EXPECT_TRUE(std::regex_search(prose, std::regex("[(, ]" + c + "[,)]")))
+        << "boardtool --help's summary leaves out " << c;
 }
 
 }  // namespace
