@@ -111,7 +111,7 @@ void RefuseMissingLine() {
   const PString com = "COM" + IntToStr(static_cast<int16_t>(port), 0);
   Refuse({"\xFE BBS closed with errors.",
           "\xFE No line is wired to " + com + " (BaudRate " + LongToStr(Config.BaudRate, 0) + ", a remote node).",
-          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323."});
+          "\xFE Set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323,auto."});
 }
 
 // SIGTERM, SIGHUP or SIGINT during the call: the board is told the door has ended (activity 0
@@ -248,6 +248,12 @@ void DoorStartUp() {
 
   if (!FileFound(veltor + "\\CONFIG." + node_text)) {
     const char drive = UnmappedDrive(veltor);
+    const std::string folder = veltor[1] == ':' ? platform::MissingDriveFolder(static_cast<char>(veltor[0])) : "";
+    if (drive == 0 && !folder.empty()) {
+      Refuse({MissingConfigLine(veltor, node_text),
+              platform::Showable(PString("\xFE Drive ") + PString::Char(static_cast<uint8_t>(UpperChar(veltor[0]))) +
+                                 ": is " + folder.c_str() + " (DOOR_DRIVES), a folder that does not exist.")});
+    }
     if (drive == 0) Refuse({MissingConfigLine(veltor, node_text)});
     const PString letter = PString::Char(static_cast<uint8_t>(drive));
     Refuse({MissingConfigLine(veltor, node_text),

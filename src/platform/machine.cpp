@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -147,6 +148,15 @@ bool FossilLoaded() { return internal::FossilResident(); }
 bool DosDriveMapped(char letter) {
   const char drive = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
   return DriveMap().count(drive) != 0;
+}
+
+std::string MissingDriveFolder(char letter) {
+  const char drive = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+  const auto found = DriveMap().find(drive);
+  if (found == DriveMap().end()) return "";
+  struct stat st {};
+  if (stat(found->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "";
+  return found->second;
 }
 
 bool Tracing() { return Machine().trace_fd >= 0; }

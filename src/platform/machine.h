@@ -58,6 +58,9 @@ bool ComPortWired(int com);         // DOOR_COMn wires a line to COM n
 bool UartBaseWired(uint16_t base);  // a wired port's UART sits at this I/O base
 bool FossilLoaded();                // a FOSSIL driver is resident (DOOR_FOSSIL=1)
 bool DosDriveMapped(char letter);   // DOOR_DRIVES gives the drive a host folder
+// The host folder DOOR_DRIVES gives a drive when that folder is not there (or is no folder),
+// else "": the refusal then names the folder the sysop has to make or correct.
+std::string MissingDriveFolder(char letter);
 
 // A line of the time-stamped trace (DOOR_TRACE), when tracing.
 void Trace(const std::string& what);

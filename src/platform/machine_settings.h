@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -24,5 +25,24 @@ struct ClockStart {
   int year, month, day, hour, minute, second;
 };
 bool ParseClockStart(const std::string& text, ClockStart& start);
+
+}  // namespace platform
+
+namespace platform {
+
+// Every machine setting and every form of a line setting, declared once: `yakrank --help` prints
+// this list, and the tests hold the man page, the guide and the README to it.
+struct SettingHelp {
+  const char* name;     // the variable, or a line kind or option as the sysop writes it
+  const char* values;   // what it takes, in the help's words ("" where the name says it)
+  const char* meaning;  // one line for the help
+};
+// The DOOR_* variables. DOOR_COM1 stands for DOOR_COM1 to DOOR_COM8.
+const std::vector<SettingHelp>& MachineSettingsHelp();
+// The line kinds of DOOR_COMn (telnet-listen, ...) and the options after their comma (utf8, ...).
+const std::vector<SettingHelp>& LineKindsHelp();
+const std::vector<SettingHelp>& LineOptionsHelp();
+// The help's section on the machine settings, formatted from the three lists.
+std::string MachineSettingsHelpText();
 
 }  // namespace platform

@@ -493,7 +493,7 @@ TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
        0,
        "",
        {errors, "\xFE No line is wired to COM2 (BaudRate 38400, a remote node).",
-        "\xFE Set DOOR_COM2, e.g. DOOR_COM2=telnet-listen:0.0.0.0:2323."}},
+        "\xFE Set DOOR_COM2, e.g. DOOR_COM2=telnet-listen:0.0.0.0:2323,auto."}},
       {"a local logon on COM2", 2, 2, 0, 1, "", {}},
       {"FOSSIL without a driver", 1, 1, 0, 0, "", no_fossil},
       {"FOSSIL without a driver, local logon", 1, 2, 0, 1, "", no_fossil},

@@ -11,6 +11,7 @@
 
 #include "e2e/child_program.h"
 #include "support/door_process.h"
+#include "support/host_text.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
@@ -68,6 +69,9 @@ TEST_F(DemoTest, ARemoteDemoCallWithAChatAndTheSysopsKeyCard) {
   for (const char* key : {"F10", "Alt-Q", "Alt-M", "Alt-A", "Alt-I"})
     EXPECT_GT(card.find(key, keep_part), keep_part) << key << "\n" << card;
   EXPECT_NE(card.find("make demo-call"), std::string::npos) << card;
+  // The card and run-demo's own lines fit a terminal of 80 columns.
+  for (const std::string& line : yaktest::Lines(card.substr(0, card.find("run-demo: the door ended"))))
+    EXPECT_LE(line.size(), 80u) << line;
 }
 
 // No text of the demo board that the caller can be shown names a key of the sysop's.

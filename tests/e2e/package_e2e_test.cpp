@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/child_program.h"
 #include "support/door_process.h"
+#include "support/host_text.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
 
@@ -61,8 +63,8 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   ASSERT_EQ(unpack.exit_code, 0) << unpack.stderr_text;
   for (const char* file :
        {"usr/bin/yakrank", "usr/bin/boardtool", "usr/share/man/man1/yakrank.1.gz", "usr/share/man/man1/boardtool.1.gz",
-        "usr/share/doc/yakrank/copyright", "usr/share/doc/yakrank/sysop-guide.md", "usr/share/yakrank/demo/run-demo",
-        "usr/share/yakrank/demo/users.txt"}) {
+        "usr/share/doc/yakrank/copyright", "usr/share/doc/yakrank/docs/sysop-guide.md",
+        "usr/share/yakrank/demo/run-demo", "usr/share/yakrank/demo/users.txt"}) {
     EXPECT_TRUE(Exists(std::string("root/") + file)) << file;
   }
   const std::string bin = root + "/usr/bin";
@@ -108,6 +110,41 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   close(key);
   EXPECT_EQ(demo.exit_code, 0) << demo.stdout_text << demo.stderr_text;
   EXPECT_NE(ReadFile("screen.txt").find("Zymrak"), std::string::npos) << ReadFile("screen.txt");
+
+  // Every file the installed README links to is installed beside it.
+  const std::string doc = root + "/usr/share/doc/yakrank/";
+  const std::string readme = yaktest::ReadHostText(doc + "README.md");
+  const std::regex link(R"(\]\(([^)#:]+)[)#])");
+  int links = 0;
+  for (std::sregex_iterator it(readme.begin(), readme.end(), link), end; it != end; ++it, ++links)
+    EXPECT_EQ(access((doc + (*it)[1].str()).c_str(), R_OK), 0)
+        << "the README links " << (*it)[1] << ", not in the package";
+  EXPECT_GT(links, 0);
+
+  // The installed demo writes nothing beside itself, whoever runs it (root can write there),
+  // and its board goes away with it.
+  const std::string installed_demo = root + "/usr/share/yakrank/demo";
+  const int key2 = open(HostPathOf("key.txt").c_str(), O_RDONLY);
+  auto again = Run("/bin/bash", {installed_demo + "/run-demo"},
+                   {{"PATH", bin + ":/usr/bin:/bin"},
+                    {"TMPDIR", HostPathOf("")},
+                    {"DOOR_SCREEN", "dump:" + HostPathOf("screen2.txt")},
+                    {"DOOR_KEYBOARD", "fd:0"}},
+                   key2);
+  close(key2);
+  EXPECT_EQ(again.exit_code, 0) << again.stdout_text << again.stderr_text;
+  EXPECT_NE(ReadFile("screen2.txt").find("Zymrak"), std::string::npos);
+  EXPECT_FALSE(Exists("root/usr/share/yakrank/demo/board"));
+  EXPECT_EQ(yaktest::ShellOutput("ls -d " + HostPathOf("") + "/yakrank-demo-* 2>/dev/null"), "");
+
+  // A DEMO_BOARD that holds other files is refused and left as it was.
+  yaktest::ShellOutput("mkdir -p " + HostPathOf("mine"));
+  WriteFile("mine/notes.txt", "mine");
+  auto refused = Run("/bin/bash", {installed_demo + "/run-demo"},
+                     {{"PATH", bin + ":/usr/bin:/bin"}, {"DEMO_BOARD", HostPathOf("mine")}, {"DOOR_SCREEN", "none"}});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.stderr_text.find("DEMO_BOARD"), std::string::npos) << refused.stderr_text;
+  EXPECT_EQ(ReadFile("mine/notes.txt"), "mine");
 }
 
 }  // namespace

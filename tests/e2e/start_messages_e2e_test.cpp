@@ -58,6 +58,11 @@ TEST_F(StartMessagesTest, RefusalsReachStandardErrorWithTheFixNamed) {
        {"1"},
        {kSquare + " D:\\BBS\\CONFIG.1 does not exist!",
         kSquare + " Drive D: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=D=/srv/bbs"}},
+      {"a mapped drive whose folder is missing",
+       {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=/nonexistent/yak-bbs"}},
+       {"1"},
+       {kSquare + " C:\\CONFIG.1 does not exist!",
+        kSquare + " Drive C: is /nonexistent/yak-bbs (DOOR_DRIVES), a folder that does not exist."}},
       // A name from outside shows its control bytes as '?' (an ESC here would reach the
       // sysop's terminal through the board's log of standard error).
       {"control bytes in the name",
@@ -81,7 +86,7 @@ TEST_F(StartMessagesTest, RefusalsReachStandardErrorWithTheFixNamed) {
 TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
   const std::string kNoCom1 = kSquare + " BBS closed with errors.\n" + kSquare +
                               " No line is wired to COM1 (BaudRate 38400, a remote node).\n" + kSquare +
-                              " Set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323.\n";
+                              " Set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323,auto.\n";
   struct Case {
     const char* what;
     uint8_t comm_driver;

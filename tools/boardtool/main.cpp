@@ -92,7 +92,7 @@ void PrintToolHelp(FILE* to) {
                "\n  boardtool --help | --version\n\n"
                "The sysop's tool for the yakrank door's files: a new board (init), a drop record for a\n"
                "test call (call), the board's binary files as text and back (print, write), the chat\n"
-               "league (league).\n\n"
+               "league (league), a running door's console (attach) and who is on each node (nodes).\n\n"
                "Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a\n"
                "board that is there already), 2 a bad command line.\n");
 }
