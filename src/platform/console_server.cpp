@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -93,6 +94,111 @@ std::string SnapshotFrame() {
 bool SameFile(const char* path, dev_t dev, ino_t ino) {
   struct stat st {};
   return ::lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// What is at the socket's path before the door makes its own: nothing (false, no error), a
+// socket of this user's that nobody answers on, left by a run that ended without removing it
+// (true, its identity in stale), or something the door must leave alone (false with error).
+bool CheckWhatIsThere(const std::string& path, const std::string& name, struct stat& stale, std::string& error) {
+  error.clear();
+  if (::lstat(path.c_str(), &stale) != 0) {
+    if (errno == ENOENT) return false;
+    error = name + ": cannot look at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto leave = [&](const std::string& why) {
+    error = name + ": " + path + " " + why + "; it is left alone (give the console a path of its own)";
+    return false;
+  };
+  if (S_ISLNK(stale.st_mode)) return leave("is a symbolic link");
+  if (S_ISDIR(stale.st_mode)) return leave("is a directory");
+  if (!S_ISSOCK(stale.st_mode)) return leave("is there and is no socket");
+  if (stale.st_uid != ::geteuid()) {
+    const passwd* pw = ::getpwuid(stale.st_uid);
+    return leave("is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) +
+                 ")");
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    error = name + ": cannot make a socket: " + std::strerror(errno);
+    return false;
+  }
+  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int connect_errno = errno;
+  ::close(probe);
+  if (connected == 0 || connect_errno == EAGAIN || connect_errno == EINPROGRESS) {
+    error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
+    return false;
+  }
+  if (connect_errno != ECONNREFUSED) return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
+  return true;
+}
+
+// Binds fd to name inside dir. A directory whose path leaves no room in a socket address is
+// reached through the descriptor's name in /proc.
+bool BindAt(int fd, const std::string& dir, const std::string& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string where = dir + "/" + name;
+  int dir_fd = -1;
+  if (where.size() >= sizeof addr.sun_path) {
+    dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return false;
+    where = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+  }
+  std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int bind_errno = errno;
+  if (dir_fd >= 0) ::close(dir_fd);
+  errno = bind_errno;
+  return bound == 0;
+}
+
+// Moves the socket made in the private directory to path. Nothing that appeared at path in the
+// meantime is replaced; a stale socket is swapped out and removed only when it is still the one
+// that was checked (else it is swapped back and the door refuses).
+bool MoveIntoPlace(const std::string& made, const std::string& path, const struct stat* stale, const std::string& name,
+                   std::string& error) {
+  const std::string changed = name + ": something else appeared at " + path +
+                              " while the door made its socket; it is left alone";
+  if (stale == nullptr) {
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace move: a new link fails as well when path exists.
+      if (::link(made.c_str(), path.c_str()) == 0) {
+        ::unlink(made.c_str());
+        return true;
+      }
+    }
+    error = errno == EEXIST ? changed : name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // made now names what was at path.
+    if (SameFile(made.c_str(), stale->st_dev, stale->st_ino)) {
+      ::unlink(made.c_str());
+      return true;
+    }
+    ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    error = changed;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A file system without the exchange: the stale socket is checked once more, then replaced.
+  if (!SameFile(path.c_str(), stale->st_dev, stale->st_ino)) {
+    error = changed;
+    return false;
+  }
+  if (::rename(made.c_str(), path.c_str()) == 0) return true;
+  error = name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 // Sends what the viewer's buffer holds, as far as the socket takes it.
@@ -302,13 +408,10 @@ bool ParseSetting(const std::string& value, Setting& setting, std::string& error
 bool Open(const Setting& setting, std::string& error) {
   Close();
   const std::string name = "DOOR_CONSOLE=unix:" + setting.path;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (setting.path.empty() || setting.path.size() >= sizeof addr.sun_path) {
+  if (setting.path.empty() || setting.path.size() >= sizeof(sockaddr_un::sun_path)) {
     error = name + ": the path is too long for a socket";
     return false;
   }
-  std::memcpy(addr.sun_path, setting.path.c_str(), setting.path.size() + 1);
   gid_t gid = 0;
   if (!setting.group.empty()) {
     const group* gr = ::getgrnam(setting.group.c_str());
@@ -318,45 +421,46 @@ bool Open(const Setting& setting, std::string& error) {
     }
     gid = gr->gr_gid;
   }
-  struct stat st {};
-  if (::lstat(setting.path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      error = name + ": " + setting.path + " is there and is no socket; it is left alone";
-      return false;
-    }
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (probe >= 0) ::close(probe);
-    if (live) {
-      error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
-      return false;
-    }
-    ::unlink(setting.path.c_str());  // left by a run that ended without removing it
+  struct stat stale {};
+  const bool replace = CheckWhatIsThere(setting.path, name, stale, error);
+  if (!replace && !error.empty()) return false;
+
+  // The socket is made in a private directory beside the path, given its final mode and group
+  // there, and then moved into place: nobody can reach it, or swap anything in, before it is
+  // whole.
+  const size_t slash = setting.path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : setting.path.substr(0, slash);
+  std::string private_dir = dir + (dir == "/" ? "" : "/") + ".console-XXXXXX";
+  if (::mkdtemp(private_dir.data()) == nullptr) {
+    error = name + ": cannot make the socket in " + dir + ": " + std::strerror(errno);
+    return false;
   }
+  const std::string made = private_dir + "/s";
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = name + ": cannot make a socket: " + std::strerror(errno);
+  auto fail = [&](const std::string& what, int err) {
+    error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+    if (fd >= 0) ::close(fd);
+    ::unlink(made.c_str());
+    ::rmdir(private_dir.c_str());
     return false;
-  }
-  // Created with no access for others from the start; the group's access is added after.
-  const mode_t old_mask = ::umask(0177);
-  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int bind_errno = errno;
-  ::umask(old_mask);
-  if (bound != 0 || ::listen(fd, kListenBacklog) != 0) {
-    error = name + ": cannot listen there: " + std::strerror(bound != 0 ? bind_errno : errno);
+  };
+  if (fd < 0) return fail("cannot make a socket", errno);
+  if (!BindAt(fd, private_dir, "s")) return fail("cannot make the socket in " + dir, errno);
+  const mode_t mode = setting.group.empty() ? 0600 : 0660;
+  if (!setting.group.empty() && ::chown(made.c_str(), static_cast<uid_t>(-1), gid) != 0)
+    return fail("cannot give the socket to group " + setting.group, errno);
+  if (::chmod(made.c_str(), mode) != 0) return fail("cannot set the socket's mode", errno);
+  if (::listen(fd, kListenBacklog) != 0) return fail("cannot listen there", errno);
+  struct stat st {};
+  if (::lstat(made.c_str(), &st) != 0) return fail("cannot see the socket just made", errno);
+  if (!MoveIntoPlace(made, setting.path, replace ? &stale : nullptr, name, error)) {
     ::close(fd);
-    if (bound == 0) ::unlink(setting.path.c_str());
+    ::unlink(made.c_str());
+    ::rmdir(private_dir.c_str());
     return false;
   }
-  if (!setting.group.empty() &&
-      (::chown(setting.path.c_str(), static_cast<uid_t>(-1), gid) != 0 || ::chmod(setting.path.c_str(), 0660) != 0)) {
-    error = name + ": cannot give the socket to group " + setting.group + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(setting.path.c_str());
-    return false;
-  }
-  ::lstat(setting.path.c_str(), &st);
+  ::rmdir(private_dir.c_str());
+
   console_server_state = ConsoleServerState{};
   console_server_state.open = true;
   console_server_state.fd = fd;

@@ -2,6 +2,7 @@
 #include "boardtool/attach.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,6 +53,28 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw ? pw->pw_name : "an unknown user";
+}
+
+// Whoever can write the socket's directory can put a socket of their own there: the sysop's
+// keys go only to a console served by this user or by root. Checked before anything is read or
+// sent.
+bool ServedByUsOrRoot(int fd, const std::string& path, std::string& error) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+    error = path + ": cannot tell who serves this console (" + std::strerror(errno) + "); not attached";
+    return false;
+  }
+  if (cred.uid == ::geteuid() || cred.uid == 0) return true;
+  error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) +
+          ", pid " + std::to_string(cred.pid) + "), neither you (" + UserName(::geteuid()) +
+          ") nor root; not attached, nothing was sent to it";
+  return false;
+}
+
 int Connect(const std::string& path, std::string& error) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -65,7 +88,11 @@ int Connect(const std::string& path, std::string& error) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (ServedByUsOrRoot(fd, path, error)) return fd;
+    ::close(fd);
+    return -1;
+  }
   const int e = errno;
   ::close(fd);
   if (e == ENOENT)
