@@ -28,6 +28,8 @@ namespace proto = console_protocol;
 constexpr size_t kMostPendingBytes = 64 * 1024;
 constexpr size_t kReadChunk = 512;
 constexpr int kListenBacklog = 8;
+// How long a connection that came while all places were taken may take to ask for a status.
+constexpr int kStatusGraceMs = 500;
 
 struct Viewer {
   int fd = -1;
@@ -37,6 +39,10 @@ struct Viewer {
   bool wants_keyboard = false;
   uint64_t asked = 0;     // when it asked, in the order of asking
   bool querying = false;  // asked for a status answer: not counted among the attached
+  // Came while all places were taken: only a status request is answered until admit_by_ms,
+  // when it is let in if a place has come free, else refused.
+  bool waiting = false;
+  int64_t admit_by_ms = 0;
   bool closing = false;   // sends what waits, then is closed
 };
 
@@ -233,6 +239,23 @@ void Refuse(Viewer& v, const std::string& why) {
   v.closing = true;
 }
 
+// The viewers attached: those that are shown the screen.
+int Attached() {
+  int n = 0;
+  for (auto& v : console_server_state.viewers)
+    if (!v->closing && !v->querying && !v->waiting) ++n;
+  return n;
+}
+
+// A connection that came while all places were taken: let in when a place has come free by its
+// time, else refused.
+void AdmitOrRefuse(Viewer& v) {
+  if (!v.waiting || v.closing || v.querying) return;
+  v.waiting = false;
+  if (Attached() >= kMaxViewers) return Refuse(v, "too many viewers are attached to this console");
+  Send(v, SnapshotFrame());
+}
+
 bool MemberOf(uid_t uid, gid_t peer_gid, gid_t gid) {
   if (peer_gid == gid) return true;
   const passwd* pw = ::getpwuid(uid);
@@ -274,9 +297,6 @@ void Accept() {
     const bool allowed = known &&
                          (cred.uid == ::geteuid() || cred.uid == 0 ||
                           (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
-    int attached = 0;
-    for (auto& other : console_server_state.viewers)
-      if (!other->closing) ++attached;
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
     hello += static_cast<char>(video::State().rows);
@@ -286,8 +306,10 @@ void Accept() {
       Refuse(*v, "this console is not yours: only its owner" +
                      std::string(console_server_state.has_group ? ", its group's members" : "") +
                      " and root may attach");
-    } else if (attached >= kMaxViewers) {
-      Refuse(*v, "too many viewers are attached to this console");
+    } else if (Attached() >= kMaxViewers) {
+      // boardtool nodes asks a full console who is attached: it is answered, a viewer refused.
+      v->waiting = true;
+      v->admit_by_ms = HostMs() + kStatusGraceMs;
     } else {
       Send(*v, SnapshotFrame());
     }
@@ -298,7 +320,7 @@ void Accept() {
 std::string StatusText(const Viewer& asking) {
   std::string text;
   for (auto& v : console_server_state.viewers) {
-    if (v.get() == &asking || v->closing || v->querying) continue;
+    if (v.get() == &asking || v->closing || v->querying || v->waiting) continue;
     const passwd* pw = ::getpwuid(v->uid);
     text += "viewer " + std::to_string(v->uid) + " " + (pw ? pw->pw_name : "?") + " " +
             (v.get() == console_server_state.holder ? "keyboard" : "watching") + "\n";
@@ -336,6 +358,11 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
     const int got = proto::TakeFrame(v.input, proto::kLongestViewerPayload, type, payload);
     if (got == 0) return;
     if (got < 0) return Refuse(v, "message too long");
+    // Anything but a status request from a connection that waits for a place: it is a viewer.
+    if (v.waiting && type != proto::kStatusAsk) {
+      AdmitOrRefuse(v);
+      if (v.closing) return;
+    }
     switch (type) {
       case proto::kKeys:
         if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
@@ -515,9 +542,11 @@ int Fds(pollfd* fds, int max) {
 void Service(std::vector<uint8_t>& keys) {
   if (!console_server_state.open) return;
   Accept();
+  const int64_t now = HostMs();
   for (auto& v : console_server_state.viewers) {
     if (v->closing) continue;
     Read(*v, keys);
+    if (v->waiting && now >= v->admit_by_ms) AdmitOrRefuse(*v);
     Flush(*v);
   }
   Sweep();
@@ -530,7 +559,7 @@ void Publish(bool force) {
   std::string frame = SnapshotFrame();
   if (!force && frame == console_server_state.sent) return;
   for (auto& v : console_server_state.viewers)
-    if (!v->querying) Send(*v, frame);
+    if (!v->querying && !v->waiting) Send(*v, frame);
   console_server_state.sent = std::move(frame);
   console_server_state.last_sent_ms = now;
   Sweep();
@@ -538,24 +567,28 @@ void Publish(bool force) {
 
 int WakeMs() {
   if (!console_server_state.open || console_server_state.viewers.empty()) return -1;
-  for (auto& v : console_server_state.viewers)
+  int wake = -1;
+  const int64_t now = HostMs();
+  for (auto& v : console_server_state.viewers) {
     if (v->closing) return 0;
-  if (SnapshotFrame() == console_server_state.sent) return -1;
-  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - HostMs();
-  return due < 0 ? 0 : static_cast<int>(due);
+    if (v->waiting) {
+      const int64_t due = v->admit_by_ms - now;
+      const int ms = due < 0 ? 0 : static_cast<int>(due);
+      if (wake < 0 || ms < wake) wake = ms;
+    }
+  }
+  if (SnapshotFrame() == console_server_state.sent) return wake;
+  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - now;
+  const int ms = due < 0 ? 0 : static_cast<int>(due);
+  return wake < 0 || ms < wake ? ms : wake;
 }
 
 void Bell() {
   if (!console_server_state.open) return;
   for (auto& v : console_server_state.viewers)
-    if (!v->querying) Send(*v, proto::Frame(proto::kBell));
+    if (!v->querying && !v->waiting) Send(*v, proto::Frame(proto::kBell));
 }
 
-int ViewerCount() {
-  int n = 0;
-  for (auto& v : console_server_state.viewers)
-    if (!v->closing && !v->querying) ++n;
-  return n;
-}
+int ViewerCount() { return Attached(); }
 
 }  // namespace platform::console_server

@@ -69,9 +69,10 @@ bool ServedByUsOrRoot(int fd, const std::string& path, std::string& error) {
     return false;
   }
   if (cred.uid == ::geteuid() || cred.uid == 0) return true;
+  const std::string trusted = ::geteuid() == 0 ? "root" : "you (" + UserName(::geteuid()) + ") or root";
   error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) +
-          ", pid " + std::to_string(cred.pid) + "), neither you (" + UserName(::geteuid()) +
-          ") nor root; not attached, nothing was sent to it";
+          ", pid " + std::to_string(cred.pid) + "), not by " + trusted +
+          "; not attached, nothing was sent to it (whoever can write its directory can put a socket there)";
   return false;
 }
 
