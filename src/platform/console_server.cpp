@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -43,7 +43,7 @@ struct Viewer {
   // when it is let in if a place has come free, else refused.
   bool waiting = false;
   int64_t admit_by_ms = 0;
-  bool closing = false;   // sends what waits, then is closed
+  bool closing = false;  // sends what waits, then is closed
 };
 
 // The console socket's changing values: the socket, its viewers, who holds the keyboard and what
@@ -121,8 +121,8 @@ bool CheckWhatIsThere(const std::string& path, const std::string& name, struct s
   if (!S_ISSOCK(stale.st_mode)) return leave("is there and is no socket");
   if (stale.st_uid != ::geteuid()) {
     const passwd* pw = ::getpwuid(stale.st_uid);
-    return leave("is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) +
-                 ")");
+    return leave("is a socket of another user (" +
+                 std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) + ")");
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -140,7 +140,8 @@ bool CheckWhatIsThere(const std::string& path, const std::string& name, struct s
     error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
     return false;
   }
-  if (connect_errno != ECONNREFUSED) return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
+  if (connect_errno != ECONNREFUSED)
+    return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
   return true;
 }
 

@@ -538,7 +538,8 @@ TEST_F(ConsoleEndToEndTest, WhatIsAtTheSocketPathIsLeftAlone) {
       {"a link to nowhere", [&] { ASSERT_EQ(symlink(HostPathOf("made-by-door").c_str(), socket_path.c_str()), 0); },
        "symbolic link"},
       {"a directory", [&] { ASSERT_EQ(mkdir(socket_path.c_str(), 0700), 0); }, "is a directory"},
-      {"a live socket", [&] {
+      {"a live socket",
+       [&] {
          live = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
@@ -547,7 +548,8 @@ TEST_F(ConsoleEndToEndTest, WhatIsAtTheSocketPathIsLeftAlone) {
          ASSERT_EQ(listen(live, 1), 0);
        },
        "another door serves this console"},
-      {"another user's stale socket", [&] {
+      {"another user's stale socket",
+       [&] {
          const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
@@ -569,11 +571,12 @@ TEST_F(ConsoleEndToEndTest, WhatIsAtTheSocketPathIsLeftAlone) {
     c.make();
     struct stat before {};
     ASSERT_EQ(lstat(socket_path.c_str(), &before), 0);
-    auto run = yaktest::RunBinary(
-        YAK_BINARY, {"1"},
-        {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=" + board_dir}, {"DOOR_SCREEN", "none"},
-         {"DOOR_CONSOLE", "unix:" + socket_path}},
-        30);
+    auto run = yaktest::RunBinary(YAK_BINARY, {"1"},
+                                  {{"VELTOR", "C:\\"},
+                                   {"DOOR_DRIVES", "C=" + board_dir},
+                                   {"DOOR_SCREEN", "none"},
+                                   {"DOOR_CONSOLE", "unix:" + socket_path}},
+                                  30);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.stderr_text.find("DOOR_CONSOLE=unix:" + socket_path), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find(c.message), std::string::npos) << run.stderr_text;
@@ -735,15 +738,17 @@ TEST_F(ConsoleEndToEndTest, NodesShowsADoorOnlyWhileOneRuns) {
   // A door without a console: its lock on CONFIG.1 says it runs.
   StartDoor("");
   ReadUntil(line.caller, "Press any key to continue");
-  EXPECT_TRUE(NodesShow("{\"node\": 1, \"door\": true, \"caller\": \"Ada Test\", \"activity\": \"in the door\", "
-                        "\"time_left_minutes\": 60, \"console\": false"))
+  EXPECT_TRUE(
+      NodesShow("{\"node\": 1, \"door\": true, \"caller\": \"Ada Test\", \"activity\": \"in the door\", "
+                "\"time_left_minutes\": 60, \"console\": false"))
       << Nodes();
   EXPECT_NE(Nodes("text").find("Ada Test                        in the door                     60 min"),
             std::string::npos)
       << Nodes("text");
   EXPECT_EQ(CallerEndsTheCall(), 0);
-  const std::string free_node = "{\"node\": 1, \"door\": false, \"caller\": \"\", \"activity\": \"free\", "
-                                "\"time_left_minutes\": null, \"console\": false";
+  const std::string free_node =
+      "{\"node\": 1, \"door\": false, \"caller\": \"\", \"activity\": \"free\", "
+      "\"time_left_minutes\": null, \"console\": false";
   EXPECT_NE(Nodes().find(free_node), std::string::npos) << Nodes();
 
   // In a chat, then killed outright: NODE.n still says "chatting", the node is free.
@@ -757,8 +762,9 @@ TEST_F(ConsoleEndToEndTest, NodesShowsADoorOnlyWhileOneRuns) {
   ASSERT_TRUE(Send(sysop.fd, proto::Frame(proto::kTake)));
   ASSERT_TRUE(Send(sysop.fd, proto::Frame(proto::kKeys, std::string("\0;", 2))));  // F1
   ASSERT_NE(ReadUntil(line.caller, "breaks in for a chat", 10000).find("breaks in"), std::string::npos);
-  EXPECT_TRUE(NodesShow("\"caller\": \"Ada Test\", \"activity\": \"chatting with the sysop\", "
-                        "\"time_left_minutes\": 45, \"console\": true"))
+  EXPECT_TRUE(
+      NodesShow("\"caller\": \"Ada Test\", \"activity\": \"chatting with the sysop\", "
+                "\"time_left_minutes\": 45, \"console\": true"))
       << Nodes();
   kill(door, SIGKILL);
   WaitExit(door, 10);

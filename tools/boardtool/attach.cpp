@@ -70,8 +70,8 @@ bool ServedByUsOrRoot(int fd, const std::string& path, std::string& error) {
   }
   if (cred.uid == ::geteuid() || cred.uid == 0) return true;
   const std::string trusted = ::geteuid() == 0 ? "root" : "you (" + UserName(::geteuid()) + ") or root";
-  error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) +
-          ", pid " + std::to_string(cred.pid) + "), not by " + trusted +
+  error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) + ", pid " +
+          std::to_string(cred.pid) + "), not by " + trusted +
           "; not attached, nothing was sent to it (whoever can write its directory can put a socket there)";
   return false;
 }

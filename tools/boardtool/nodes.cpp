@@ -59,7 +59,8 @@ std::string ClockNow() {
 
 // Whether the file at a was written after the one at b (both there).
 bool NewerThan(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec) return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec;
   return sa.st_mtim.tv_nsec >= sb.st_mtim.tv_nsec;
@@ -77,7 +78,7 @@ NodeRow ReadNode(const std::string& dir, int node, const std::string& config_pat
   if (!row.door) {
     // Whatever NODE.n says is the last door's: nobody is in a door on this node now.
     row.activity = lock == platform::DoorLock::kUnknown ? "not known (CONFIG." + std::to_string(node) + " unreadable)"
-                                                         : "free";
+                                                        : "free";
     return row;
   }
   BbsConfig config;
@@ -125,8 +126,9 @@ bool ListNodes(const std::string& dir, bool json, std::string& out, std::string&
       for (const ConsoleViewer& v : r.viewers)
         viewers += std::string(viewers.empty() ? "" : ", ") + "{\"user\": " + JsonString(v.user) +
                    ", \"uid\": " + v.uid + ", \"keyboard\": " + (v.keyboard ? "true" : "false") + "}";
-      out += "  {\"node\": " + std::to_string(r.node) + ", \"door\": " + (r.door ? "true" : "false") + ", \"caller\": " + JsonString(r.caller) +
-             ", \"activity\": " + JsonString(r.activity) + ", \"time_left_minutes\": " +
+      out += "  {\"node\": " + std::to_string(r.node) + ", \"door\": " + (r.door ? "true" : "false") +
+             ", \"caller\": " + JsonString(r.caller) + ", \"activity\": " + JsonString(r.activity) +
+             ", \"time_left_minutes\": " +
              (r.time_left_minutes < 0 ? std::string("null") : std::to_string(r.time_left_minutes)) +
              ", \"console\": " + (r.console ? "true" : "false") + ", \"attached\": [" + viewers + "]}" +
              (i + 1 < rows.size() ? ",\n" : "\n");
