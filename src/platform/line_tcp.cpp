@@ -551,9 +551,10 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
     pollfd p[1 + kMostConsoleFds];
     p[0] = {listener, POLLIN, 0};
     const int console_fds = console_server::Fds(p + 1, kMostConsoleFds);
+    const auto watched = static_cast<nfds_t>(console_fds) + 1;
     const int screen_due = console_server::WakeMs();
     const int wait_ms = screen_due >= 0 && screen_due < kListenPollMs ? screen_due : kListenPollMs;
-    const int ready = poll(p, static_cast<nfds_t>(1 + console_fds), wait_ms);
+    const int ready = poll(p, watched, wait_ms);
     if (ready < 0 && errno != EINTR) {
       error = std::string("waiting for a caller: ") + std::strerror(errno);
       close(listener);

@@ -640,76 +640,133 @@ struct ChildGuard {
   }
 };
 
+// A socket that another user serves as a door would, in a directory anyone may write in: a
+// child that takes the user's identity, greets each viewer with a screen and keeps whatever
+// reaches it. For root only.
+class ImpostorConsole {
+ public:
+  ImpostorConsole() {
+    char made[] = "/tmp/yak-peer-XXXXXX";
+    if (mkdtemp(made) == nullptr) return;
+    dir_ = made;
+    path = dir_ + "/CONSOLE.1";
+    chmod(dir_.c_str(), 0777);
+  }
+  ~ImpostorConsole() {
+    Stop();
+    unlink(path.c_str());
+    rmdir(dir_.c_str());
+  }
+  // Serves the socket as uid and gid with the mode; false when it could not.
+  bool Start(uid_t uid, gid_t gid, mode_t mode) {
+    if (dir_.empty()) return false;
+    proto::Snapshot screen;
+    screen.cells.assign(25 * 80 * 2, ' ');
+    const std::string shown = "User:Ada Test";
+    for (size_t i = 0; i < screen.cells.size() / 2; ++i) {
+      screen.cells[i * 2] = i < shown.size() ? shown[i] : ' ';
+      screen.cells[i * 2 + 1] = 0x07;
+    }
+    const std::string greeting = proto::Frame(proto::kHello, std::string(proto::kMagic) + '\1' + '\31' + 'P') +
+                                 proto::EncodeSnapshot(screen);
+    int ready[2], got[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(got, O_CLOEXEC) != 0) return false;
+    server_.pid = fork();
+    if (server_.pid == 0) {
+      close(ready[0]);
+      close(got[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(3);
+      if (chmod(path.c_str(), mode) != 0 || write(ready[1], "r", 1) != 1) _exit(4);
+      for (;;) {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) _exit(5);
+        if (send(c, greeting.data(), greeting.size(), MSG_NOSIGNAL) < 0) _exit(6);
+        char chunk[256];
+        for (ssize_t n; (n = recv(c, chunk, sizeof chunk, 0)) > 0;)
+          if (write(got[1], chunk, static_cast<size_t>(n)) != n) _exit(7);
+        close(c);
+      }
+    }
+    close(ready[1]);
+    close(got[1]);
+    received_fd_ = got[0];
+    char r = 0;
+    const bool up = server_.pid > 0 && read(ready[0], &r, 1) == 1;
+    close(ready[0]);
+    return up;
+  }
+  // Ends the server; everything that reached it.
+  std::string Stop() {
+    if (server_.pid > 0) {
+      kill(server_.pid, SIGKILL);
+      waitpid(server_.pid, nullptr, 0);
+      server_.pid = -1;
+    }
+    std::string received;
+    if (received_fd_ < 0) return received;
+    char chunk[256];
+    for (ssize_t n; (n = read(received_fd_, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(n));
+    close(received_fd_);
+    received_fd_ = -1;
+    return received;
+  }
+  std::string path;
+
+ private:
+  std::string dir_;
+  ChildGuard server_;
+  int received_fd_ = -1;
+};
+
 TEST_F(ConsoleEndToEndTest, AConsoleServedByAnotherUserGetsNoKeys) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: another user (nobody, uid 65534) serves the socket in a child";
-  // A directory anyone may write in, and in it a socket that another user serves as a door would.
-  char made[] = "/tmp/yak-peer-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string dir = made;
-  const std::string path = dir + "/CONSOLE.1";
-  struct DirGuard {
-    std::string dir, path;
-    ~DirGuard() {
-      unlink(path.c_str());
-      rmdir(dir.c_str());
-    }
-  } dir_guard{dir, path};
-  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  proto::Snapshot screen;
-  screen.cells.assign(25 * 80 * 2, ' ');
-  for (size_t i = 1; i < screen.cells.size(); i += 2) screen.cells[i] = 0x07;
-  const std::string impostor = "User:Ada Test";
-  for (size_t i = 0; i < impostor.size(); ++i) screen.cells[i * 2] = impostor[i], screen.cells[i * 2 + 1] = 0x07;
-  const std::string greeting = proto::Frame(proto::kHello, std::string(proto::kMagic) + '\1' + '\31' + 'P') +
-                               proto::EncodeSnapshot(screen);
-  int ready[2], got[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(got, O_CLOEXEC), 0);
-  ChildGuard server{fork()};
-  if (server.pid == 0) {
-    close(ready[0]);
-    close(got[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(3);
-    chmod(path.c_str(), 0666);
-    if (write(ready[1], "r", 1) != 1) _exit(4);
-    for (;;) {
-      const int c = accept(fd, nullptr, nullptr);
-      if (c < 0) _exit(5);
-      if (send(c, greeting.data(), greeting.size(), MSG_NOSIGNAL) < 0) _exit(6);
-      char chunk[256];
-      for (ssize_t n; (n = recv(c, chunk, sizeof chunk, 0)) > 0;)
-        if (write(got[1], chunk, static_cast<size_t>(n)) != n) _exit(7);
-      close(c);
-    }
-  }
-  ASSERT_GT(server.pid, 0);
-  close(ready[1]);
-  close(got[1]);
-  char r = 0;
-  ASSERT_EQ(read(ready[0], &r, 1), 1);
-  close(ready[0]);
+  ImpostorConsole impostor;
+  ASSERT_TRUE(impostor.Start(65534, 65534, 0666));
   // The sysop attaches in a terminal, as to the node's console.
-  Attach("peer", path);
+  Attach("peer", impostor.path);
   ASSERT_TRUE(WaitFor([&] { return ReadFile("peer.err").find("not attached") != std::string::npos; }))
       << Pane("peer") << ReadFile("peer.err");
   EXPECT_EQ(Pane("peer").find("Ada Test"), std::string::npos) << Pane("peer");
   const std::string err = ReadFile("peer.err");
-  EXPECT_NE(err.find(path + ": this console is served by nobody (uid 65534"), std::string::npos) << err;
+  EXPECT_NE(err.find(impostor.path + ": this console is served by nobody (uid 65534"), std::string::npos) << err;
   EXPECT_NE(err.find("not by root"), std::string::npos) << err;
   // Nothing at all reached the other user's socket.
-  kill(server.pid, SIGKILL);
-  waitpid(server.pid, nullptr, 0);
-  server.pid = -1;
-  std::string received;
-  char chunk[256];
-  for (ssize_t n; (n = read(got[0], chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(n));
-  close(got[0]);
-  EXPECT_EQ(received, "");
+  EXPECT_EQ(impostor.Stop(), "");
+}
+
+TEST_F(ConsoleEndToEndTest, AConsoleSharedWithAGroupIsTrustedFromItsOwnerInThatGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the console and the viewer run as two other users";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+  // The door's user (daemon, uid 1) serves the socket in its group; the sysop (nobody) attaches.
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* viewer_groups;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"a member of the socket's group", 0660, "--groups=1", true},
+      {"no member of it", 0666, "--clear-groups", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImpostorConsole console;
+    ASSERT_TRUE(console.Start(1, 1, c.mode));
+    auto attach = yaktest::RunBinary("/bin/sh",
+                                     {"-c", std::string("setpriv --reuid=nobody --regid=nogroup ") + c.viewer_groups +
+                                                " " + BOARDTOOL_BINARY + " attach " + console.path},
+                                     {}, 30);
+    EXPECT_EQ(attach.exit_code, 1);
+    // Without a terminal a trusted console ends at showing the screen.
+    EXPECT_EQ(attach.stderr_text.find("cannot show the console") != std::string::npos, c.trusted) << attach.stderr_text;
+    EXPECT_EQ(attach.stderr_text.find("served by daemon (uid 1") != std::string::npos, !c.trusted)
+        << attach.stderr_text;
+  }
 }
 
 TEST_F(ConsoleEndToEndTest, TheConsoleAnswersWhileAListenLineWaitsForItsCaller) {

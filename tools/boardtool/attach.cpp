@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -58,6 +60,15 @@ std::string UserName(uid_t uid) {
   return pw ? pw->pw_name : "an unknown user";
 }
 
+bool InOurGroups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
 // Whoever can write the socket's directory can put a socket of their own there: the sysop's
 // keys go only to a console served by this user or by root. Checked before anything is read or
 // sent.
@@ -69,7 +80,16 @@ bool ServedByUsOrRoot(int fd, const std::string& path, std::string& error) {
     return false;
   }
   if (cred.uid == ::geteuid() || cred.uid == 0) return true;
-  const std::string trusted = ::geteuid() == 0 ? "root" : "you (" + UserName(::geteuid()) + ") or root";
+  // A console shared with a group (DOOR_CONSOLE=unix:PATH,group=NAME) is served by the door's
+  // user: trusted when that user owns the socket in a group of ours. Nobody outside the group
+  // can give a file of theirs to it.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == cred.uid && (st.st_mode & 0060) == 0060 &&
+      InOurGroups(st.st_gid))
+    return true;
+  const std::string trusted = ::geteuid() == 0 ? "root"
+                                               : "you (" + UserName(::geteuid()) +
+                                                     "), root or the owner of a socket shared with a group of yours";
   error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) + ", pid " +
           std::to_string(cred.pid) + "), not by " + trusted +
           "; not attached, nothing was sent to it (whoever can write its directory can put a socket there)";
