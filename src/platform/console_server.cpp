@@ -145,67 +145,68 @@ bool CheckWhatIsThere(const std::string& path, const std::string& name, struct s
   return true;
 }
 
-// Binds fd to name inside dir. A directory whose path leaves no room in a socket address is
-// reached through the descriptor's name in /proc.
-bool BindAt(int fd, const std::string& dir, const std::string& name) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string where = dir + "/" + name;
-  int dir_fd = -1;
-  if (where.size() >= sizeof addr.sun_path) {
-    dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0) return false;
-    where = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
-  }
-  std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
-  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int bind_errno = errno;
-  if (dir_fd >= 0) ::close(dir_fd);
-  errno = bind_errno;
-  return bound == 0;
+// The socket's name inside the private directory.
+constexpr char kMadeName[] = "s";
+
+// Whether the file dir_fd/name is the one with that identity.
+bool SameFileAt(int dir_fd, const char* name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
-// Moves the socket made in the private directory to path. Nothing that appeared at path in the
-// meantime is replaced; a stale socket is swapped out and removed only when it is still the one
-// that was checked (else it is swapped back and the door refuses).
-bool MoveIntoPlace(const std::string& made, const std::string& path, const struct stat* stale, const std::string& name,
+// Binds fd to the socket's name in the directory open as dir_fd. The directory is reached
+// through its descriptor's name in /proc, so that no name on the way can be swapped for a link;
+// only without /proc is its path used, where it fits a socket address.
+bool BindAt(int fd, int dir_fd, const std::string& dir) {
+  auto bind_to = [fd](const std::string& where) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (where.size() >= sizeof addr.sun_path) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  };
+  if (bind_to("/proc/self/fd/" + std::to_string(dir_fd) + "/" + kMadeName)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  return bind_to(dir + "/" + kMadeName);
+}
+
+// Moves the socket made in the private directory (open as dir_fd) to path. Nothing that
+// appeared at path in the meantime is replaced; a stale socket is swapped out and removed only
+// when it is still the one that was checked (else it is swapped back and the door refuses).
+bool MoveIntoPlace(int dir_fd, const std::string& path, const struct stat* stale, const std::string& name,
                    std::string& error) {
   const std::string changed = name + ": something else appeared at " + path +
                               " while the door made its socket; it is left alone";
-  if (stale == nullptr) {
-    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // A file system without the no-replace move: a new link fails as well when path exists.
-      if (::link(made.c_str(), path.c_str()) == 0) {
-        ::unlink(made.c_str());
-        return true;
-      }
-    }
-    error = errno == EEXIST ? changed : name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
+  auto cannot = [&](int err) {
+    error = err == EEXIST ? changed : name + ": cannot put the socket at " + path + ": " + std::strerror(err);
     return false;
+  };
+  if (stale == nullptr) {
+    if (::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return cannot(errno);
+    // A file system without the no-replace move: a new link fails as well when path exists.
+    if (::linkat(dir_fd, kMadeName, AT_FDCWD, path.c_str(), 0) != 0) return cannot(errno);
+    ::unlinkat(dir_fd, kMadeName, 0);
+    return true;
   }
-  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    // made now names what was at path.
-    if (SameFile(made.c_str(), stale->st_dev, stale->st_ino)) {
-      ::unlink(made.c_str());
+  if (::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // The private name now holds what was at path.
+    if (SameFileAt(dir_fd, kMadeName, stale->st_dev, stale->st_ino)) {
+      ::unlinkat(dir_fd, kMadeName, 0);
       return true;
     }
-    ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    ::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
     error = changed;
     return false;
   }
-  if (errno != EINVAL && errno != ENOSYS) {
-    error = name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (errno != EINVAL && errno != ENOSYS) return cannot(errno);
   // A file system without the exchange: the stale socket is checked once more, then replaced.
-  if (!SameFile(path.c_str(), stale->st_dev, stale->st_ino)) {
-    error = changed;
-    return false;
-  }
-  if (::rename(made.c_str(), path.c_str()) == 0) return true;
-  error = name + ": cannot put the socket at " + path + ": " + std::strerror(errno);
-  return false;
+  if (!SameFile(path.c_str(), stale->st_dev, stale->st_ino)) return cannot(EEXIST);
+  if (::renameat(dir_fd, kMadeName, AT_FDCWD, path.c_str()) != 0) return cannot(errno);
+  return true;
 }
 
 // Sends what the viewer's buffer holds, as far as the socket takes it.
@@ -463,30 +464,40 @@ bool Open(const Setting& setting, std::string& error) {
     error = name + ": cannot make the socket in " + dir + ": " + std::strerror(errno);
     return false;
   }
-  const std::string made = private_dir + "/s";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // From here on the private directory is reached only through its descriptor, checked to be
+  // the one just made.
+  const int dir_fd = ::open(private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat dir_st {};
+  const bool dir_ours = dir_fd >= 0 && ::fstat(dir_fd, &dir_st) == 0 && dir_st.st_uid == ::geteuid() &&
+                        (dir_st.st_mode & 0777) == 0700;
+  const int fd = dir_ours ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+  auto clean_up = [&] {
+    if (fd >= 0) ::close(fd);
+    if (dir_ours) ::unlinkat(dir_fd, kMadeName, 0);
+    if (dir_fd >= 0) ::close(dir_fd);
+    ::rmdir(private_dir.c_str());
+  };
   auto fail = [&](const std::string& what, int err) {
     error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
-    if (fd >= 0) ::close(fd);
-    ::unlink(made.c_str());
-    ::rmdir(private_dir.c_str());
+    clean_up();
     return false;
   };
+  if (!dir_ours) return fail("cannot make the socket in " + dir + " (its private directory was changed)", 0);
   if (fd < 0) return fail("cannot make a socket", errno);
-  if (!BindAt(fd, private_dir, "s")) return fail("cannot make the socket in " + dir, errno);
+  if (!BindAt(fd, dir_fd, private_dir)) return fail("cannot make the socket in " + dir, errno);
   const mode_t mode = setting.group.empty() ? 0600 : 0660;
-  if (!setting.group.empty() && ::chown(made.c_str(), static_cast<uid_t>(-1), gid) != 0)
+  if (!setting.group.empty() && ::fchownat(dir_fd, kMadeName, static_cast<uid_t>(-1), gid, AT_SYMLINK_NOFOLLOW) != 0)
     return fail("cannot give the socket to group " + setting.group, errno);
-  if (::chmod(made.c_str(), mode) != 0) return fail("cannot set the socket's mode", errno);
+  if (::fchmodat(dir_fd, kMadeName, mode, 0) != 0) return fail("cannot set the socket's mode", errno);
   if (::listen(fd, kListenBacklog) != 0) return fail("cannot listen there", errno);
   struct stat st {};
-  if (::lstat(made.c_str(), &st) != 0) return fail("cannot see the socket just made", errno);
-  if (!MoveIntoPlace(made, setting.path, replace ? &stale : nullptr, name, error)) {
-    ::close(fd);
-    ::unlink(made.c_str());
-    ::rmdir(private_dir.c_str());
+  if (::fstatat(dir_fd, kMadeName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
+    return fail("cannot see the socket just made", errno);
+  if (!MoveIntoPlace(dir_fd, setting.path, replace ? &stale : nullptr, name, error)) {
+    clean_up();
     return false;
   }
+  ::close(dir_fd);
   ::rmdir(private_dir.c_str());
 
   console_server_state = ConsoleServerState{};
