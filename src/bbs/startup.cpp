@@ -14,6 +14,7 @@
 #include "output/text_display.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/door_lock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/interrupts.h"
@@ -269,6 +270,8 @@ void DoorStartUp() {
   // permission, locked by the board) must not leave the door running on an empty record.
   uint8_t config_error = LoadBbsConfig();
   if (config_error != 0) platform::RunError(config_error, veltor + "\\CONFIG." + LongToStr(CommandNode, 0));
+  // Held until the door ends: boardtool nodes tells a running door from NODE.n's last words.
+  (void)platform::HoldDoorLock(veltor + "\\CONFIG." + node_text);
   LoadDoorRecord();
 
   if (!QuickStart) LoadStringBase();

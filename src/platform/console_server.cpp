@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,8 @@ namespace proto = console_protocol;
 constexpr size_t kMostPendingBytes = 64 * 1024;
 constexpr size_t kReadChunk = 512;
 constexpr int kListenBacklog = 8;
+// How long a connection that came while all places were taken may take to ask for a status.
+constexpr int kStatusGraceMs = 500;
 
 struct Viewer {
   int fd = -1;
@@ -36,7 +39,11 @@ struct Viewer {
   bool wants_keyboard = false;
   uint64_t asked = 0;     // when it asked, in the order of asking
   bool querying = false;  // asked for a status answer: not counted among the attached
-  bool closing = false;   // sends what waits, then is closed
+  // Came while all places were taken: only a status request is answered until admit_by_ms,
+  // when it is let in if a place has come free, else refused.
+  bool waiting = false;
+  int64_t admit_by_ms = 0;
+  bool closing = false;  // sends what waits, then is closed
 };
 
 // The console socket's changing values: the socket, its viewers, who holds the keyboard and what
@@ -95,6 +102,113 @@ bool SameFile(const char* path, dev_t dev, ino_t ino) {
   return ::lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
+// What is at the socket's path before the door makes its own: nothing (false, no error), a
+// socket of this user's that nobody answers on, left by a run that ended without removing it
+// (true, its identity in stale), or something the door must leave alone (false with error).
+bool CheckWhatIsThere(const std::string& path, const std::string& name, struct stat& stale, std::string& error) {
+  error.clear();
+  if (::lstat(path.c_str(), &stale) != 0) {
+    if (errno == ENOENT) return false;
+    error = name + ": cannot look at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto leave = [&](const std::string& why) {
+    error = name + ": " + path + " " + why + "; it is left alone (give the console a path of its own)";
+    return false;
+  };
+  if (S_ISLNK(stale.st_mode)) return leave("is a symbolic link");
+  if (S_ISDIR(stale.st_mode)) return leave("is a directory");
+  if (!S_ISSOCK(stale.st_mode)) return leave("is there and is no socket");
+  if (stale.st_uid != ::geteuid()) {
+    const passwd* pw = ::getpwuid(stale.st_uid);
+    return leave("is a socket of another user (" +
+                 std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) + ")");
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    error = name + ": cannot make a socket: " + std::strerror(errno);
+    return false;
+  }
+  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int connect_errno = errno;
+  ::close(probe);
+  if (connected == 0 || connect_errno == EAGAIN || connect_errno == EINPROGRESS) {
+    error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
+    return false;
+  }
+  if (connect_errno != ECONNREFUSED)
+    return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
+  return true;
+}
+
+// The socket's name inside the private directory.
+constexpr char kMadeName[] = "s";
+
+// Whether the file dir_fd/name is the one with that identity.
+bool SameFileAt(int dir_fd, const char* name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Binds fd to the socket's name in the directory open as dir_fd. The directory is reached
+// through its descriptor's name in /proc, so that no name on the way can be swapped for a link;
+// only without /proc is its path used, where it fits a socket address.
+bool BindAt(int fd, int dir_fd, const std::string& dir) {
+  auto bind_to = [fd](const std::string& where) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (where.size() >= sizeof addr.sun_path) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memcpy(addr.sun_path, where.c_str(), where.size() + 1);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  };
+  if (bind_to("/proc/self/fd/" + std::to_string(dir_fd) + "/" + kMadeName)) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  return bind_to(dir + "/" + kMadeName);
+}
+
+// Moves the socket made in the private directory (open as dir_fd) to path. Nothing that
+// appeared at path in the meantime is replaced; a stale socket is swapped out and removed only
+// when it is still the one that was checked (else it is swapped back and the door refuses).
+bool MoveIntoPlace(int dir_fd, const std::string& path, const struct stat* stale, const std::string& name,
+                   std::string& error) {
+  const std::string changed = name + ": something else appeared at " + path +
+                              " while the door made its socket; it is left alone";
+  auto cannot = [&](int err) {
+    error = err == EEXIST ? changed : name + ": cannot put the socket at " + path + ": " + std::strerror(err);
+    return false;
+  };
+  if (stale == nullptr) {
+    if (::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return cannot(errno);
+    // A file system without the no-replace move: a new link fails as well when path exists.
+    if (::linkat(dir_fd, kMadeName, AT_FDCWD, path.c_str(), 0) != 0) return cannot(errno);
+    ::unlinkat(dir_fd, kMadeName, 0);
+    return true;
+  }
+  if (::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // The private name now holds what was at path.
+    if (SameFileAt(dir_fd, kMadeName, stale->st_dev, stale->st_ino)) {
+      ::unlinkat(dir_fd, kMadeName, 0);
+      return true;
+    }
+    ::renameat2(dir_fd, kMadeName, AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    error = changed;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return cannot(errno);
+  // A file system without the exchange: the stale socket is checked once more, then replaced.
+  if (!SameFile(path.c_str(), stale->st_dev, stale->st_ino)) return cannot(EEXIST);
+  if (::renameat(dir_fd, kMadeName, AT_FDCWD, path.c_str()) != 0) return cannot(errno);
+  return true;
+}
+
 // Sends what the viewer's buffer holds, as far as the socket takes it.
 void Flush(Viewer& v) {
   while (!v.output.empty()) {
@@ -125,6 +239,23 @@ void Send(Viewer& v, const std::string& frame) {
 void Refuse(Viewer& v, const std::string& why) {
   Send(v, proto::Frame(proto::kError, why));
   v.closing = true;
+}
+
+// The viewers attached: those that are shown the screen.
+int Attached() {
+  int n = 0;
+  for (auto& v : console_server_state.viewers)
+    if (!v->closing && !v->querying && !v->waiting) ++n;
+  return n;
+}
+
+// A connection that came while all places were taken: let in when a place has come free by its
+// time, else refused.
+void AdmitOrRefuse(Viewer& v) {
+  if (!v.waiting || v.closing || v.querying) return;
+  v.waiting = false;
+  if (Attached() >= kMaxViewers) return Refuse(v, "too many viewers are attached to this console");
+  Send(v, SnapshotFrame());
 }
 
 bool MemberOf(uid_t uid, gid_t peer_gid, gid_t gid) {
@@ -168,9 +299,6 @@ void Accept() {
     const bool allowed = known &&
                          (cred.uid == ::geteuid() || cred.uid == 0 ||
                           (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
-    int attached = 0;
-    for (auto& other : console_server_state.viewers)
-      if (!other->closing) ++attached;
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
     hello += static_cast<char>(video::State().rows);
@@ -180,8 +308,10 @@ void Accept() {
       Refuse(*v, "this console is not yours: only its owner" +
                      std::string(console_server_state.has_group ? ", its group's members" : "") +
                      " and root may attach");
-    } else if (attached >= kMaxViewers) {
-      Refuse(*v, "too many viewers are attached to this console");
+    } else if (Attached() >= kMaxViewers) {
+      // boardtool nodes asks a full console who is attached: it is answered, a viewer refused.
+      v->waiting = true;
+      v->admit_by_ms = HostMs() + kStatusGraceMs;
     } else {
       Send(*v, SnapshotFrame());
     }
@@ -192,7 +322,7 @@ void Accept() {
 std::string StatusText(const Viewer& asking) {
   std::string text;
   for (auto& v : console_server_state.viewers) {
-    if (v.get() == &asking || v->closing || v->querying) continue;
+    if (v.get() == &asking || v->closing || v->querying || v->waiting) continue;
     const passwd* pw = ::getpwuid(v->uid);
     text += "viewer " + std::to_string(v->uid) + " " + (pw ? pw->pw_name : "?") + " " +
             (v.get() == console_server_state.holder ? "keyboard" : "watching") + "\n";
@@ -230,6 +360,11 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
     const int got = proto::TakeFrame(v.input, proto::kLongestViewerPayload, type, payload);
     if (got == 0) return;
     if (got < 0) return Refuse(v, "message too long");
+    // Anything but a status request from a connection that waits for a place: it is a viewer.
+    if (v.waiting && type != proto::kStatusAsk) {
+      AdmitOrRefuse(v);
+      if (v.closing) return;
+    }
     switch (type) {
       case proto::kKeys:
         if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
@@ -302,13 +437,10 @@ bool ParseSetting(const std::string& value, Setting& setting, std::string& error
 bool Open(const Setting& setting, std::string& error) {
   Close();
   const std::string name = "DOOR_CONSOLE=unix:" + setting.path;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (setting.path.empty() || setting.path.size() >= sizeof addr.sun_path) {
+  if (setting.path.empty() || setting.path.size() >= sizeof(sockaddr_un::sun_path)) {
     error = name + ": the path is too long for a socket";
     return false;
   }
-  std::memcpy(addr.sun_path, setting.path.c_str(), setting.path.size() + 1);
   gid_t gid = 0;
   if (!setting.group.empty()) {
     const group* gr = ::getgrnam(setting.group.c_str());
@@ -318,45 +450,56 @@ bool Open(const Setting& setting, std::string& error) {
     }
     gid = gr->gr_gid;
   }
+  struct stat stale {};
+  const bool replace = CheckWhatIsThere(setting.path, name, stale, error);
+  if (!replace && !error.empty()) return false;
+
+  // The socket is made in a private directory beside the path, given its final mode and group
+  // there, and then moved into place: nobody can reach it, or swap anything in, before it is
+  // whole.
+  const size_t slash = setting.path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : setting.path.substr(0, slash);
+  std::string private_dir = dir + (dir == "/" ? "" : "/") + ".console-XXXXXX";
+  if (::mkdtemp(private_dir.data()) == nullptr) {
+    error = name + ": cannot make the socket in " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  // From here on the private directory is reached only through its descriptor, checked to be
+  // the one just made.
+  const int dir_fd = ::open(private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat dir_st {};
+  const bool dir_ours = dir_fd >= 0 && ::fstat(dir_fd, &dir_st) == 0 && dir_st.st_uid == ::geteuid() &&
+                        (dir_st.st_mode & 0777) == 0700;
+  const int fd = dir_ours ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+  auto clean_up = [&] {
+    if (fd >= 0) ::close(fd);
+    if (dir_ours) ::unlinkat(dir_fd, kMadeName, 0);
+    if (dir_fd >= 0) ::close(dir_fd);
+    ::rmdir(private_dir.c_str());
+  };
+  auto fail = [&](const std::string& what, int err) {
+    error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+    clean_up();
+    return false;
+  };
+  if (!dir_ours) return fail("cannot make the socket in " + dir + " (its private directory was changed)", 0);
+  if (fd < 0) return fail("cannot make a socket", errno);
+  if (!BindAt(fd, dir_fd, private_dir)) return fail("cannot make the socket in " + dir, errno);
+  const mode_t mode = setting.group.empty() ? 0600 : 0660;
+  if (!setting.group.empty() && ::fchownat(dir_fd, kMadeName, static_cast<uid_t>(-1), gid, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail("cannot give the socket to group " + setting.group, errno);
+  if (::fchmodat(dir_fd, kMadeName, mode, 0) != 0) return fail("cannot set the socket's mode", errno);
+  if (::listen(fd, kListenBacklog) != 0) return fail("cannot listen there", errno);
   struct stat st {};
-  if (::lstat(setting.path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      error = name + ": " + setting.path + " is there and is no socket; it is left alone";
-      return false;
-    }
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (probe >= 0) ::close(probe);
-    if (live) {
-      error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
-      return false;
-    }
-    ::unlink(setting.path.c_str());  // left by a run that ended without removing it
-  }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = name + ": cannot make a socket: " + std::strerror(errno);
+  if (::fstatat(dir_fd, kMadeName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
+    return fail("cannot see the socket just made", errno);
+  if (!MoveIntoPlace(dir_fd, setting.path, replace ? &stale : nullptr, name, error)) {
+    clean_up();
     return false;
   }
-  // Created with no access for others from the start; the group's access is added after.
-  const mode_t old_mask = ::umask(0177);
-  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int bind_errno = errno;
-  ::umask(old_mask);
-  if (bound != 0 || ::listen(fd, kListenBacklog) != 0) {
-    error = name + ": cannot listen there: " + std::strerror(bound != 0 ? bind_errno : errno);
-    ::close(fd);
-    if (bound == 0) ::unlink(setting.path.c_str());
-    return false;
-  }
-  if (!setting.group.empty() &&
-      (::chown(setting.path.c_str(), static_cast<uid_t>(-1), gid) != 0 || ::chmod(setting.path.c_str(), 0660) != 0)) {
-    error = name + ": cannot give the socket to group " + setting.group + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(setting.path.c_str());
-    return false;
-  }
-  ::lstat(setting.path.c_str(), &st);
+  ::close(dir_fd);
+  ::rmdir(private_dir.c_str());
+
   console_server_state = ConsoleServerState{};
   console_server_state.open = true;
   console_server_state.fd = fd;
@@ -411,9 +554,11 @@ int Fds(pollfd* fds, int max) {
 void Service(std::vector<uint8_t>& keys) {
   if (!console_server_state.open) return;
   Accept();
+  const int64_t now = HostMs();
   for (auto& v : console_server_state.viewers) {
     if (v->closing) continue;
     Read(*v, keys);
+    if (v->waiting && now >= v->admit_by_ms) AdmitOrRefuse(*v);
     Flush(*v);
   }
   Sweep();
@@ -426,7 +571,7 @@ void Publish(bool force) {
   std::string frame = SnapshotFrame();
   if (!force && frame == console_server_state.sent) return;
   for (auto& v : console_server_state.viewers)
-    if (!v->querying) Send(*v, frame);
+    if (!v->querying && !v->waiting) Send(*v, frame);
   console_server_state.sent = std::move(frame);
   console_server_state.last_sent_ms = now;
   Sweep();
@@ -434,24 +579,28 @@ void Publish(bool force) {
 
 int WakeMs() {
   if (!console_server_state.open || console_server_state.viewers.empty()) return -1;
-  for (auto& v : console_server_state.viewers)
+  int wake = -1;
+  const int64_t now = HostMs();
+  for (auto& v : console_server_state.viewers) {
     if (v->closing) return 0;
-  if (SnapshotFrame() == console_server_state.sent) return -1;
-  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - HostMs();
-  return due < 0 ? 0 : static_cast<int>(due);
+    if (v->waiting) {
+      const int64_t due = v->admit_by_ms - now;
+      const int ms = due < 0 ? 0 : static_cast<int>(due);
+      if (wake < 0 || ms < wake) wake = ms;
+    }
+  }
+  if (SnapshotFrame() == console_server_state.sent) return wake;
+  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - now;
+  const int ms = due < 0 ? 0 : static_cast<int>(due);
+  return wake < 0 || ms < wake ? ms : wake;
 }
 
 void Bell() {
   if (!console_server_state.open) return;
   for (auto& v : console_server_state.viewers)
-    if (!v->querying) Send(*v, proto::Frame(proto::kBell));
+    if (!v->querying && !v->waiting) Send(*v, proto::Frame(proto::kBell));
 }
 
-int ViewerCount() {
-  int n = 0;
-  for (auto& v : console_server_state.viewers)
-    if (!v->closing && !v->querying) ++n;
-  return n;
-}
+int ViewerCount() { return Attached(); }
 
 }  // namespace platform::console_server

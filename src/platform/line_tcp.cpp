@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/internal/console_server.h"
 #include "platform/internal/line_backend.h"
 #include "platform/internal/seams.h"
 #include "platform/internal/telnet_codec.h"
@@ -33,6 +34,8 @@ namespace {
 // How long the door waits for its last words to leave before it closes a connection.
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
+// The listening console socket and its viewers.
+constexpr int kMostConsoleFds = 1 + console_server::kMaxViewers * 2;
 // The wait for the caller's side to take the last words is checked this often (a loopback
 // connection takes them within microseconds; a slow one is given the whole bound).
 constexpr int kLingerStepUs = 200;
@@ -543,14 +546,22 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
   std::fflush(stderr);
   Trace("waiting for a caller on " + where);
   for (;;) {
-    pollfd p{listener, POLLIN, 0};
-    const int ready = poll(&p, 1, kListenPollMs);
+    // The console's viewers are served while the line waits: a sysop may attach before the
+    // caller comes.
+    pollfd p[1 + kMostConsoleFds];
+    p[0] = {listener, POLLIN, 0};
+    const int console_fds = console_server::Fds(p + 1, kMostConsoleFds);
+    const auto watched = static_cast<nfds_t>(console_fds) + 1;
+    const int screen_due = console_server::WakeMs();
+    const int wait_ms = screen_due >= 0 && screen_due < kListenPollMs ? screen_due : kListenPollMs;
+    const int ready = poll(p, watched, wait_ms);
     if (ready < 0 && errno != EINTR) {
       error = std::string("waiting for a caller: ") + std::strerror(errno);
       close(listener);
       return -1;
     }
-    if (ready <= 0) {
+    if (console_fds > 0 && !watch_keyboard) ConsolePoll();
+    if (ready <= 0 || (p[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) {
       // A sysop may stop the door while it waits.
       try {
         CheckPendingSignal();

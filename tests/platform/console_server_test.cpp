@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,37 @@ TEST_F(ConsoleServerTest, AViewerThatStopsReadingIsDropped) {
   }
   EXPECT_EQ(server::ViewerCount(), 0);
   close(stopped);
+}
+
+TEST(ConsoleSocketPathTest, APathOfTheLongestLengthIsMadeAsWell) {
+  // The socket is made in a private directory beside the path: the longest path a socket may
+  // have still works.
+  platform::testing::BootTestMachine();
+  char made[] = "/tmp/yak-cs-long-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  // A long directory and a short name: the private directory's path is longer than the path.
+  const std::string top = made;
+  const std::string name = "CONSOLE.1";
+  const std::string dir = top + "/" + std::string(sizeof(sockaddr_un::sun_path) - 3 - top.size() - name.size(), 'd');
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string path = dir + "/" + name;
+  ASSERT_EQ(path.size(), sizeof(sockaddr_un::sun_path) - 1);
+  std::string error;
+  EXPECT_TRUE(server::Open({path, ""}, error)) << error;
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  server::Close();
+  EXPECT_NE(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "something was left beside the socket";
+  rmdir(top.c_str());
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include "boardtool/attach.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -52,6 +55,47 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw ? pw->pw_name : "an unknown user";
+}
+
+bool InOurGroups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whoever can write the socket's directory can put a socket of their own there: the sysop's
+// keys go only to a console served by this user or by root. Checked before anything is read or
+// sent.
+bool ServedByUsOrRoot(int fd, const std::string& path, std::string& error) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+    error = path + ": cannot tell who serves this console (" + std::strerror(errno) + "); not attached";
+    return false;
+  }
+  if (cred.uid == ::geteuid() || cred.uid == 0) return true;
+  // A console shared with a group (DOOR_CONSOLE=unix:PATH,group=NAME) is served by the door's
+  // user: trusted when that user owns the socket in a group of ours. Nobody outside the group
+  // can give a file of theirs to it.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == cred.uid && (st.st_mode & 0060) == 0060 &&
+      InOurGroups(st.st_gid))
+    return true;
+  const std::string trusted = ::geteuid() == 0 ? "root"
+                                               : "you (" + UserName(::geteuid()) +
+                                                     "), root or the owner of a socket shared with a group of yours";
+  error = path + ": this console is served by " + UserName(cred.uid) + " (uid " + std::to_string(cred.uid) + ", pid " +
+          std::to_string(cred.pid) + "), not by " + trusted +
+          "; not attached, nothing was sent to it (whoever can write its directory can put a socket there)";
+  return false;
+}
+
 int Connect(const std::string& path, std::string& error) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -65,7 +109,11 @@ int Connect(const std::string& path, std::string& error) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (ServedByUsOrRoot(fd, path, error)) return fd;
+    ::close(fd);
+    return -1;
+  }
   const int e = errno;
   ::close(fd);
   if (e == ENOENT)

@@ -72,10 +72,11 @@ const Command kCommands[] = {
      "Ctrl-] then q detaches and leaves the door running; Ctrl-] then t takes the keyboard back;\n"
      "Ctrl-] then ] sends Ctrl-] itself.\n"},
     {"nodes", "boardtool nodes DIR [--format text|json]",
-     "Lists every node of the board in DIR (each CONFIG.n): the caller's name and the time left\n"
-     "(from the drop record while a door serves the node's console, else from NODE.n as the door\n"
-     "last wrote it), the activity in words (in the door, chatting with the sysop, no console),\n"
-     "whether a running door serves the console socket DIR/CONSOLE.n and who is attached to it.\n"
+     "Lists every node of the board in DIR (each CONFIG.n) as it is now: whether a door runs on\n"
+     "it (the running door's lock on CONFIG.n, or its console answering), the activity in words\n"
+     "(in the door, chatting with the sysop, free), the caller's name and the time left in\n"
+     "minutes from the drop record, whether the door serves the console socket DIR/CONSOLE.n and\n"
+     "who is attached to it. A node without a running door is free, whatever NODE.n last said.\n"
      "JSON for scripts.\n"},
 };
 

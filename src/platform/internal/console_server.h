@@ -21,10 +21,13 @@ struct Setting {
 // naming DOOR_CONSOLE when it is malformed, too long for a socket path or names no group.
 bool ParseSetting(const std::string& value, Setting& setting, std::string& error);
 
-// Creates the socket (mode 0600, or 0660 with the group). A socket file that nobody answers on
-// (left by a crashed run) is replaced; a live one, or a file that is no socket, is refused.
+// Creates the socket (mode 0600, or 0660 with the group, from the moment it appears at the
+// path). A socket of this user's that nobody answers on (left by a crashed run) is replaced;
+// anything else at the path (a live console, another user's socket, a file, a link, a
+// directory) is left alone and refused with a message naming DOOR_CONSOLE.
 bool Open(const Setting& setting, std::string& error);
-// Tells every viewer the door is gone, closes them and removes the socket; safe to call again.
+// Tells every viewer the door is gone, closes them and removes the socket, if the path still
+// names the socket the door made; safe to call again.
 void Close();
 // Removes the socket file from inside a signal handler (async-signal-safe calls only).
 void RemoveFromSignal();
