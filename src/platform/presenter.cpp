@@ -394,10 +394,11 @@ void ActOnAnswers() {
   AltKeys& alt = presenter_state.alt;
   if (!presenter_state.open || alt.meta_sends_escape != kModeReset || alt.set_here) return;
   alt.set_here = true;
-  SendToTerminal(kSetMetaSendsEscape);
+  // The way back is noted first: a signal may come as soon as the mode is set.
   const size_t length = std::strlen(kResetMetaSendsEscape);
   std::memcpy(signal_restore.alt_sequence, kResetMetaSendsEscape, length);
   signal_restore.alt_length = static_cast<sig_atomic_t>(length);
+  SendToTerminal(kSetMetaSendsEscape);
 }
 
 // Looks for the terminal's answers in its input. The input itself goes on to the key decoder,

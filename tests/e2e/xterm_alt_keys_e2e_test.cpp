@@ -6,6 +6,7 @@
 // itself (a pseudo-terminal), for the answers an xterm never gives.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
 #include "support/vt_screen.h"
@@ -149,6 +151,138 @@ TEST_F(XtermChatTest, TypedAccentedLetterStaysALetter) {
   Keys({"F1"});
   EXPECT_EQ(ExitCode(), "0\n") << ReadFile("stderr.txt");
   EXPECT_EQ(ReadFile("trace.txt").find("hung up by the door"), std::string::npos) << ReadFile("trace.txt");
+}
+
+// The door's sysop terminal played by the test on a pseudo-terminal: it reads the door's
+// questions, gives the answers of the case, types a key or sends a signal, and reads what the
+// door sets on the terminal up to its end.
+class PlayedTerminalTest : public yaktest::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door.UserName = "Grace Hopper";
+    WriteUsers({{"Ada Lovelace", 7200, 1800}});
+    WriteBoard();
+  }
+  void TearDown() override {
+    if (pid > 0) yaktest::WaitExit(pid, 1);  // killed when still running
+    if (master >= 0) close(master);
+    DoorTest::TearDown();
+  }
+
+  // The door with the pseudo-terminal as its controlling terminal (/dev/tty).
+  void Start() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string stderr_file = HostPathOf("stderr.txt");
+    const Env env = {{"VELTOR", "C:\\"},
+                     {"DOOR_DRIVES", "C=" + board_dir},
+                     {"DOOR_CLOCK", machine.clock_start},
+                     {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                     {"DOOR_KEYBOARD", "terminal"},
+                     {"TERM", "xterm"}};
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int tty = open(slave.c_str(), O_RDWR);  // the new session's controlling terminal
+      const int null_fd = open("/dev/null", O_RDWR);
+      const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (tty < 0 || null_fd < 0 || err < 0) _exit(126);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(err, 2);
+      close(tty);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+  }
+  // Reads what the door wrote to its terminal until it holds text ("": until the door closed
+  // it) or about ten seconds pass.
+  void ReadTerminal(const std::string& text) {
+    for (int waited = 0; waited < 10000 && (text.empty() || written.find(text) == std::string::npos);) {
+      pollfd p{master, POLLIN, 0};
+      char chunk[256];
+      const ssize_t n = poll(&p, 1, 50) > 0 ? read(master, chunk, sizeof chunk) : 0;
+      if (n > 0) {
+        written.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      // Nothing, or no terminal open on the other side: before the door opened it, or at its end.
+      if (n < 0 && text.empty()) return;
+      if (n < 0) usleep(50 * 1000);
+      waited += 50;
+    }
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int master = -1;
+  pid_t pid = -1;
+  std::string written;
+};
+
+TEST_F(PlayedTerminalTest, TheDoorSetsOnlyWhatTheTerminalSaysItCanAndGivesItBack) {
+  const std::string questions = "\x1b[?1036$p\x1b[?1034$p\x1b[c";
+  const std::string set = "\x1b[?1036h", reset = "\x1b[?1036l";
+  const std::string xterm_answers = "\x1b[?1036;2$y\x1b[?1034;1$y\x1b[?64;1;2;6;9;15;18;21;22c";
+  const std::string e_grave = "\xC3\xA8";  // what xterm's 8-bit Alt-h and a typed "è" both send
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string key;  // typed, or
+    int signal;       // sent
+    bool sets;        // metaSendsEscape set for the door and reset at its end
+    bool hangs_up;    // the key was Alt-H
+  } cases[] = {
+      {"xterm, Alt as ESC h", xterm_answers, "\x1bh", 0, true, true},
+      {"xterm, a typed letter", xterm_answers, e_grave, 0, true, false},
+      {"xterm, SIGTERM", xterm_answers, "", SIGTERM, true, false},
+      {"xterm, a signal that kills", xterm_answers, "", SIGUSR1, true, false},
+      {"mode unknown, Alt with bit 8", "\x1b[?1036;0$y\x1b[?1034;1$y\x1b[?62c", e_grave, 0, false, true},
+      {"mode always set", "\x1b[?1036;3$y\x1b[?1034;1$y\x1b[?62c", e_grave, 0, false, false},
+      {"mode unknown, no 8-bit input", "\x1b[?1036;0$y\x1b[?1034;0$y\x1b[?62c", e_grave, 0, false, false},
+      {"no answers", "", e_grave, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    written.clear();
+    std::remove(HostPathOf("screen.txt").c_str());
+    ASSERT_NO_FATAL_FAILURE(Start()) << c.what;
+    ReadTerminal(questions);
+    ASSERT_NE(written.find(questions), std::string::npos) << c.what;
+    if (!c.answers.empty()) Type(c.answers);
+    ASSERT_TRUE(WaitForFileText("screen.txt", " User:Grace Hopper")) << c.what << ReadFile("stderr.txt");
+    if (c.sets) ReadTerminal(set);
+    if (c.signal != 0) {
+      kill(pid, c.signal);
+    } else {
+      Type(c.key);
+    }
+    ReadTerminal("");
+    EXPECT_NE(yaktest::WaitExit(pid, 20), -1) << c.what;
+    pid = -1;
+    close(master);
+    master = -1;
+    // Set for the door and given back after it, or never touched.
+    const size_t set_at = written.find(set), reset_at = written.rfind(reset);
+    if (c.sets) {
+      EXPECT_NE(set_at, std::string::npos) << c.what;
+      EXPECT_TRUE(reset_at != std::string::npos && reset_at > set_at) << c.what;
+    } else {
+      EXPECT_EQ(set_at, std::string::npos) << c.what;
+      EXPECT_EQ(reset_at, std::string::npos) << c.what;
+    }
+    if (c.signal == 0) {
+      EXPECT_EQ(ReadFile("screen.txt").find("Sysop hangup.") != std::string::npos, c.hangs_up)
+          << c.what << "\n"
+          << ReadFile("screen.txt");
+    }
+  }
 }
 
 }  // namespace
