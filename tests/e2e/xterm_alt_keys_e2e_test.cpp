@@ -133,6 +133,42 @@ TEST_P(XtermAltKeysTest, AltThreeShowsStatusPageThree) {
 INSTANTIATE_TEST_SUITE_P(Locales, XtermAltKeysTest, ::testing::ValuesIn(kLocales),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sysop of a headless door attaches from a stock xterm: boardtool attach asks the xterm the
+// same way and gives it back when the door ends.
+TEST_P(XtermAltKeysTest, AltKeysThroughBoardtoolAttach) {
+  const std::string socket_path = HostPathOf("console.sock");
+  WriteBoard();
+  const yaktest::EnvList env = {{"VELTOR", "C:\\"},
+                                {"DOOR_DRIVES", "C=" + board_dir},
+                                {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                                {"DOOR_KEYBOARD", "none"},
+                                {"DOOR_CLOCK", machine.clock_start},
+                                {"DOOR_CONSOLE", "unix:" + socket_path}};
+  const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  ASSERT_GT(pid, 0);
+  struct DoorGuard {
+    pid_t pid;
+    ~DoorGuard() {
+      if (pid > 0) yaktest::WaitExit(pid, 1);  // killed when still running
+    }
+  } guard{pid};
+  ASSERT_TRUE(WaitForFileText("screen.txt", " User:Grace Hopper")) << ReadFile("stderr.txt");
+  std::string error;
+  ASSERT_TRUE(xterm.Start(std::string(BOARDTOOL_BINARY) + " attach '" + socket_path + "' 2>'" +
+                              HostPathOf("attach.err") + "'; stty raw -echo; dd bs=1 count=3 of='" +
+                              HostPathOf("after.part") + "' 2>/dev/null; mv '" + HostPathOf("after.part") + "' '" +
+                              HostPathOf("after") + "'; stty sane",
+                          GetParam().env, error))
+      << error;
+  // The viewer holds the keyboard once it shows the screen; its first note says how to detach.
+  Keys({"alt+3"});
+  EXPECT_TRUE(WaitForFileText("screen.txt", " Next event:")) << ReadFile("screen.txt") << ReadFile("attach.err");
+  Keys({"alt+x"});
+  EXPECT_EQ(yaktest::WaitExit(pid, 20), 100) << ReadFile("stderr.txt") << ReadFile("attach.err");
+  guard.pid = -1;
+  ExpectOwnAltSetting(GetParam());
+}
+
 // An "é" typed in the line chat reaches the caller as code page 437's "é" (82h): the door reads
 // the xterm's accented letters as text, not as Alt keys.
 class XtermChatTest : public XtermAltKeysTest {};
