@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/internal/video_model.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace platform::presenter {
 namespace {
@@ -52,9 +53,11 @@ constexpr int kModeUnknown = 0, kModeSet = 1, kModeReset = 2, kModeAlwaysSet = 3
 constexpr const char* kAskAltModes = "\x1b[?1036$p\x1b[?1034$p\x1b[c";
 constexpr const char* kSetMetaSendsEscape = "\x1b[?1036h";
 constexpr const char* kResetMetaSendsEscape = "\x1b[?1036l";
-// How long the end of the door waits for answers still on their way, so that they are not left
-// for the shell to read as typed text.
-constexpr int kLastAnswersWaitMs = 200;
+// How long the door waits for the answers: at its start, so that it begins with the Alt keys
+// settled (a terminal on this machine answers at once; a slower one's answers are still taken
+// when they come), and at its end for answers still on their way, so that the shell after the
+// door does not read them as typed text.
+constexpr int kAnswersWaitMs = 250;
 constexpr size_t kLongestAnswer = 32;
 
 struct AltKeys {
@@ -64,7 +67,14 @@ struct AltKeys {
   int eight_bit_input = -1;
   bool set_here = false;  // metaSendsEscape set for the door; reset at its end
   std::string tail;       // the input's last bytes: an answer may be split over two reads
+  std::string typed;      // keys that came while the door waited for the answers
 };
+
+// The terminal sends Alt with bit 8 set (eightBitInput) and knows no way to send ESC first.
+bool SendsEightBitMeta(const AltKeys& alt) {
+  const bool cannot_escape = alt.meta_sends_escape == kModeUnknown || alt.meta_sends_escape == kModeAlwaysReset;
+  return cannot_escape && (alt.eight_bit_input == kModeSet || alt.eight_bit_input == kModeAlwaysSet);
+}
 
 // What the terminal last showed, to draw only when something changed.
 struct Shown {
@@ -401,6 +411,19 @@ void ActOnAnswers() {
   SendToTerminal(kSetMetaSendsEscape);
 }
 
+void TraceAltKeys(const AltKeys& alt) {
+  if (!Tracing()) return;
+  if (alt.set_here) {
+    Trace("sysop's terminal: Alt keys as ESC and the key (metaSendsEscape set while the door runs)");
+  } else if (alt.meta_sends_escape == kModeSet || alt.meta_sends_escape == kModeAlwaysSet) {
+    Trace("sysop's terminal: Alt keys as ESC and the key (metaSendsEscape on)");
+  } else if (SendsEightBitMeta(alt)) {
+    Trace("sysop's terminal: Alt keys with bit 8 set, read as Alt keys (no metaSendsEscape)");
+  } else {
+    Trace("sysop's terminal: no metaSendsEscape; keys read as they come");
+  }
+}
+
 // Looks for the terminal's answers in its input. The input itself goes on to the key decoder,
 // which takes such answers for no key.
 void WatchAnswers(const std::string& bytes) {
@@ -421,21 +444,24 @@ void WatchAnswers(const std::string& bytes) {
   }
   alt.tail = text.size() > kLongestAnswer ? text.substr(text.size() - kLongestAnswer) : text;
   ActOnAnswers();
+  if (alt.answered && presenter_state.open) TraceAltKeys(alt);
 }
 
-// At the end of the door: the answers not read yet are read now (at most kLastAnswersWaitMs),
-// so that the shell after the door does not take them for typed text.
-void ReadLastAnswers() {
+// Reads the terminal until its answers are in, at most kAnswersWaitMs; what else came is kept
+// for ReadInput, or dropped at the end of the door.
+void WaitForAnswers(bool keep_keys) {
   const int64_t start = HostMs();
   while (presenter_state.alt.asked && !presenter_state.alt.answered) {
-    const int64_t left = kLastAnswersWaitMs - (HostMs() - start);
+    const int64_t left = kAnswersWaitMs - (HostMs() - start);
     if (left <= 0) return;
     pollfd p{presenter_state.fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN)) return;
     char chunk[kReadChunk];
     const ssize_t n = ::read(presenter_state.fd, chunk, sizeof chunk);
     if (n <= 0) return;
-    WatchAnswers(std::string(chunk, static_cast<size_t>(n)));
+    const std::string bytes(chunk, static_cast<size_t>(n));
+    if (keep_keys) presenter_state.alt.typed += bytes;
+    WatchAnswers(bytes);
   }
 }
 
@@ -512,7 +538,7 @@ void Close() {
   if (!presenter_state.open) return;
   presenter_state.open = false;
   signal_restore.fd = -1;
-  ReadLastAnswers();
+  WaitForAnswers(false);
   if (presenter_state.drawing) {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
@@ -562,6 +588,8 @@ bool LinuxConsole() { return presenter_state.linux_console; }
 std::string ReadInput() {
   std::string bytes;
   if (!presenter_state.open) return bytes;
+  std::string typed_before;
+  typed_before.swap(presenter_state.alt.typed);
   while (bytes.size() < kMostInputPerPoll) {
     pollfd p{presenter_state.fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
@@ -571,7 +599,7 @@ std::string ReadInput() {
     bytes.append(chunk, static_cast<size_t>(n));
   }
   WatchAnswers(bytes);
-  return bytes;
+  return typed_before + bytes;
 }
 
 void AskForEscapedAlt() {
@@ -580,13 +608,10 @@ void AskForEscapedAlt() {
   if (!presenter_state.open || presenter_state.linux_console || alt.asked) return;
   alt.asked = true;
   SendToTerminal(kAskAltModes);
+  WaitForAnswers(true);
 }
 
-bool EightBitMeta() {
-  const AltKeys& alt = presenter_state.alt;
-  const bool cannot_escape = alt.meta_sends_escape == kModeUnknown || alt.meta_sends_escape == kModeAlwaysReset;
-  return cannot_escape && (alt.eight_bit_input == kModeSet || alt.eight_bit_input == kModeAlwaysSet);
-}
+bool EightBitMeta() { return SendsEightBitMeta(presenter_state.alt); }
 
 void DescribeKeys(keyboard::TerminalDecoder& decoder) {
   if (!IsDrawing()) return;

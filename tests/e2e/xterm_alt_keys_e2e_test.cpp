@@ -78,6 +78,12 @@ class XtermAltKeysTest : public yaktest::DoorTest, public ::testing::WithParamIn
     ASSERT_GE(client, 0) << ReadFile("stderr.txt");
     seen = yaktest::ReadUntil(client, "Alan Turing");
     ASSERT_NE(seen.find("Ada Lovelace"), std::string::npos) << seen << ReadFile("stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(WaitUntilAltIsAsked());
+  }
+  // The door has the xterm's answer and set the mode (its trace says so).
+  void WaitUntilAltIsAsked() {
+    ASSERT_TRUE(WaitForFileText("trace.txt", "sysop's terminal: Alt keys as ESC and the key (metaSendsEscape set"))
+        << ReadFile("trace.txt") << ReadFile("stderr.txt");
   }
   void Keys(const std::vector<std::string>& keys) {
     ASSERT_TRUE(xterm.Keys(keys)) << ReadFile("stderr.txt") << ReadFile("exit-code");
@@ -123,6 +129,7 @@ TEST_P(XtermAltKeysTest, AltHHangsUpAndAltXExits) {
 TEST_P(XtermAltKeysTest, AltThreeShowsStatusPageThree) {
   ASSERT_NO_FATAL_FAILURE(StartDoor(GetParam(), "DOOR_SCREEN=dump:'" + HostPathOf("screen.txt") + "'"));
   ASSERT_TRUE(WaitForFileText("screen.txt", " User:Grace Hopper")) << ReadFile("stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(WaitUntilAltIsAsked());
   Keys({"alt+3"});
   EXPECT_TRUE(WaitForFileText("screen.txt", " Next event:")) << ReadFile("screen.txt");
   Keys({"alt+x"});
@@ -136,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, XtermAltKeysTest, ::testing::ValuesIn(kLocales
 // The sysop of a headless door attaches from a stock xterm: boardtool attach asks the xterm the
 // same way and gives it back when the door ends.
 TEST_P(XtermAltKeysTest, AltKeysThroughBoardtoolAttach) {
-  const std::string socket_path = HostPathOf("console.sock");
+  const std::string socket_path = HostPathOf("CONSOLE.1");  // where boardtool nodes looks for it
   WriteBoard();
   const yaktest::EnvList env = {{"VELTOR", "C:\\"},
                                 {"DOOR_DRIVES", "C=" + board_dir},
@@ -160,7 +167,14 @@ TEST_P(XtermAltKeysTest, AltKeysThroughBoardtoolAttach) {
                               HostPathOf("after") + "'; stty sane",
                           GetParam().env, error))
       << error;
-  // The viewer holds the keyboard once it shows the screen; its first note says how to detach.
+  // The viewer takes the keyboard once it has the xterm's answers.
+  bool holds = false;
+  for (int attempt = 0; attempt < 400 && !holds; ++attempt) {
+    holds = yaktest::RunBinary(BOARDTOOL_BINARY, {"nodes", board_dir, "--format", "json"}, {})
+                .stdout_text.find("\"keyboard\": true") != std::string::npos;
+    if (!holds) usleep(25 * 1000);
+  }
+  ASSERT_TRUE(holds) << ReadFile("attach.err");
   Keys({"alt+3"});
   EXPECT_TRUE(WaitForFileText("screen.txt", " Next event:")) << ReadFile("screen.txt") << ReadFile("attach.err");
   Keys({"alt+x"});
