@@ -10,8 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +62,7 @@ constexpr size_t kLongestAnswer = 32;
 
 struct AltKeys {
   bool asked = false;
-  bool answered = false;  // the device attributes came: no mode answer follows
+  bool answered = false;       // the device attributes came: no mode answer follows
   int meta_sends_escape = -1;  // the state reported, -1 before the answer
   int eight_bit_input = -1;
   bool set_here = false;  // metaSendsEscape set for the door; reset at its end

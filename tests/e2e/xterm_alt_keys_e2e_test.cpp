@@ -59,13 +59,12 @@ class XtermAltKeysTest : public yaktest::DoorTest, public ::testing::WithParamIn
   void StartDoor(const Locale& locale, const std::string& settings) {
     WriteBoard();
     for (const char* file : {"exit-code", "after", "screen.txt"}) std::remove(HostPathOf(file).c_str());
-    const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" +
-                                machine.clock_start + " DOOR_KEYBOARD=terminal DOOR_TRACE='" +
-                                HostPathOf("trace.txt") + "' " + settings + " " + YAK_BINARY + " 1 2>'" +
-                                HostPathOf("stderr.txt") + "'; echo $? > '" + HostPathOf("exit-code") +
-                                "'; stty raw -echo; dd bs=1 count=3 of='" + HostPathOf("after.part") +
-                                "' 2>/dev/null; mv '" + HostPathOf("after.part") + "' '" + HostPathOf("after") +
-                                "'; stty sane";
+    const std::string command =
+        "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" + machine.clock_start +
+        " DOOR_KEYBOARD=terminal DOOR_TRACE='" + HostPathOf("trace.txt") + "' " + settings + " " + YAK_BINARY +
+        " 1 2>'" + HostPathOf("stderr.txt") + "'; echo $? > '" + HostPathOf("exit-code") +
+        "'; stty raw -echo; dd bs=1 count=3 of='" + HostPathOf("after.part") + "' 2>/dev/null; mv '" +
+        HostPathOf("after.part") + "' '" + HostPathOf("after") + "'; stty sane";
     std::string error;
     ASSERT_TRUE(xterm.Start(command, locale.env, error)) << error;
   }

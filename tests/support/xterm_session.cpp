@@ -54,8 +54,9 @@ bool Exited(pid_t& pid) {
 }  // namespace
 
 bool XtermSession::Installed() {
-  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xterm >/dev/null 2>&1 && "
-                     "command -v xdotool >/dev/null 2>&1") == 0;
+  return std::system(
+             "command -v Xvfb >/dev/null 2>&1 && command -v xterm >/dev/null 2>&1 && "
+             "command -v xdotool >/dev/null 2>&1") == 0;
 }
 
 bool XtermSession::Start(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env,
@@ -141,8 +142,8 @@ bool XtermSession::Keys(const std::vector<std::string>& keys) {
   if (window_.empty()) return false;
   // No window manager gives the focus: the test gives it before every key.
   for (const std::string& key : keys) {
-    const std::string run = "DISPLAY=" + display_ + " timeout 10 xdotool windowfocus --sync " + window_ +
-                            " key " + key + " >/dev/null 2>&1";
+    const std::string run = "DISPLAY=" + display_ + " timeout 10 xdotool windowfocus --sync " + window_ + " key " +
+                            key + " >/dev/null 2>&1";
     if (std::system(run.c_str()) != 0) return false;
   }
   return true;
