@@ -372,9 +372,9 @@ void SendToTerminal(const char* text) {
   WriteAll(presenter_state.fd, text);
 }
 
-// An answer "CSI ? n ; n ... final" at the start of text: its numbers and where it ends; false
-// when text holds no whole answer there.
-bool ParseAnswer(std::string_view text, std::vector<int>& numbers, std::string& final_bytes, size_t& end) {
+// An answer "CSI ? n ; n ... final" at the start of text: its numbers and its final bytes ("c",
+// "$y"); false when text holds no whole answer there.
+bool ParseAnswer(std::string_view text, std::vector<int>& numbers, std::string& final_bytes) {
   constexpr std::string_view kStart = "\x1b[?";
   if (text.substr(0, kStart.size()) != kStart) return false;
   numbers.assign(1, 0);
@@ -394,7 +394,6 @@ bool ParseAnswer(std::string_view text, std::vector<int>& numbers, std::string& 
     final_bytes += text[i];
     if (text[i] != '$') break;
   }
-  end = i;
   return !final_bytes.empty() && final_bytes.back() != '$';
 }
 
@@ -433,8 +432,7 @@ void WatchAnswers(const std::string& bytes) {
   std::vector<int> numbers;
   std::string final_bytes;
   for (size_t pos = text.find('\x1b'); pos != std::string::npos; pos = text.find('\x1b', pos + 1)) {
-    size_t end = 0;
-    if (!ParseAnswer(std::string_view(text).substr(pos), numbers, final_bytes, end)) continue;
+    if (!ParseAnswer(std::string_view(text).substr(pos), numbers, final_bytes)) continue;
     if (final_bytes == "$y" && numbers.size() == 2) {
       if (numbers[0] == kModeMetaSendsEscape && alt.meta_sends_escape < 0) alt.meta_sends_escape = numbers[1];
       if (numbers[0] == kModeEightBitInput && alt.eight_bit_input < 0) alt.eight_bit_input = numbers[1];
