@@ -69,7 +69,9 @@ bool XtermSession::Start(const std::string& command, const std::vector<std::pair
   }
   dir_ = pattern;
 
-  // The X server on the first free display; it writes the display's number when it is ready.
+  // The X server on the first free display; it writes the display's number when it is ready. It
+  // never resets (by default it does when its last client leaves, and a client that connects
+  // meanwhile is refused: xterm, while the test's xdotool looks for its window).
   int ready[2];
   if (pipe(ready) != 0) {
     error = "no pipe";
@@ -80,7 +82,7 @@ bool XtermSession::Start(const std::string& command, const std::vector<std::pair
   if (xvfb_ == 0) {
     RedirectChild(dir_ + "/xvfb.log");
     const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -132,7 +134,8 @@ bool XtermSession::Start(const std::string& command, const std::vector<std::pair
     if (window_.empty()) usleep(kPollMs * 1000);
   }
   if (window_.empty()) {
-    error = "xterm did not show its window: " + ReadHostText(dir_ + "/xterm.log");
+    error = "xterm did not show its window on " + display_ + ": " + ReadHostText(dir_ + "/xterm.log") +
+            "\nXvfb: " + ReadHostText(dir_ + "/xvfb.log");
     return false;
   }
   return true;
