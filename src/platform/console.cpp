@@ -141,6 +141,7 @@ void ReadKeySources() {
   if (console_state.keys == KeySource::kTerminal) {
     if (!presenter::IsOpen()) return;
     std::string bytes = presenter::ReadInput();
+    console_state.decoder.SetEightBitMeta(presenter::EightBitMeta());
     std::vector<uint8_t> keys;
     int64_t now = HostMs();
     console_state.decoder.Feed(bytes, now, keys);
@@ -484,6 +485,7 @@ void BootConsole(const MachineSettings& settings) {
           presenter::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
           presenter::Utf8Input());
       presenter::DescribeKeys(console_state.decoder);
+      presenter::AskForEscapedAlt();
     } else {
       std::fprintf(stderr, "DOOR_KEYBOARD=terminal: %s; no local keys\n", error.c_str());
     }

@@ -196,6 +196,8 @@ void TerminalDecoder::Decode(std::vector<uint8_t>& out, bool timed_out) {
       std::string_view rest(buffer_);
       rest.remove_prefix(pos);
       if (DecodeUtf8(rest, out, timed_out, used) == Step::kNeedMore) break;
+    } else if (MetaScan(b) != 0) {
+      Extended(out, MetaScan(b));  // a raw 8-bit byte (no UTF-8): the Alt key it stands for
     } else if (b == ascii::kDel) {
       out.push_back(kKeyBackspace);  // the Backspace key of most terminals
     } else if (b == ascii::kNul) {
@@ -233,9 +235,19 @@ TerminalDecoder::Step TerminalDecoder::DecodeUtf8(std::string_view s, std::vecto
     u = (u << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
   }
   used = length;
+  if (MetaScan(u) != 0) {
+    Extended(out, MetaScan(u));
+    return Step::kConsumed;
+  }
   int b = cp437::FromUnicode(u);
   if (b >= 0x80) out.push_back(static_cast<uint8_t>(b));
   return Step::kConsumed;
+}
+
+uint8_t TerminalDecoder::MetaScan(char32_t ch) const {
+  constexpr char32_t kMetaBit = 0x80;
+  if (!eight_bit_meta_ || ch < kMetaBit || ch > 0xFF) return 0;
+  return AltScanCode(static_cast<uint8_t>(ch - kMetaBit));
 }
 
 void TerminalDecoder::FunctionKey(int number, int modifiers, std::vector<uint8_t>& out) const {

@@ -81,6 +81,10 @@ class TerminalDecoder {
   // A sequence the terminal's description names for a key (terminfo), tried before the
   // general decoding.
   void AddSequence(const std::string& sequence, uint8_t scan);
+  // The terminal sends Alt with a letter or digit as that character with bit 8 set (xterm's
+  // eightBitInput without metaSendsEscape), and it said it cannot send ESC first instead: such a
+  // character is then read as the Alt key. Off, it is text ("\xC3\xA9" is an "e" acute).
+  void SetEightBitMeta(bool on) { eight_bit_meta_ = on; }
 
   void Feed(std::string_view bytes, int64_t now_ms, std::vector<uint8_t>& out);
   // No bytes came: decides what has waited long enough.
@@ -92,11 +96,14 @@ class TerminalDecoder {
   void Decode(std::vector<uint8_t>& out, bool timed_out);
   Step DecodeEscape(std::string_view s, std::vector<uint8_t>& out, bool timed_out, size_t& used);
   Step DecodeUtf8(std::string_view s, std::vector<uint8_t>& out, bool timed_out, size_t& used);
+  // The Alt key's scan code when ch is an Alt key sent with bit 8 set, else 0.
+  uint8_t MetaScan(char32_t ch) const;
   void FunctionKey(int number, int modifiers, std::vector<uint8_t>& out) const;
   void TildeKey(int code, int modifiers, std::vector<uint8_t>& out) const;
 
   TerminalFlavour flavour_ = TerminalFlavour::kXterm;
   bool utf8_ = true;
+  bool eight_bit_meta_ = false;
   std::string buffer_;
   int64_t last_byte_ms_ = 0;
   std::vector<std::pair<std::string, uint8_t>> extra_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/internal/video_model.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace platform::presenter {
 namespace {
@@ -38,6 +40,41 @@ constexpr size_t kReadChunk = 256;
 constexpr size_t kMostInputPerPoll = 4096;
 // A cursor whose first scan line is at the top of the cell is a block cursor.
 constexpr int kBlockCursorStartLine = 2;
+
+// The terminal's Alt keys. xterm and its kin report a private mode when asked (DECRQM, answered
+// "CSI ? mode ; state $ y": 0 unknown mode, 1 set, 2 reset, 3 always set, 4 always reset), and
+// the device-attributes request that follows the two questions is answered by every one of them,
+// which marks the end of the answers. Only a terminal that reported metaSendsEscape as reset
+// has it set, and only that terminal has it reset again: nothing is set on a terminal that does
+// not know the mode.
+constexpr int kModeMetaSendsEscape = 1036;
+constexpr int kModeEightBitInput = 1034;
+constexpr int kModeUnknown = 0, kModeSet = 1, kModeReset = 2, kModeAlwaysSet = 3, kModeAlwaysReset = 4;
+constexpr const char* kAskAltModes = "\x1b[?1036$p\x1b[?1034$p\x1b[c";
+constexpr const char* kSetMetaSendsEscape = "\x1b[?1036h";
+constexpr const char* kResetMetaSendsEscape = "\x1b[?1036l";
+// How long the door waits for the answers: at its start, so that it begins with the Alt keys
+// settled (a terminal on this machine answers at once; a slower one's answers are still taken
+// when they come), and at its end for answers still on their way, so that the shell after the
+// door does not read them as typed text.
+constexpr int kAnswersWaitMs = 250;
+constexpr size_t kLongestAnswer = 32;
+
+struct AltKeys {
+  bool asked = false;
+  bool answered = false;       // the device attributes came: no mode answer follows
+  int meta_sends_escape = -1;  // the state reported, -1 before the answer
+  int eight_bit_input = -1;
+  bool set_here = false;  // metaSendsEscape set for the door; reset at its end
+  std::string tail;       // the input's last bytes: an answer may be split over two reads
+  std::string typed;      // keys that came while the door waited for the answers
+};
+
+// The terminal sends Alt with bit 8 set (eightBitInput) and knows no way to send ESC first.
+bool SendsEightBitMeta(const AltKeys& alt) {
+  const bool cannot_escape = alt.meta_sends_escape == kModeUnknown || alt.meta_sends_escape == kModeAlwaysReset;
+  return cannot_escape && (alt.eight_bit_input == kModeSet || alt.eight_bit_input == kModeAlwaysSet);
+}
 
 // What the terminal last showed, to draw only when something changed.
 struct Shown {
@@ -68,6 +105,7 @@ struct PresenterState {
   Shown shown;
   std::string note;
   int view_top = 1;  // first screen row of the view below the pinned rows (a small terminal)
+  AltKeys alt;
 };
 
 PresenterState presenter_state;
@@ -80,6 +118,9 @@ struct SignalRestore {
   termios saved{};
   char sequence[512] = {};
   size_t length = 0;
+  // Gives the Alt keys back to the terminal's own setting; set once the door changed it.
+  char alt_sequence[16] = {};
+  volatile sig_atomic_t alt_length = 0;
 };
 SignalRestore signal_restore;
 
@@ -325,6 +366,109 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// Writes to the terminal between ncurses' drawings, after what ncurses still holds.
+void SendToTerminal(const char* text) {
+  if (presenter_state.file) std::fflush(presenter_state.file);
+  WriteAll(presenter_state.fd, text);
+}
+
+// An answer "CSI ? n ; n ... final" at the start of text: its numbers and its final bytes ("c",
+// "$y"); false when text holds no whole answer there.
+bool ParseAnswer(std::string_view text, std::vector<int>& numbers, std::string& final_bytes) {
+  constexpr std::string_view kStart = "\x1b[?";
+  if (text.substr(0, kStart.size()) != kStart) return false;
+  numbers.assign(1, 0);
+  size_t i = kStart.size();
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (numbers.back() < 100000) numbers.back() = numbers.back() * 10 + (c - '0');
+    } else if (c == ';') {
+      numbers.push_back(0);
+    } else {
+      break;
+    }
+  }
+  final_bytes.clear();
+  for (; i < text.size() && final_bytes.size() < 2; ++i) {
+    final_bytes += text[i];
+    if (text[i] != '$') break;
+  }
+  return !final_bytes.empty() && final_bytes.back() != '$';
+}
+
+// Sets metaSendsEscape for the door where the terminal reported it reset, and notes how it is
+// given back.
+void ActOnAnswers() {
+  AltKeys& alt = presenter_state.alt;
+  if (!presenter_state.open || alt.meta_sends_escape != kModeReset || alt.set_here) return;
+  alt.set_here = true;
+  // The way back is noted first: a signal may come as soon as the mode is set.
+  const size_t length = std::strlen(kResetMetaSendsEscape);
+  std::memcpy(signal_restore.alt_sequence, kResetMetaSendsEscape, length);
+  signal_restore.alt_length = static_cast<sig_atomic_t>(length);
+  SendToTerminal(kSetMetaSendsEscape);
+}
+
+void TraceAltKeys(const AltKeys& alt) {
+  if (!Tracing()) return;
+  if (alt.set_here) {
+    Trace("sysop's terminal: Alt keys as ESC and the key (metaSendsEscape set while the door runs)");
+  } else if (alt.meta_sends_escape == kModeSet || alt.meta_sends_escape == kModeAlwaysSet) {
+    Trace("sysop's terminal: Alt keys as ESC and the key (metaSendsEscape on)");
+  } else if (SendsEightBitMeta(alt)) {
+    Trace("sysop's terminal: Alt keys with bit 8 set, read as Alt keys (no metaSendsEscape)");
+  } else {
+    Trace("sysop's terminal: no metaSendsEscape; keys read as they come");
+  }
+}
+
+// Looks for the terminal's answers in its input. The input itself goes on to the key decoder,
+// which takes such answers for no key.
+void WatchAnswers(const std::string& bytes) {
+  AltKeys& alt = presenter_state.alt;
+  if (!alt.asked || alt.answered || bytes.empty()) return;
+  std::string text = alt.tail + bytes;
+  std::vector<int> numbers;
+  std::string final_bytes;
+  for (size_t pos = text.find('\x1b'); pos != std::string::npos; pos = text.find('\x1b', pos + 1)) {
+    if (!ParseAnswer(std::string_view(text).substr(pos), numbers, final_bytes)) continue;
+    if (final_bytes == "$y" && numbers.size() == 2) {
+      if (numbers[0] == kModeMetaSendsEscape && alt.meta_sends_escape < 0) alt.meta_sends_escape = numbers[1];
+      if (numbers[0] == kModeEightBitInput && alt.eight_bit_input < 0) alt.eight_bit_input = numbers[1];
+    } else if (final_bytes == "c") {
+      alt.answered = true;
+    }
+  }
+  alt.tail = text.size() > kLongestAnswer ? text.substr(text.size() - kLongestAnswer) : text;
+  ActOnAnswers();
+  if (alt.answered && presenter_state.open) TraceAltKeys(alt);
+}
+
+// Reads the terminal until its answers are in, at most kAnswersWaitMs; what else came is kept
+// for ReadInput, or dropped at the end of the door.
+void WaitForAnswers(bool keep_keys) {
+  const int64_t start = HostMs();
+  while (presenter_state.alt.asked && !presenter_state.alt.answered) {
+    const int64_t left = kAnswersWaitMs - (HostMs() - start);
+    if (left <= 0) return;
+    pollfd p{presenter_state.fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN)) return;
+    char chunk[kReadChunk];
+    const ssize_t n = ::read(presenter_state.fd, chunk, sizeof chunk);
+    if (n <= 0) return;
+    const std::string bytes(chunk, static_cast<size_t>(n));
+    if (keep_keys) presenter_state.alt.typed += bytes;
+    WatchAnswers(bytes);
+  }
+}
+
+// Gives the terminal its own setting of the Alt keys back.
+void GiveBackAltKeys() {
+  signal_restore.alt_length = 0;
+  if (presenter_state.alt.set_here) WriteAll(presenter_state.fd, kResetMetaSendsEscape);
+}
+
 }  // namespace
 
 bool Open(bool draw, std::string& error) {
@@ -365,7 +509,8 @@ bool Open(bool draw, std::string& error) {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
+    // No meta(): the keys are read from the descriptor in raw mode, and its smm would switch
+    // xterm's eightBitInput on, which the door then could not give back.
     scrollok(stdscr, FALSE);
     SetUpColours();
     presenter_state.rows = LINES;
@@ -391,6 +536,7 @@ void Close() {
   if (!presenter_state.open) return;
   presenter_state.open = false;
   signal_restore.fd = -1;
+  WaitForAnswers(false);
   if (presenter_state.drawing) {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
@@ -401,10 +547,12 @@ void Close() {
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
     delscreen(presenter_state.screen);
+    GiveBackAltKeys();
     ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
     WriteAll(presenter_state.fd, text);
     std::fclose(presenter_state.file);
   } else {
+    GiveBackAltKeys();
     ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
     ::close(presenter_state.fd);
   }
@@ -420,6 +568,11 @@ void RestoreFromSignal() {
     ssize_t written = ::write(fd, signal_restore.sequence, signal_restore.length);
     (void)written;
   }
+  const auto alt_length = static_cast<size_t>(signal_restore.alt_length);
+  if (alt_length > 0) {
+    ssize_t written = ::write(fd, signal_restore.alt_sequence, alt_length);
+    (void)written;
+  }
   ::tcsetattr(fd, TCSANOW, &signal_restore.saved);
 }
 
@@ -433,6 +586,8 @@ bool LinuxConsole() { return presenter_state.linux_console; }
 std::string ReadInput() {
   std::string bytes;
   if (!presenter_state.open) return bytes;
+  std::string typed_before;
+  typed_before.swap(presenter_state.alt.typed);
   while (bytes.size() < kMostInputPerPoll) {
     pollfd p{presenter_state.fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
@@ -441,8 +596,20 @@ std::string ReadInput() {
     if (n <= 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
   }
-  return bytes;
+  WatchAnswers(bytes);
+  return typed_before + bytes;
 }
+
+void AskForEscapedAlt() {
+  AltKeys& alt = presenter_state.alt;
+  // The Linux console sends Alt as ESC and the key already, and does not know the questions.
+  if (!presenter_state.open || presenter_state.linux_console || alt.asked) return;
+  alt.asked = true;
+  SendToTerminal(kAskAltModes);
+  WaitForAnswers(true);
+}
+
+bool EightBitMeta() { return SendsEightBitMeta(presenter_state.alt); }
 
 void DescribeKeys(keyboard::TerminalDecoder& decoder) {
   if (!IsDrawing()) return;

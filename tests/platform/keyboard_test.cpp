@@ -254,4 +254,37 @@ TEST(TerminalKeys, EightBitInputWithoutUtf8PassesThrough) {
   EXPECT_EQ(out, (Bytes{0x82, 'a'}));
 }
 
+// A terminal that sends Alt with bit 8 set, when it said it cannot send ESC first: the Alt
+// letters and digits in that form are Alt keys; other 8-bit characters stay text, and with the
+// setting off (the terminal sends Alt as ESC and the key) every one of them is text.
+TEST(TerminalKeys, EightBitMetaIsReadAsAltOnlyWhereTheTerminalSendsIt) {
+  struct Case {
+    const char* what;
+    bool utf8;
+    bool eight_bit_meta;
+    std::string bytes;
+    Bytes keys;
+  } cases[] = {
+      {"UTF-8 Alt-x", true, true, "\xC3\xB8", Ext(45)},
+      {"UTF-8 Alt-3", true, true, "\xC2\xB3", Ext(122)},
+      {"UTF-8 Alt-H (shifted)", true, true, "\xC3\x88", Ext(35)},
+      {"8-bit Alt-h", false, true, "\xE8", Ext(35)},
+      {"8-bit Alt-0", false, true, "\xB0", Ext(129)},
+      {"UTF-8 pound sign, no Alt key", true, true, "\xC2\xA3", Bytes{0x9C}},
+      {"8-bit Alt-comma, no Alt key", false, true, "\xAC", Bytes{0xAC}},
+      {"UTF-8 e acute as text", true, false, "\xC3\xA9", Bytes{0x82}},
+      {"UTF-8 e grave as text", true, false, "\xC3\xA8", Bytes{0x8A}},
+      {"ESC x still Alt-x", true, true, "\x1bx", Ext(45)},
+      {"a character beyond Latin-1", true, true, "\xE2\x96\x88", Bytes{0xDB}},
+  };
+  for (const Case& c : cases) {
+    TerminalDecoder decoder(TerminalFlavour::kXterm, c.utf8);
+    decoder.SetEightBitMeta(c.eight_bit_meta);
+    Bytes out;
+    decoder.Feed(c.bytes, 0, out);
+    decoder.Tick(TerminalDecoder::kEscapeWaitMs, out);
+    EXPECT_EQ(out, c.keys) << c.what;
+  }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ pid_t StartDoorProcess(const EnvList& env, const std::string& stderr_file, const
 }
 
 int WaitExit(pid_t pid, int limit_seconds) {
+  if (pid <= 0) return -1;  // no child to wait for: kill(-1) would reach every process there is
   for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += kPollMs) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;

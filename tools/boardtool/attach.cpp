@@ -251,6 +251,7 @@ int Attach(const AttachOptions& options, std::string& error) {
                                                   : platform::keyboard::TerminalFlavour::kXterm,
                                               presenter::Utf8Input());
   presenter::DescribeKeys(decoder);
+  presenter::AskForEscapedAlt();
   if (!options.watch) SendAll(fd, proto::Frame(proto::kTake));
   int64_t hint_until = NowMs() + kHintMs;
   presenter::SetNote(options.watch ? std::string(kHint).substr(0, 18) + " (watching only) " : kHint);
@@ -303,6 +304,7 @@ int Attach(const AttachOptions& options, std::string& error) {
     }
     // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
     const std::string typed = presenter::ReadInput();
+    decoder.SetEightBitMeta(presenter::EightBitMeta());
     std::string for_door;
     for (char c : typed) {
       const auto byte = static_cast<uint8_t>(c);

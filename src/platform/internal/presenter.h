@@ -30,6 +30,14 @@ int TerminalRows();   // rows the terminal shows
 bool Utf8Input();     // the terminal's keys arrive as UTF-8
 bool LinuxConsole();  // the terminal is the Linux console (its own function-key sequences)
 
+// Asks the terminal, when it is to give the keys, to send the Alt keys as ESC and the key while
+// the door runs (xterm's metaSendsEscape) instead of the key with bit 8 set, which reads the
+// same as a typed accented letter. The terminal's answers come with its input; ReadInput acts
+// on them, and Close and RestoreFromSignal give the terminal its own setting back.
+void AskForEscapedAlt();
+// The terminal said that it sends the Alt keys with bit 8 set and cannot be asked otherwise.
+bool EightBitMeta();
+
 // Bytes the terminal sent since the last call, without waiting.
 std::string ReadInput();
 // Adds the terminal description's key sequences to what the decoder knows.
