@@ -58,7 +58,9 @@ std::string UsersBytes(const std::vector<UserRecord>& users);
 // A string table of the given entries (entry 1 first), one 256-byte record each.
 std::string StringsBytes(const std::vector<std::string>& entries);
 
-// Host files, written whole through a temporary file and a rename.
+// Host files. A file is written whole as the door writes its own (platform::WriteHostFileWhole):
+// a regular file replaced through a new temporary file and a rename, a device or FIFO written
+// in place, a symbolic link neither followed nor replaced; error names the file.
 bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error);
 bool ReadHostFile(const std::string& path, std::string& bytes, std::string& error);
 
