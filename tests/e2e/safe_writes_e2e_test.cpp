@@ -292,6 +292,8 @@ TEST_F(SafeWritesTest, BoardFilesBehindLinksAreNotWrittenThrough) {
   std::vector<std::string> wrapper;
   if (geteuid() == 0) wrapper = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
   for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(boardfiles::WriteHostFile(victim_, kVictimText, error)) << error;  // whatever the last case did
     door.CaptureOn = c.capture ? 1 : 0;
     WriteBoard();
     WriteFile("NODES/VELDOOR.1", boardfiles::RecordBytesOf(door));  // the drop record is in NodeDir
