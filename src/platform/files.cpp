@@ -196,8 +196,8 @@ Target TargetAt(const std::string& host, struct stat& st, int& err, std::string&
   }
   if (S_ISREG(st.st_mode)) return Target::kRegular;
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return Target::kSink;
-  const char* what = S_ISLNK(st.st_mode)   ? "a symbolic link, which is not followed"
-                     : S_ISDIR(st.st_mode) ? "a directory"
+  const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link, which is not followed"
+                     : S_ISDIR(st.st_mode)  ? "a directory"
                      : S_ISSOCK(st.st_mode) ? "a socket"
                      : S_ISBLK(st.st_mode)  ? "a block device"
                                             : "no regular file";
@@ -366,8 +366,7 @@ bool HostFileWritable(const std::string& host, std::string& why) {
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
   const int dir_err = errno;
   // A regular file in a directory that takes no new file is still rewritten in place.
-  if (target == Target::kRegular && faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0)
-    return true;
+  if (target == Target::kRegular && faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return true;
   why = "the directory " + dir + " of " + host + " takes no new file: " + std::strerror(dir_err);
   return false;
 }

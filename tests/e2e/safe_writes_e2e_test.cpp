@@ -122,9 +122,7 @@ class SafeWritesTest : public yaktest::DoorTest {
   }
 
   // The victim is untouched.
-  void ExpectVictimIntact(const std::string& what) const {
-    EXPECT_EQ(HostFile(victim_), kVictimText) << what;
-  }
+  void ExpectVictimIntact(const std::string& what) const { EXPECT_EQ(HostFile(victim_), kVictimText) << what; }
 
   std::string outside_;
   std::string victim_;
@@ -225,8 +223,8 @@ TEST_F(SafeWritesTest, LinksPlantedAtTemporaryNamesAreNotFollowed) {
   std::string error;
   ASSERT_TRUE(boardfiles::WriteHostFile(dump, "the last screen\n", error)) << error;
   ASSERT_EQ(chmod(dump.c_str(), 0640), 0);
-  const std::vector<std::string> planted = {"screen.txt.tmp", ".screen.txt.tmp", "screen.txt~", "screen.txt.new",
-                                            ".screen.txt.swp", "screen.txt.tmp-000000"};
+  const std::vector<std::string> planted = {"screen.txt.tmp", ".screen.txt.tmp", "screen.txt~",
+                                            "screen.txt.new", ".screen.txt.swp", "screen.txt.tmp-000000"};
   for (const std::string& name : planted) fs::create_symlink(victim_, HostPathOf("dump/" + name));
   auto r = Door({{"DOOR_SCREEN", "dump:" + dump}});
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
@@ -277,10 +275,10 @@ TEST_F(SafeWritesTest, BoardFilesBehindLinksAreNotWrittenThrough) {
   WriteFile("NODES/users.dat", users);
   struct Case {
     const char* what;
-    const char* file;        // the link, relative to the board
-    bool read_only_nodes;    // NODES takes no new file
-    bool capture;            // the caller's capture is on
-    int code;                // the door's exit code
+    const char* file;      // the link, relative to the board
+    bool read_only_nodes;  // NODES takes no new file
+    bool capture;          // the caller's capture is on
+    int code;              // the door's exit code
   };
   const Case cases[] = {
       {"NODE.1 a link", "NODES/NODE.1", false, false, 0},
@@ -445,7 +443,8 @@ TEST_F(SafeWritesTest, BoardtoolWriteRefusesBadTextNamingTheLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"BoardName = 5 \xE2\x82\xAC a night\n", "line 1: BoardName: the character \xE2\x82\xAC (U+20AC) is not in code page 437"},
+      {"BoardName = 5 \xE2\x82\xAC a night\n",
+       "line 1: BoardName: the character \xE2\x82\xAC (U+20AC) is not in code page 437"},
       {"# the board\nBoardName = caf\xE9\n", "line 2: BoardName: byte E9 is no UTF-8"},
       {"BoardName = Yak\nBaudRate = 0\n\nBoardName = Other\n", "line 4: BoardName given twice (first on line 1)"},
       {"SysopMacros[1] = a\nSysopMacros[01] = b\n", "line 2: SysopMacros[01] given twice (first on line 1)"},

@@ -731,8 +731,7 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
   }
   if (!anything) {
     number = std::max(number, 1);
-    return fail(std::string("the text is empty (no field and no [") + SectionOf(kind) +
-                "]); nothing is written");
+    return fail(std::string("the text is empty (no field and no [") + SectionOf(kind) + "]); nothing is written");
   }
   bytes.clear();
   for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
