@@ -288,8 +288,18 @@ TEST_F(SafeWritesTest, BoardFilesBehindLinksAreNotWrittenThrough) {
   };
   // Root writes into a read-only directory all the same: the door runs without that power.
   std::vector<std::string> wrapper;
-  if (geteuid() == 0) wrapper = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
+  bool read_only_works = true;
+  if (geteuid() == 0) {
+    wrapper = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
+    std::vector<std::string> probe(wrapper.begin() + 1, wrapper.end());
+    probe.emplace_back("/bin/true");
+    read_only_works = yaktest::RunBinary(wrapper[0], probe, {}, kLimitSeconds).exit_code == 0;
+  }
   for (const Case& c : cases) {
+    if (c.read_only_nodes && !read_only_works) {
+      std::printf("note: %s: not tried, setpriv cannot drop root's power over permissions here\n", c.what);
+      continue;
+    }
     std::string error;
     ASSERT_TRUE(boardfiles::WriteHostFile(victim_, kVictimText, error)) << error;  // whatever the last case did
     door.CaptureOn = c.capture ? 1 : 0;
@@ -328,8 +338,9 @@ TEST_F(SafeWritesTest, BoardFilesBehindLinksAreNotWrittenThrough) {
   WriteFile("LOG1.TXT", "an earlier call\r\n");
   WriteFile("NODES/NODE.1", std::string(106, 'x'));
   {
-    ReadOnlyDir guard(HostPathOf("NODES"));
-    auto r = Door({}, true, wrapper);
+    std::optional<ReadOnlyDir> guard;
+    if (read_only_works) guard.emplace(HostPathOf("NODES"));
+    auto r = Door({}, true, read_only_works ? wrapper : std::vector<std::string>{});
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   }
   const std::string log = ReadFile("LOG1.TXT");
