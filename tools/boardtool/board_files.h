@@ -3,7 +3,8 @@
 // (NODE.n) and the string table (STRSl.n). Used by the boardtool program, the tests and the demo.
 //
 // The text form is one "Field = value" line per field; "[user]" (or "[record]") starts the next
-// record of a file with several records. Lines starting with "#" are comments. In text values a
+// record of a file with several records. Lines starting with "#" are comments. Text values are
+// UTF-8, stored in code page 437 (each field once per record). In text values a
 // byte is written {HH} (two hex digits) where it would not survive as text: control bytes,
 // bytes from 7Fh up, "{" itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
 // of the record that no named field covers, so any record prints and reads back byte for byte.
