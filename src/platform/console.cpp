@@ -18,6 +18,7 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/idle.h"
 #include "platform/internal/console_server.h"
 #include "platform/internal/presenter.h"
@@ -180,9 +181,13 @@ void WriteDumpIfChanged(bool at_exit) {
   if (same && !at_exit) return;
   int64_t now = HostMs();
   if (!at_exit && now - console_state.last_dump_ms < kDumpIntervalMs) return;
+  // Written as any file the door writes: a device or FIFO in place, a regular file replaced
+  // through a new temporary file, a link never followed.
+  const std::string text = presenter::ScreenText();
   std::string error;
-  if (!presenter::WriteScreenDump(console_state.dump_path, error)) {
-    if (!console_state.dump_error_reported) std::fprintf(stderr, "DOOR_SCREEN: %s\n", error.c_str());
+  if (WriteHostFileWhole(console_state.dump_path, text.data(), text.size(), error) != 0) {
+    if (!console_state.dump_error_reported)
+      std::fprintf(stderr, "DOOR_SCREEN: cannot write the screen dump %s\n", error.c_str());
     console_state.dump_error_reported = true;
   }
   console_state.dumped_memory.assign(mem, mem + bytes);

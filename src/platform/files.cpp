@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,16 +41,24 @@ uint8_t file_mode = kFileModeReadWrite;
 // Opens a DOS path; on failure returns -1 and sets error to the DOS number. Only regular files
 // are files to DOS: a directory, a pipe, a device or a socket where a file is expected is refused
 // with access denied, and the open never waits for one (a FIFO without a writer would block it).
+// With O_NOFOLLOW (the opens that create, truncate or append) a symbolic link at the name is
+// refused with access denied as well, and nothing but a regular file is opened at all.
 int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
   std::string host;
   error = ResolveDosPath(dos_path.View(), host);
   if (error) return -1;
+  struct stat seen;
+  if ((flags & O_NOFOLLOW) && lstat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    // A writer's open: a link at the name or a file of another kind is not opened at all.
+    error = kErrAccessDenied;
+    return -1;
+  }
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFilePermissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    error = DosErrorFromErrno(errno, host);
+    error = errno == ELOOP && (flags & O_NOFOLLOW) ? kErrAccessDenied : DosErrorFromErrno(errno, host);
     return -1;
   }
   struct stat st;
@@ -167,75 +176,209 @@ void FSplit(const PString& path, PString& dir, PString& name, PString& ext) {
 
 namespace {
 
-// Replaces the contents of an existing file in one write at its start, for a directory that
-// takes no new file (no temporary file can be made beside it) while the file itself may be
-// written. Returns the DOS error number; a write that fails part-way puts the old bytes back.
-int RewriteInPlace(const std::string& host, const void* data, size_t bytes) {
-  int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return DosErrorFromErrno(errno, host);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return kErrAccessDenied;
+std::string DirectoryOf(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return host.substr(0, slash == 0 ? 1 : slash);
+}
+
+// What stands at a path a writer is given, as a writer must take it.
+enum class Target { kMissing, kRegular, kSink, kRefused };
+
+// lstat's view: a link is never looked through. why names what is refused.
+Target TargetAt(const std::string& host, struct stat& st, int& err, std::string& why) {
+  err = 0;
+  if (lstat(host.c_str(), &st) != 0) {
+    err = errno;
+    if (err == ENOENT) return Target::kMissing;
+    why = host + ": " + std::strerror(err);
+    return Target::kRefused;
   }
+  if (S_ISREG(st.st_mode)) return Target::kRegular;
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return Target::kSink;
+  const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link, which is not followed"
+                     : S_ISDIR(st.st_mode)  ? "a directory"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                                            : "no regular file";
+  err = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+  why = host + " is " + what;
+  return Target::kRefused;
+}
+
+// Opens what lstat saw at host, without following a link, and only when it is still that very
+// file; -1 with err set otherwise.
+int OpenSame(const std::string& host, int flags, const struct stat& seen, int& err) {
+  int fd;
+  do {
+    fd = open(host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    close(fd);
+    err = EAGAIN;
+    return -1;
+  }
+  return fd;
+}
+
+// Writes data to a device or a FIFO as it is: nothing truncated, nothing replaced.
+int WriteSink(const std::string& host, const void* data, size_t bytes, const struct stat& seen) {
+  int err = 0;
+  int fd = OpenSame(host, O_WRONLY, seen, err);
+  if (fd < 0) return err;
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = write(fd, p + done, bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;  // a FIFO whose reader takes no more fails here instead of waiting
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+// Replaces the contents of a regular file in one write at its start, for a directory that
+// takes no new file (no temporary file can be made beside it) while the file itself may be
+// written. Returns the errno of a failure; a write that fails part-way puts the old bytes back.
+int RewriteInPlace(const std::string& host, const void* data, size_t bytes, const struct stat& seen) {
+  int err = 0;
+  int fd = OpenSame(host, O_RDWR, seen, err);
+  if (fd < 0) return err;
   std::vector<char> old(bytes);
   ssize_t old_bytes = pread(fd, old.data(), bytes, 0);
   ssize_t n;
   do {
     n = pwrite(fd, data, bytes, 0);
   } while (n < 0 && errno == EINTR);
-  int error = 0;
   if (n != static_cast<ssize_t>(bytes)) {
-    error = kErrDiskWrite;
+    err = n < 0 ? errno : ENOSPC;
     if (n > 0 && old_bytes > 0 && pwrite(fd, old.data(), static_cast<size_t>(old_bytes), 0) != old_bytes) {
-      // The old record cannot be put back either; the caller gets the write error.
+      // The old contents cannot be put back either; the caller gets the write error.
     }
-  } else if (st.st_size > static_cast<off_t>(bytes) && ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    error = kErrDiskWrite;
+  } else if (seen.st_size > static_cast<off_t>(bytes) && ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    err = errno;
   }
-  if (close(fd) != 0 && !error) error = kErrDiskWrite;
-  return error;
+  if (close(fd) != 0 && !err) err = errno;
+  return err;
 }
 
-}  // namespace
-
-int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
-  std::string host;
-  int error = ResolveDosPath(dos_path.View(), host);
-  if (error) return error;
-  size_t slash = host.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+// The new file: a temporary file made new and exclusively beside host (mkstemp), with the mode
+// (and, where the door may, the owner) of the file it replaces, renamed over it. A missing file
+// is put in place only while the name is still free, so that nothing that appeared there in the
+// meantime is replaced. Returns the errno of a failure; temp_made tells whether it got as far as
+// a temporary file.
+int ReplaceThroughTemporary(const std::string& host, const void* data, size_t bytes, Target target,
+                            const struct stat& seen, bool& temp_made) {
+  temp_made = false;
+  const std::string dir = DirectoryOf(host);
+  const size_t slash = host.find_last_of('/');
+  const std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
   std::string temp = dir + "/." + base + ".XXXXXX";
   std::vector<char> temp_name(temp.begin(), temp.end());
   temp_name.push_back('\0');
-  int fd = mkstemp(temp_name.data());
-  if (fd < 0) {
-    error = DosErrorFromErrno(errno, host);
-    // A directory that takes no new file may still hold a file that can be written.
-    if (error == kErrPathNotFound) return error;
-    return RewriteInPlace(host, data, bytes) == 0 ? 0 : error;
-  }
-  // mkstemp makes a private file; the board's other programs must read it like any other.
-  struct stat st;
+  int fd = mkostemp(temp_name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  temp_made = true;
   mode_t mode;
-  if (stat(host.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (target == Target::kRegular) {
+    mode = seen.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
     mode = kNewFilePermissions & ~mask;
   }
-  error = WriteAll(fd, static_cast<const char*>(data), bytes);
-  if (!error && fchmod(fd, mode) != 0) error = kErrAccessDenied;
-  if (close(fd) != 0 && !error) error = kErrDiskWrite;
-  if (!error && rename(temp_name.data(), host.c_str()) != 0) error = DosErrorFromErrno(errno, host);
-  if (error) {
-    unlink(temp_name.data());
-    // No room for a second copy (a full disk) still leaves room to write over the first.
-    if (RewriteInPlace(host, data, bytes) == 0) return 0;
+  int err = WriteAll(fd, static_cast<const char*>(data), bytes) == 0 ? 0 : ENOSPC;
+  if (!err && target == Target::kRegular && (seen.st_uid != geteuid() || seen.st_gid != getegid()) &&
+      fchown(fd, seen.st_uid, seen.st_gid) != 0) {
+    // Only a privileged door can keep another owner; the file is the door's own then.
   }
-  return error;
+  if (!err && fchmod(fd, mode) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err) {
+    int rc;
+    if (target == Target::kMissing) {
+      rc = renameat2(AT_FDCWD, temp_name.data(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE);
+      // A file system without the no-replace rename takes the plain one.
+      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(temp_name.data(), host.c_str());
+    } else {
+      rc = rename(temp_name.data(), host.c_str());
+    }
+    if (rc != 0) err = errno;
+  }
+  if (err) unlink(temp_name.data());
+  return err;
+}
+
+}  // namespace
+
+int WriteHostFileWhole(const std::string& host, const void* data, size_t bytes, std::string& why) {
+  why.clear();
+  int err = 0;
+  // A name taken between the look and the rename is looked at again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat st;
+    const Target target = TargetAt(host, st, err, why);
+    if (target == Target::kRefused) return err;
+    if (target == Target::kSink) {
+      err = WriteSink(host, data, bytes, st);
+    } else {
+      bool temp_made = false;
+      err = ReplaceThroughTemporary(host, data, bytes, target, st, temp_made);
+      if (err == EEXIST && target == Target::kMissing && temp_made) continue;
+      // No new file in the directory, or no room for a second copy: a regular file may still be
+      // written over.
+      if (err && target == Target::kRegular && err != ENOENT && err != ENOTDIR &&
+          RewriteInPlace(host, data, bytes, st) == 0)
+        err = 0;
+    }
+    if (err) why = host + ": " + std::strerror(err);
+    return err;
+  }
+  why = host + ": " + std::strerror(err);
+  return err;
+}
+
+bool HostFileWritable(const std::string& host, std::string& why) {
+  struct stat st;
+  int err = 0;
+  const Target target = TargetAt(host, st, err, why);
+  if (target == Target::kRefused) return false;
+  if (target == Target::kSink) {
+    if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    why = host + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string dir = DirectoryOf(host);
+  struct stat dir_st;
+  if (stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) {
+    why = "the directory " + dir + " of " + host + " does not exist";
+    return false;
+  }
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  const int dir_err = errno;
+  // A regular file in a directory that takes no new file is still rewritten in place.
+  if (target == Target::kRegular && faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  why = "the directory " + dir + " of " + host + " takes no new file: " + std::strerror(dir_err);
+  return false;
+}
+
+int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes) {
+  std::string host;
+  int error = ResolveDosPath(dos_path.View(), host);
+  if (error) return error;
+  std::string why;
+  const int err = WriteHostFileWhole(host, data, bytes, why);
+  if (err == ELOOP) return kErrAccessDenied;  // a link at the name itself, not on the way there
+  return DosErrorFromErrno(err, host);
 }
 
 // ---- record files ----
@@ -287,7 +430,7 @@ int RecordFile::Reset() {
 int RecordFile::Rewrite() {
   Close();
   int error;
-  fd_ = OpenDos(name_, O_RDWR | O_CREAT | O_TRUNC, error);
+  fd_ = OpenDos(name_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, error);
   if (fd_ < 0) return error;
   access_ = O_RDWR;
   pos_ = 0;
@@ -505,7 +648,7 @@ int TextFile::Reset() {
 int TextFile::Rewrite() {
   Close();
   int error;
-  fd_ = OpenDos(name_, O_WRONLY | O_CREAT | O_TRUNC, error);
+  fd_ = OpenDos(name_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, error);
   if (fd_ < 0) return error;
   writing_ = true;
   out_.clear();
@@ -522,12 +665,12 @@ int TextFile::OpenForAppend(int extra_flags) {
   Close();
   int error;
   bool readable = true;
-  fd_ = OpenDos(name_, O_RDWR | O_APPEND | extra_flags, error);
+  fd_ = OpenDos(name_, O_RDWR | O_APPEND | O_NOFOLLOW | extra_flags, error);
   if (fd_ < 0) {
     // A file the door may only write to still takes appends.
     if (error != kErrAccessDenied) return error;
     readable = false;
-    fd_ = OpenDos(name_, O_WRONLY | O_APPEND | extra_flags, error);
+    fd_ = OpenDos(name_, O_WRONLY | O_APPEND | O_NOFOLLOW | extra_flags, error);
     if (fd_ < 0) return error;
   }
   writing_ = true;

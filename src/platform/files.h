@@ -49,10 +49,21 @@ bool FindFirst(const PString& path, uint8_t attr);
 // Splits a DOS path into directory (with its final backslash), name and extension (with dot).
 void FSplit(const PString& path, PString& dir, PString& name, PString& ext);
 
-// Replaces a file whole (a temporary file in the same directory, then a rename), so that a
-// reader sees the old contents or the new, never a short file. Where the directory takes no
-// new file (or the disk has no room for a second copy) but the file itself may be written, it
-// is rewritten in place in one write. Returns the DOS error number.
+// Writes a host file whole, as a careful Unix tool does. A regular file (or a missing one) is
+// replaced through a temporary file created new beside it (mkstemp) and a rename, so that a
+// reader sees the old contents or the new, never a short file; where the directory takes no new
+// file (or the disk has no room for a second copy), a regular file is rewritten in place in one
+// write. A character device or a FIFO (/dev/null, a pipe someone reads) is written in place as a
+// sink and never replaced. A symbolic link is neither followed nor replaced, and a directory, a
+// socket or a block device is refused. Returns 0 or the errno of the failure; why then says
+// what is wrong, for a message.
+int WriteHostFileWhole(const std::string& host, const void* data, size_t bytes, std::string& why);
+// Whether WriteHostFileWhole can write host at all (the directory there and taking a new file,
+// or the file itself writable, and nothing there that is refused), so that a setting naming it
+// can be refused at start instead of at the first write. False with why set when it cannot.
+bool HostFileWritable(const std::string& host, std::string& why);
+
+// WriteHostFileWhole for a DOS path. Returns the DOS error number.
 int WriteWholeFile(const PString& dos_path, const void* data, size_t bytes);
 
 // A file of fixed-size records. Reads come from a block read ahead of them, so reading a file

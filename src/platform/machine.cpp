@@ -81,6 +81,7 @@ MachineSettings ReadMachineSettings(std::string& error) {
   bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
   MachineSettings settings = ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
                                                   screen_tty, key_tty, error);
+  if (error.empty() && !CheckHostSettings(settings, error)) return {};
   const char* console = std::getenv("DOOR_CONSOLE");
   if (error.empty() && console && *console) {
     console_server::Setting setting;

@@ -2,8 +2,12 @@
 // the variable's name.
 #include "platform/machine_settings.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cstdlib>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -244,6 +248,23 @@ MachineSettings ParseMachineSettings(const std::function<const char*(const char*
     }
   }
   return settings;
+}
+
+bool CheckHostSettings(const MachineSettings& settings, std::string& error) {
+  std::string why;
+  if (settings.screen == "dump" && !HostFileWritable(settings.screen_dump_file, why)) {
+    error = "DOOR_SCREEN: cannot write the screen dump: " + why;
+    return false;
+  }
+  if (settings.keyboard == "fd") {
+    const int flags = fcntl(settings.keyboard_fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+      error = "DOOR_KEYBOARD: descriptor " + std::to_string(settings.keyboard_fd) +
+              (flags < 0 ? " is not open" : " is not open for reading");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace platform

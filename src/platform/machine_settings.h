@@ -20,6 +20,11 @@ bool ParseClockSetting(const std::string& value, std::string& start, int& rate, 
 MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
                                      bool have_key_tty, std::string& error);
 
+// The settings that name something on the host, looked at before the machine boots: the screen
+// dump's file can be written (see HostFileWritable) and DOOR_KEYBOARD=fd:N is a descriptor open
+// for reading. False with error naming the variable otherwise.
+bool CheckHostSettings(const MachineSettings& settings, std::string& error);
+
 // A local date and time parsed from YYYY-MM-DDTHH:MM:SS; false when malformed or out of range.
 struct ClockStart {
   int year, month, day, hour, minute, second;

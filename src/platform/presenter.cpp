@@ -682,16 +682,4 @@ std::string ScreenText() {
   return text;
 }
 
-bool WriteScreenDump(const std::string& path, std::string& error) {
-  std::string text = ScreenText();
-  std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write the screen dump " + path + ": " + std::strerror(errno);
-  std::remove(temp.c_str());
-  return false;
-}
-
 }  // namespace platform::presenter

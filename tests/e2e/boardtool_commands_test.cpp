@@ -124,7 +124,8 @@ TEST_F(BoardCommandsTest, CallGivesTheCallerTheTimeFromNow) {
   ASSERT_EQ(Tool({"write", dir + "/CONFIG.1.txt", dir + "/CONFIG.1"}).exit_code, 0);
   std::string source = ReadFile("board/VELDOOR.1.txt");
   source.replace(source.find("TimeOn = "), 17, "TimeOn = 03:00:00");
-  source += "Location = Elsewhere\n";
+  const size_t location = source.find("\nLocation = ") + 1;  // a field is given once
+  source.replace(location, source.find('\n', location) - location, "Location = Elsewhere");
   WriteFile("board/VELDOOR.1.txt", source);
   ASSERT_EQ(Tool({"write", dir + "/VELDOOR.1.txt", dir + "/VELDOOR.1"}).exit_code, 0);
 

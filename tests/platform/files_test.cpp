@@ -1,4 +1,5 @@
 // DOS file services on real files in a temporary board directory mapped as drive C:.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -973,18 +974,26 @@ TEST_F(FilesTest, OnlyRegularFilesAreFilesAndOpeningNeverWaits) {
   std::strcpy(addr.sun_path, sock_path.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   for (const char* name : {"C:\\FIFO.1", "C:\\ZERO.1", "C:\\DIR.1", "C:\\SOCK.1"}) {
-    for (const OpenKind& kind : kOpenKinds) {
-      if (std::string(kind.what) == "whole-file write") continue;  // it replaces the entry; see below
+    // The whole-file write as well: a FIFO nobody reads fails at once, the rest are refused.
+    for (const OpenKind& kind : kOpenKinds)
       EXPECT_EQ(InChild([&] { return kind.open(name); }), kErrAccessDenied) << kind.what << ": " << name;
-    }
     EXPECT_FALSE(FindFirst(name, kAttrArchive)) << name;
   }
   close(sock);
-  // The node status record takes the place of whatever was there, without waiting for a reader.
-  EXPECT_EQ(InChild([] { return WriteWholeFile("C:\\FIFO.1", "abcd", 4); }), 0);
-  EXPECT_EQ(Get("FIFO.1"), "abcd");
-  EXPECT_TRUE(fs::is_regular_file(Host("FIFO.1")));
+  // Nothing was replaced or followed: each entry is what it was.
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Host("FIFO.1"))));
   EXPECT_EQ(std::string(fs::read_symlink(Host("ZERO.1"))), "/dev/zero");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(Host("DIR.1"))));
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(Host("SOCK.1"))));
+  // A FIFO that someone reads is a sink: the record reaches the reader, the FIFO stays.
+  const int reader = open(Host("FIFO.1").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(InChild([] { return WriteWholeFile("C:\\FIFO.1", "abcd", 4); }), 0);
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 4);
+  EXPECT_EQ(std::string(got), "abcd");
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Host("FIFO.1"))));
   // The real file is opened as before.
   for (const OpenKind& kind : kOpenKinds) EXPECT_EQ(kind.open("C:\\real.txt"), 0) << kind.what;
 }

@@ -2,7 +2,6 @@
 #include "boardtool/board_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "comm/port.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace boardfiles {
@@ -281,18 +283,57 @@ std::string EscapeText(const std::string& raw) {
 
 int HexDigit(char c) { return HexDigitValue(static_cast<uint8_t>(c)); }
 
-std::string UnescapeText(const std::string& text) {
-  std::string out;
+// The length of the UTF-8 sequence at text[i] and its code point; 0 when the bytes there are
+// no well-formed UTF-8 (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+size_t DecodeUtf8(const std::string& text, size_t i, char32_t& code) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (lead >= 0xF8 || length == 0 || i + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// A text value as the sysop writes it (UTF-8, as print shows texts) to the field's code page
+// 437 bytes: {HH} is the byte HH, every other character the code page 437 byte that shows its
+// glyph. False with why set for a character code page 437 lacks or bytes that are no UTF-8.
+bool UnescapeText(const std::string& text, std::string& out, std::string& why) {
+  out.clear();
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i + 3 < text.size() && text[i + 3] == '}' && HexDigit(text[i + 1]) >= 0 &&
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '{' && i + 3 < text.size() && text[i + 3] == '}' && HexDigit(text[i + 1]) >= 0 &&
         HexDigit(text[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
       i += 3;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
     } else {
-      out += text[i];
+      char32_t code = 0;
+      const size_t length = DecodeUtf8(text, i, code);
+      if (length == 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", c);
+        why = std::string("byte ") + hex + " is no UTF-8 text (write a code page 437 byte as {HH})";
+        return false;
+      }
+      const int b = platform::cp437::FromUnicode(code);
+      if (b < 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+        why = std::string("the character ") + text.substr(i, length) + " (" + hex + ") is not in code page 437";
+        return false;
+      }
+      out += static_cast<char>(b);
+      i += length - 1;
     }
   }
-  return out;
+  return true;
 }
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long& value) {
@@ -385,7 +426,8 @@ bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::strin
       return true;
     }
     case Type::kText: {
-      std::string raw = UnescapeText(value);
+      std::string raw;
+      if (!UnescapeText(value, raw, error)) return false;
       if (raw.size() > static_cast<size_t>(f.capacity))
         return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
       std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
@@ -620,14 +662,22 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
   std::string line;
   int number = 0;
   int single_sections = 0;
+  bool anything = false;  // a field or a section line: an empty text writes nothing
+  // Each field once in a record: the line that gave it, by the field's key.
+  std::map<std::string, int> given;
   auto fail = [&](const std::string& why) {
     error = "line " + std::to_string(number) + ": " + why;
     return false;
+  };
+  auto once = [&](const std::string& what) {
+    auto [at, fresh] = given.emplace(what, number);
+    return fresh;
   };
   while (std::getline(in, line)) {
     ++number;
     std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
+    anything = true;
     if (t.front() == '[' && t.back() == ']') {
       std::string section = Upper(t.substr(1, t.size() - 2));
       if (section != Upper(SectionOf(kind)) && section != "RECORD")
@@ -638,6 +688,7 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
         continue;
       }
       records.emplace_back(size, 0);
+      given.clear();
       continue;
     }
     size_t eq = line.find('=');
@@ -653,6 +704,8 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
       if (!whole_table && key.back() != ']') return fail("expected Entry[k]");
       if (!ParseInteger(number_text, whole_table ? 0 : 1, kMaxStringEntries, n))
         return fail(key + ": a number from 1 to " + std::to_string(kMaxStringEntries) + " expected");
+      const std::string entry = whole_table ? key : "Entry[" + std::to_string(n) + "]";
+      if (!once(entry)) return fail(key + " given twice (first on line " + std::to_string(given[entry]) + ")");
       while (records.size() < static_cast<size_t>(n)) records.emplace_back(size, 0);
       if (whole_table) continue;
       std::string why;
@@ -665,12 +718,20 @@ bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std
     std::string why;
     if (key.rfind("Raw[", 0) == 0 && key.back() == ']') {
       if (!ApplyRaw(kind, key, value, record, why)) return fail(why);
+      if (!once(key)) return fail(key + " given twice (first on line " + std::to_string(given[key]) + ")");
       continue;
     }
     const Field* field = nullptr;
     size_t offset = 0;
     if (!FindField(kind, key, field, offset)) return fail(UnknownField(kind, key));
+    // Keyed by the place, so that SysopMacros[1] and SysopMacros[01] are one field.
+    const std::string place = "@" + std::to_string(offset);
+    if (!once(place)) return fail(key + " given twice (first on line " + std::to_string(given[place]) + ")");
     if (!StoreValue(*field, value, record + offset, why)) return fail(key + ": " + why);
+  }
+  if (!anything) {
+    number = std::max(number, 1);
+    return fail(std::string("the text is empty (no field and no [") + SectionOf(kind) + "]); nothing is written");
   }
   bytes.clear();
   for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
@@ -762,33 +823,7 @@ std::string StringsBytes(const std::vector<std::string>& entries) {
 }
 
 bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string temp = path + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = path + ": " + std::strerror(errno);
-      close(fd);
-      unlink(name.data());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  fchmod(fd, 0644);
-  if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    unlink(name.data());
-    return false;
-  }
-  return true;
+  return platform::WriteHostFileWhole(path, bytes.data(), bytes.size(), error) == 0;
 }
 
 bool ReadHostFile(const std::string& path, std::string& bytes, std::string& error) {

@@ -3,7 +3,8 @@
 // (NODE.n) and the string table (STRSl.n). Used by the boardtool program, the tests and the demo.
 //
 // The text form is one "Field = value" line per field; "[user]" (or "[record]") starts the next
-// record of a file with several records. Lines starting with "#" are comments. In text values a
+// record of a file with several records. Lines starting with "#" are comments. Text values are
+// UTF-8, stored in code page 437 (each field once per record). In text values a
 // byte is written {HH} (two hex digits) where it would not survive as text: control bytes,
 // bytes from 7Fh up, "{" itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
 // of the record that no named field covers, so any record prints and reads back byte for byte.
@@ -58,7 +59,9 @@ std::string UsersBytes(const std::vector<UserRecord>& users);
 // A string table of the given entries (entry 1 first), one 256-byte record each.
 std::string StringsBytes(const std::vector<std::string>& entries);
 
-// Host files, written whole through a temporary file and a rename.
+// Host files. A file is written whole as the door writes its own (platform::WriteHostFileWhole):
+// a regular file replaced through a new temporary file and a rename, a device or FIFO written
+// in place, a symbolic link neither followed nor replaced; error names the file.
 bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error);
 bool ReadHostFile(const std::string& path, std::string& bytes, std::string& error);
 

@@ -56,8 +56,10 @@ const Command kCommands[] = {
      "strings (STRSl.n); by default it follows from the file name.\n"},
     {"write", "boardtool write [--as KIND] TEXT_FILE BOARD_FILE",
      "Writes BOARD_FILE whole from the text form that print shows (numbers, 0x hex, 'c'\n"
-     "characters, enumeration names, texts with {HH} for bytes that are no plain text). An\n"
-     "unknown field is refused with the line and the nearest known name. KIND as for print.\n"},
+     "characters, enumeration names, UTF-8 texts stored in code page 437, {HH} for bytes that\n"
+     "are no plain text). An unknown field is refused with the line and the nearest known name;\n"
+     "so are a character code page 437 lacks, a field given twice and an empty text. A link at\n"
+     "BOARD_FILE is not followed. KIND as for print.\n"},
     {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N]",
      "Prints the chat league of the board's user file with the door's own ranking, in the same\n"
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"

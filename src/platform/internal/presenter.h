@@ -58,7 +58,5 @@ void SetNote(const std::string& text);
 // The local screen as UTF-8 text: one line per row, trailing blanks removed, "\n" after each.
 // With the refresh switched off every row is empty, as the sysop sees it.
 std::string ScreenText();
-// Replaces path whole with the screen text (a temporary file, then a rename).
-bool WriteScreenDump(const std::string& path, std::string& error);
 
 }  // namespace platform::presenter
