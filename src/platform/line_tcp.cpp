@@ -38,7 +38,8 @@ constexpr int kListenPollMs = 250;
 constexpr int kLingerStepUs = 200;
 constexpr int kDiscardChunksPerPass = 64;
 constexpr uint8_t kCtrlC = 0x03;
-// How long a line with the auto profile holds the door's output for the client's terminal type.
+// How long a line with the auto profile holds the door's output for the client's terminal type,
+// on the machine's clock (so that a test machine's clock, not the host's, decides its end).
 constexpr int kTerminalTypeWaitMs = 1500;
 
 int64_t HostMs() {
@@ -144,7 +145,7 @@ class FdLine : public LineBackend {
       codec_->Start();
       TakeCodecWire();
       WriteWire();
-      type_wait_until_ms_ = HostMs() + kTerminalTypeWaitMs;
+      type_wait_until_ms_ = MonotonicMs() + kTerminalTypeWaitMs;
     }
     LineChanged(com());
   }
@@ -187,7 +188,7 @@ class FdLine : public LineBackend {
     std::string bytes = TakeBatch();
     if (codec_ && codec_->Undecided()) {
       // The door's words wait until the caller's terminal is known.
-      if (HostMs() < type_wait_until_ms_) {
+      if (MonotonicMs() < type_wait_until_ms_) {
         held_ += bytes;
         WriteWire();
         return;
@@ -216,7 +217,7 @@ class FdLine : public LineBackend {
     if (!connected_) return;  // a listen line waits for the port to be opened
     if (codec_ && codec_->Undecided()) {
       ReadHost();  // the terminal type may be on its way
-      if (!codec_->Undecided() || HostMs() >= type_wait_until_ms_) Flush();
+      if (!codec_->Undecided() || MonotonicMs() >= type_wait_until_ms_) Flush();
       return;
     }
     if (!RxEmpty()) return;
@@ -258,7 +259,7 @@ class FdLine : public LineBackend {
   bool WaitsForRoom() const override { return BatchSize() + wire_.size() > 0; }
   int WakeMs() const override {
     if (!connected_ || !codec_ || !codec_->Undecided()) return -1;
-    const int64_t left_ms = type_wait_until_ms_ - HostMs();
+    const int64_t left_ms = type_wait_until_ms_ - MonotonicMs();
     return left_ms > 0 ? static_cast<int>(left_ms) : 0;
   }
 
@@ -365,7 +366,14 @@ class FdLine : public LineBackend {
     return done;
   }
 
+  // The last flush before a close, a hang-up or a hand-back: nothing the door held for the
+  // terminal type may stay behind, so an auto line still waiting for it takes the answer if it
+  // has come, and code page 437 as it is if not.
   void FlushBounded() {
+    if (connected_ && codec_ && codec_->Undecided()) {
+      ReadHost();
+      if (codec_->Undecided()) codec_->NoTerminalType();
+    }
     FlushConnected();
     for (int waited_ms = 0; connected_ && !wire_.empty() && waited_ms < kCloseFlushLimitMs; waited_ms += 10) {
       pollfd p{out_fd_, POLLOUT, 0};

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <libtelnet.h>
 
@@ -78,6 +77,10 @@ bool IsSequenceFinal(uint8_t c) {
 }
 
 constexpr int kParameterLimit = 9999;
+
+// The most of one subnegotiation that is handed to libtelnet (a terminal type is a short name;
+// a longer one is cut here, and still names its kind by its start).
+constexpr size_t kMaxSubnegotiationBytes = 1024;
 
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
 int Parameter(const std::string& sequence, int index) {
@@ -357,17 +360,76 @@ void TelnetCodec::Start() {
 
 void TelnetCodec::Input(const uint8_t* bytes, size_t n, std::string& data) {
   if (!telnet_ || n == 0) return;
+  const std::string taken = watch_.Filter(bytes, n);
   data_ = &data;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  telnet_recv(telnet_, taken.data(), taken.size());
   data_ = nullptr;
-  // libtelnet reports no event when the client refuses an option we asked for.
-  if (Undecided()) {
-    static constexpr char kRefusal[] = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_WONT),
-                                        static_cast<char>(TELNET_TELOPT_TTYPE)};
-    const std::string_view in(reinterpret_cast<const char*>(bytes), n);
-    if (in.find(std::string_view(kRefusal, sizeof kRefusal)) != std::string_view::npos) {
-      Decide(TerminalProfile::kCp437, "the client tells no terminal type");
+  if (watch_.TakeTerminalTypeRefused() && Undecided())
+    Decide(TerminalProfile::kCp437, "the client tells no terminal type");
+}
+
+std::string TelnetCodec::CommandWatch::Filter(const uint8_t* bytes, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    switch (state_) {
+      case State::kData:
+        out.push_back(static_cast<char>(b));
+        if (b == TELNET_IAC) state_ = State::kIac;
+        break;
+      case State::kIac:
+        out.push_back(static_cast<char>(b));
+        Command(b);
+        break;
+      case State::kOption:
+        out.push_back(static_cast<char>(b));
+        if (verb_ == TELNET_WONT && b == TELNET_TELOPT_TTYPE) ttype_refused_ = true;
+        state_ = State::kData;
+        break;
+      case State::kSubnegotiation:
+        if (b == TELNET_IAC) {
+          state_ = State::kSubnegotiationIac;
+        } else if (sb_length_ < kMaxSubnegotiationBytes) {
+          out.push_back(static_cast<char>(b));
+          ++sb_length_;
+        }
+        break;
+      case State::kSubnegotiationIac:
+        if (b == TELNET_IAC) {
+          // An escaped FFh inside the subnegotiation: kept or dropped as one.
+          if (sb_length_ < kMaxSubnegotiationBytes) {
+            out.push_back(static_cast<char>(TELNET_IAC));
+            out.push_back(static_cast<char>(b));
+            ++sb_length_;
+          }
+          state_ = State::kSubnegotiation;
+        } else {
+          // IAC SE ends it; any other command ends it too and is carried out (as libtelnet does).
+          out.push_back(static_cast<char>(TELNET_IAC));
+          out.push_back(static_cast<char>(b));
+          if (b == TELNET_SE) {
+            state_ = State::kData;
+          } else {
+            Command(b);
+          }
+        }
+        break;
     }
+  }
+  return out;
+}
+
+// The byte after an IAC outside a subnegotiation.
+void TelnetCodec::CommandWatch::Command(uint8_t b) {
+  if (b >= TELNET_WILL && b <= TELNET_DONT) {
+    verb_ = b;
+    state_ = State::kOption;
+  } else if (b == TELNET_SB) {
+    sb_length_ = 0;
+    state_ = State::kSubnegotiation;
+  } else {
+    state_ = State::kData;  // IAC IAC (an FFh of data) or a command without an option
   }
 }
 
@@ -411,11 +473,8 @@ void TelnetCodec::Negotiated(int type, unsigned char option) {
   if (type == TELNET_EV_WILL && theirs && Tracing())
     Trace(trace_name_ + " telnet: agreed: caller WILL " + OptionName(option));
   if (option != TELNET_TELOPT_TTYPE) return;
-  if (type == TELNET_EV_WILL) {
-    telnet_ttype_send(telnet_);
-  } else if (type == TELNET_EV_WONT && Undecided()) {
-    Decide(TerminalProfile::kCp437, "the client tells no terminal type");
-  }
+  // A refusal, before or after a WILL, is seen on the bytes themselves (Input).
+  if (type == TELNET_EV_WILL) telnet_ttype_send(telnet_);
 }
 
 void TelnetCodec::Event(::telnet_t* /*telnet*/, ::telnet_event_t* event, void* user) {

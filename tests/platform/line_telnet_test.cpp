@@ -76,12 +76,18 @@ TEST(LineTelnetTest, AutoProfileFollowsTheTerminalType) {
     return Cmd(kWill, kTtype) + std::string{kIac, kSb, kTtype, kTtypeIs} + name + std::string{kIac, kSe};
   };
   const Case cases[] = {
-      {is("XTERM-256COLOR"), TerminalProfile::kOrdinary}, {is("xterm"), TerminalProfile::kOrdinary},
-      {is("vt100"), TerminalProfile::kOrdinary},          {is("linux"), TerminalProfile::kOrdinary},
-      {is("screen.xterm"), TerminalProfile::kOrdinary},   {is("tmux-256color"), TerminalProfile::kOrdinary},
-      {is("PuTTY"), TerminalProfile::kOrdinary},          {is("ANSI"), TerminalProfile::kCp437},
-      {is("ansi-bbs"), TerminalProfile::kCp437},          {is("syncterm"), TerminalProfile::kCp437},
+      {is("XTERM-256COLOR"), TerminalProfile::kOrdinary},
+      {is("xterm"), TerminalProfile::kOrdinary},
+      {is("vt100"), TerminalProfile::kOrdinary},
+      {is("linux"), TerminalProfile::kOrdinary},
+      {is("screen.xterm"), TerminalProfile::kOrdinary},
+      {is("tmux-256color"), TerminalProfile::kOrdinary},
+      {is("PuTTY"), TerminalProfile::kOrdinary},
+      {is("ANSI"), TerminalProfile::kCp437},
+      {is("ansi-bbs"), TerminalProfile::kCp437},
+      {is("syncterm"), TerminalProfile::kCp437},
       {Cmd(kWont, kTtype), TerminalProfile::kCp437},
+      {Cmd(kWill, kTtype) + Cmd(kWont, kTtype), TerminalProfile::kCp437},  // says it will, then will not
   };
   for (const Case& c : cases) {
     TelnetCodec codec(TerminalProfile::kAuto, "COM1");
@@ -107,6 +113,50 @@ TEST(LineTelnetTest, AutoProfileFollowsTheTerminalType) {
   Feed(fixed, is("xterm"));
   EXPECT_EQ(fixed.profile(), TerminalProfile::kCp437);
   EXPECT_EQ(fixed.terminal_type(), "xterm");
+}
+
+// Only a real IAC WONT TTYPE is a refusal: the same three bytes as data (an escaped FFh followed by
+// FCh 18h) are the caller's keys, and the wait for the terminal type goes on.
+TEST(LineTelnetTest, ARefusalIsACommandNotData) {
+  using platform::internal::TerminalProfile;
+  TelnetCodec codec(TerminalProfile::kAuto, "COM1");
+  codec.Start();
+  EXPECT_EQ(Feed(codec, std::string{'a', kIac, kIac, kWont, kTtype, 'z'}), std::string("a\xFF\xFC\x18z"));
+  EXPECT_TRUE(codec.Undecided());
+  // A command split across two reads still counts, and what follows it is data again.
+  EXPECT_EQ(Feed(codec, std::string{kIac}), "");
+  EXPECT_EQ(Feed(codec, std::string{kWont, kTtype, 'k'}), "k");
+  EXPECT_FALSE(codec.Undecided());
+  EXPECT_EQ(codec.profile(), TerminalProfile::kCp437);
+}
+
+// A terminal-type answer far longer than any name (20,000 bytes) is no key of the caller's,
+// however the line's reads cut it; the start of the name still decides the profile.
+TEST(LineTelnetTest, AnOversizedTerminalTypeStaysOutOfTheKeys) {
+  using platform::internal::TerminalProfile;
+  struct Case {
+    std::string name;
+    TerminalProfile profile;
+  };
+  const std::string filler(19995, 'x');
+  const Case cases[] = {
+      {"xterm" + filler, TerminalProfile::kOrdinary},
+      {"ANSI" + filler + std::string{kIac, kIac} + "y", TerminalProfile::kCp437},  // an escaped FFh near the end
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{4096}, size_t{100000}}) {
+      TelnetCodec codec(TerminalProfile::kAuto, "COM1");
+      codec.Start();
+      std::string keys = Feed(codec, Cmd(kWill, kTtype));
+      const std::string answer = std::string{kIac, kSb, kTtype, kTtypeIs} + c.name + std::string{kIac, kSe} + "k" +
+                                 Cmd(kDo, kSga) + "\r";
+      for (size_t at = 0; at < answer.size(); at += chunk) keys += Feed(codec, answer.substr(at, chunk));
+      EXPECT_TRUE(keys == "k\r") << keys.size() << " bytes reached the keys, read in chunks of " << chunk;
+      EXPECT_FALSE(codec.Undecided());
+      EXPECT_EQ(codec.profile(), c.profile);
+      EXPECT_FALSE(codec.failed());
+    }
+  }
 }
 
 TEST(LineTelnetTest, StripsCommandsAndTurnsEnterIntoOneCr) {

@@ -98,7 +98,28 @@ class TelnetCodec {
 
   void Decide(TerminalProfile profile, const std::string& why);
 
+  // What libtelnet does not do for us, seen on the peer's bytes before it takes them: the refusal
+  // of the terminal type (which it reports no event for), and subnegotiations longer than it can
+  // hold (past its limit it would hand the rest over as the caller's keys).
+  class CommandWatch {
+   public:
+    // The bytes for libtelnet: a subnegotiation's content past a bound is dropped.
+    std::string Filter(const uint8_t* bytes, size_t n);
+    // The peer has sent IAC WONT TTYPE (as a command, not as data) since the last call.
+    bool TakeTerminalTypeRefused() { return std::exchange(ttype_refused_, false); }
+
+   private:
+    void Command(uint8_t b);
+
+    enum class State { kData, kIac, kOption, kSubnegotiation, kSubnegotiationIac };
+    State state_ = State::kData;
+    uint8_t verb_ = 0;
+    size_t sb_length_ = 0;
+    bool ttype_refused_ = false;
+  };
+
   ::telnet_t* telnet_ = nullptr;
+  CommandWatch watch_;
   TerminalProfile profile_;
   bool auto_ = false;
   std::string terminal_type_;
