@@ -51,7 +51,9 @@ using yaktest::Shown;
 // as a client whose terminal type is terminal_type ("" : a client that will not tell).
 class TelnetClient {
  public:
-  TelnetClient(int fd, std::string terminal_type) : fd_(fd), type_(std::move(terminal_type)) {}
+  // A client that is silent on the terminal type (answers = false) says nothing to DO TTYPE.
+  TelnetClient(int fd, std::string terminal_type, bool answers = true)
+      : fd_(fd), type_(std::move(terminal_type)), answers_(answers) {}
 
   // Reads for a while (until needle shows in the data, or the bound); returns the new data.
   std::string Read(const std::string& needle, int limit_ms = 5000) {
@@ -89,7 +91,8 @@ class TelnetClient {
         out += '\xFF';
         pending_.clear();
       } else if (p.size() == 3 && (p[1] >= '\xFB' && p[1] <= '\xFE')) {
-        if (p[1] == '\xFD' && p[2] == '\x18') Send(std::string("\xFF") + (type_.empty() ? '\xFC' : '\xFB') + '\x18');
+        if (p[1] == '\xFD' && p[2] == '\x18' && answers_)
+          Send(std::string("\xFF") + (type_.empty() ? '\xFC' : '\xFB') + '\x18');
         pending_.clear();
       } else if (p.size() >= 2 && p[1] == '\xFA') {
         if (p.size() >= 4 && p[p.size() - 2] == '\xFF' && p.back() == '\xF0') {
@@ -110,6 +113,7 @@ class TelnetClient {
 
   int fd_;
   std::string type_;
+  bool answers_;
   std::string pending_;
   std::string data_;
   std::string wire_;
@@ -259,6 +263,99 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineKeepsCodePage437ForAnsiBbsClients) {
     EXPECT_EQ(yaktest::WaitExit(pid), 0) << ReadFile("stderr.txt");
     close(fd);
     EXPECT_NE(ReadFile("trace.txt").find("terminal profile: ANSI-BBS"), std::string::npos) << ReadFile("trace.txt");
+  }
+}
+
+// A door process that is stopped if the test leaves before it ended.
+class DoorRun {
+ public:
+  explicit DoorRun(pid_t pid) : pid_(pid) {}
+  DoorRun(const DoorRun&) = delete;
+  DoorRun& operator=(const DoorRun&) = delete;
+  ~DoorRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int Exit() {
+    const int code = yaktest::WaitExit(pid_);
+    pid_ = -1;
+    return code;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// The door ends within an auto line's wait for the terminal type, its client never answering:
+// time used up at once, the caller's first key, the sysop's Alt-X or Alt-H, on a listen line and
+// on a socket the board passed in. Everything the door sent reaches the caller, in code page 437.
+TEST_F(TerminalProfileEndToEndTest, AutoLineDeliversEverythingWhenTheDoorEndsInsideTheTypeWait) {
+  WriteFile("LANG1/NOTIME.PCB", "Your time is used up.\r\n");
+  config.PreHangupString = "Goodbye from the board.";  // the last words of a hang-up
+  struct Case {
+    const char* name;
+    bool board_socket;   // telnet-fd (a socket the board passed in) instead of telnet-listen
+    int time_left;       // seconds
+    std::string keys;    // the sysop's keys, typed before the caller comes
+    std::string caller;  // what the caller types at once
+    std::vector<std::string> seen;
+    int exit_code;
+  };
+  const std::vector<std::string> hung_up = {"Alan Turing", "Goodbye from the board."};
+  const Case cases[] = {
+      {"time used up", false, 0, "", "", {"Alan Turing", "Your time is used up.", "Goodbye from the board."}, 0},
+      {"time used up, board's socket", true, 0, "", "", {"Alan Turing", "Your time is used up.", "Goodbye"}, 0},
+      {"the caller's key", false, 3600, "", "x", {"Alan Turing"}, 0},
+      {"the caller's key, board's socket", true, 3600, "", "x", {"Alan Turing"}, 0},
+      {"Alt-X", false, 3600, "{Alt-X}", "", {"Alan Turing"}, 100},
+      {"Alt-H", false, 3600, "{Alt-H}", "", hung_up, 0},
+      {"Alt-H, board's socket", true, 3600, "{Alt-H}", "", hung_up, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    door.TimeLeft = c.time_left;
+    WriteBoard();
+    std::remove(HostPathOf("trace.txt").c_str());
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+    const std::string keys = c.keys;
+    ASSERT_EQ(write(keyboard[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(keyboard[1]);
+    const int port = yaktest::FreePort();
+    Env env = CallEnv(port, ",auto", "fd:" + std::to_string(keyboard[0]));
+    yaktest::Connection board{};
+    if (c.board_socket) {
+      board = yaktest::ConnectThroughBoard();
+      ASSERT_GE(board.caller, 0);
+      for (auto& [name, value] : env)
+        if (name == "DOOR_COM1") value = "telnet-fd:" + std::to_string(board.board) + ",auto";
+    }
+    DoorRun run(yaktest::StartDoorProcess(env, HostPathOf("stderr.txt")));
+    close(keyboard[0]);
+    int fd = board.caller;
+    if (c.board_socket) {
+      close(board.board);  // the door holds the board's end now
+    } else {
+      fd = yaktest::ConnectTo(port);
+    }
+    ASSERT_GE(fd, 0);
+    if (!c.caller.empty()) {
+      // Typed once the door has opened its port (what came before is no key for it).
+      for (int waited = 0; waited < 200 && ReadFile("trace.txt").find("port opened") == std::string::npos; ++waited)
+        usleep(10000);
+      ASSERT_EQ(send(fd, c.caller.data(), c.caller.size(), 0), 1);
+    }
+    TelnetClient client(fd, "", false);
+    client.Read(c.seen.back(), 10000);
+    client.Read("", 500);
+    EXPECT_EQ(run.Exit(), c.exit_code) << ReadFile("stderr.txt");
+    for (const std::string& text : c.seen)
+      EXPECT_NE(client.data().find(text), std::string::npos) << Shown(client.data());
+    EXPECT_EQ(client.data().find("\xE2\x94"), std::string::npos) << "code page 437 as it is";
+    close(fd);
   }
 }
 
