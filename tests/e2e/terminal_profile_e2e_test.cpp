@@ -24,6 +24,7 @@
 
 #include "bbs/door.h"
 #include "console/keys.h"
+#include "output/pipeline.h"
 #include "platform/cp437.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
@@ -375,19 +376,20 @@ class OrdinaryCaller : public platform::internal::LoopbackLine {
   std::deque<std::function<void()>> when_idle;
 };
 
-// The caller's screen (libvterm after the telnet client's lines) against the door's window,
-// cell for cell: characters and colours.
-void ExpectSameCells(const std::string& received, const std::string& what) {
-  yaktest::VtScreen vt(24, 80);
+// The caller's screen (libvterm after the telnet client's lines, vt_rows high) against the door's
+// window, cell for cell: characters and colours (a blank on black is blank on black whatever
+// its foreground).
+void ExpectSameCells(const std::string& received, const std::string& what, int rows = 21, int vt_rows = 24) {
+  yaktest::VtScreen vt(vt_rows, 80);
   vt.FeedUtf8(std::string(kTelnetClientLines) + received);
   int differences = 0;
-  for (int row = 1; row <= 21 && differences < 5; ++row) {
+  for (int row = 1; row <= rows && differences < 5; ++row) {
     for (int x = 1; x <= 80 && differences < 5; ++x) {
       const yaktest::VtCell cell = vt.Cell(x, row);
       uint8_t ch = platform::testing::ScreenChar(x, row + 2);
       if (ch == 0) ch = ' ';
       const uint8_t attr = platform::testing::ScreenAttr(x, row + 2) & 0x7F;
-      const bool blank = ch == ' ' && (attr & 0x70) == 0;
+      const bool blank = ch == ' ' && (attr & 0x70) == 0 && (cell.PcAttr() & 0x70) == 0;
       if (cell.ch != ch || (!blank && cell.PcAttr() != attr)) {
         ++differences;
         ADD_FAILURE() << what << ": row " << row << " column " << x << ": caller '" << cell.ch << "' "
@@ -446,6 +448,31 @@ TEST_F(TerminalProfileEndToEndTest, ColourForColourOnTheOrdinaryTerminalProfile)
     }
     EXPECT_EQ(received.find("\xE2\x8C\x82"), std::string::npos) << "DEL typed no house glyph";
   }
+}
+
+// ANSI art as boards have it, on the ordinary-terminal profile: line ends that scroll while a
+// background colour is set, clears on a colour, backspaces, counts of 0 and sequences of other
+// terminals (which the local screen shows as text). The caller's screen, as tall as the door's
+// window so that both scroll alike, is the local window cell for cell.
+TEST_F(TerminalProfileEndToEndTest, AnsiArtLooksTheSameOnTheOrdinaryTerminalProfile) {
+  WriteBoard();
+  platform::testing::CallerOnOrdinaryTerminal(1, true);
+  const std::vector<std::string> art = {
+      "\x1B[2J\x1B[1;37;44m Title on blue \x1B[0;33;41m red bar\r\n",
+      "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\r\n",
+      "\x1B[46mxy\b\b\x1B[0Cz\x1B[0A\x1B[J cyan\r\n",
+  };
+  const int code = RunDoor([&] {
+    for (const std::string& piece : art) Print(PString(piece));
+    for (int row = 1; row <= 26; ++row) {
+      Print(PString("\x1B[0;3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) + "m art row " +
+                    std::to_string(row) + " \x1B[0;1;45m end\r\n"));
+    }
+    Print(PString("\x1B[44mlast\x1B[1K\x1B[s\x1B[u\x1B[u"));
+    platform::testing::PushKeys(" ");
+    ExpectSameCells(platform::testing::CallerReceived(1), "art", 23, 23);
+  });
+  EXPECT_EQ(code, 0);
 }
 
 // The system telnet client in tmux (TERM=xterm, 80x24) on a ",utf8" line: the pane shows the
