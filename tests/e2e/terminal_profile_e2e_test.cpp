@@ -513,3 +513,97 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
 }
 
 }  // namespace
+
+namespace {
+
+// A tmux pane's picture (capture-pane -e, trailing cells kept) as libvterm cells.
+std::vector<std::vector<yaktest::VtCell>> PaneCells(const yaktest::TmuxServer& tmux, const std::string& target,
+                                                    int rows, int first_row) {
+  const std::vector<std::string> lines = Lines(tmux.Output("capture-pane -p -e -N -t " + target));
+  std::string bytes;
+  for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(rows); ++i) bytes += (i ? "\r\n" : "") + lines[i];
+  yaktest::VtScreen vt(rows, 80);
+  vt.FeedUtf8(bytes);
+  std::vector<std::vector<yaktest::VtCell>> cells;
+  for (int row = first_row; row <= rows; ++row) {
+    cells.emplace_back();
+    for (int x = 1; x <= 80; ++x) cells.back().push_back(vt.Cell(x, row));
+  }
+  return cells;
+}
+
+// Where two pictures differ (character, foreground without its bright bit, background; a blank
+// shows its background only), "" when they are the same.
+std::string Differences(const std::vector<std::vector<yaktest::VtCell>>& caller,
+                        const std::vector<std::vector<yaktest::VtCell>>& local) {
+  std::string found;
+  for (size_t row = 0; row < caller.size() && row < local.size(); ++row) {
+    for (size_t x = 0; x < 80 && found.size() < 400; ++x) {
+      const uint8_t a = caller[row][x].PcAttr(), b = local[row][x].PcAttr();
+      const bool blank = caller[row][x].ch == ' ' && local[row][x].ch == ' ';
+      const uint8_t mask = blank ? 0x70 : 0x77;
+      if (caller[row][x].ch != local[row][x].ch || (a & mask) != (b & mask)) {
+        found += "row " + std::to_string(row + 1) + " column " + std::to_string(x + 1) + ": caller '" +
+                 static_cast<char>(caller[row][x].ch) + "' " + std::to_string(a) + ", local '" +
+                 static_cast<char>(local[row][x].ch) + "' " + std::to_string(b) + "\n";
+      }
+    }
+  }
+  return found;
+}
+
+// ANSI art on a ",utf8" line, seen through the system telnet client in tmux (a pane as tall as
+// the door's window) and on the sysop's own screen (the door on a real terminal in a second
+// pane): the two pictures are the same, colours included, also where the art scrolls with a
+// background colour set and where it holds sequences of other terminals.
+TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientSeesAnsiArtAsTheSysopDoes) {
+  if (std::system("command -v telnet >/dev/null 2>&1 && command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "telnet or tmux is not installed";
+  }
+  door.ScreenLines = 60;  // no page prompt in the middle of the art
+  WriteBoard();
+  std::string art = "\x1B[2J\x1B[12;1H\x1B[1;37;44m Title on blue \x1B[0;33;41m red bar\r\n";
+  art += "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\r\n";
+  art += "\x1B[46mxy\b\b\x1B[0Cz\x1B[0A\x1B[J cyan, rubbed out\r\n";
+  for (int row = 1; row <= 12; ++row) {
+    art += "\x1B[0;3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) + "m art row " +
+           std::to_string(row) + " \x1B[0;1;45m end\r\n";
+  }
+  art += "\x1B[44m last\x1B[K\x1B[u after a restore without a save\x1B[0m\r\n";
+  WriteFile("LANG1/CHATSTAR.ANS", art);
+  std::remove(HostPathOf("LANG1/CHATSTAR.PCB").c_str());  // the line chat's opening screen is the art
+  const int port = yaktest::FreePort();
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-art-" + std::to_string(getpid()));
+  const std::string door_command =
+      "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" + machine.clock_start +
+      " DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color DOOR_COM1=telnet-listen:127.0.0.1:" +
+      std::to_string(port) + ",utf8 " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "; echo \\$? > " +
+      HostPathOf("exit-code");
+  ASSERT_EQ(tmux.Run("new-session -d -s door -x 80 -y 25 \"" + door_command + "\""), 0);
+  for (int waited = 0; waited < 200 && ReadFile("stderr.txt").find("Waiting for a caller") == std::string::npos;
+       ++waited) {
+    usleep(50000);
+  }
+  ASSERT_EQ(
+      tmux.Run("new-session -d -s caller -x 80 -y 23 \"env TERM=xterm telnet 127.0.0.1 " + std::to_string(port) + "\""),
+      0);
+  ASSERT_TRUE(tmux.WaitForPane("Alan Turing", "caller")) << tmux.Pane("caller");
+  tmux.Run("send-keys -t door F1");
+  ASSERT_TRUE(tmux.WaitForPane("last", "caller")) << tmux.Pane("caller");
+  EXPECT_NE(tmux.Pane("caller").find("\xE2\x86\x90[?33l"), std::string::npos) << tmux.Pane("caller");
+  std::string differences;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // (tmux does not report the cells that a clear or a scroll filled with a background colour;
+    // libvterm's test above sees those.)
+    differences = Differences(PaneCells(tmux, "caller", 23, 1), PaneCells(tmux, "door", 25, 3));
+    if (differences.empty()) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(differences, "") << "caller:\n" << tmux.Pane("caller") << "sysop:\n" << tmux.Pane("door");
+  tmux.Run("send-keys -t door F1");  // the chat ends, and with it the report's wait
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+  tmux.Stop();
+}
+
+}  // namespace
