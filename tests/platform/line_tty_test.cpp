@@ -139,6 +139,42 @@ TEST_F(LineTtyTest, DroppingDtrWaitsUntilTheLastWordsHaveLeft) {
   EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "ATZ");
 }
 
+// The door's end closes the device only after everything it sent has left (a log-off screen
+// larger than the device holds, with the other side slow to read).
+TEST_F(LineTtyTest, ClosingSendsWhatWaitsFirst) {
+  constexpr size_t kScreenBytes = 256 * 1024;  // more than a pseudo-terminal holds
+  std::atomic<bool> written{false};
+  std::string got;
+  std::thread caller([&] {
+    while (!written.load()) usleep(1000);
+    usleep(300 * 1000);
+    char buf[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (got.size() < kScreenBytes && poll(&p, 1, 2000) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
+  for (char c : std::string("BYE")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
+  written.store(true);
+  pi::PowerOffLines();
+  caller.join();
+  EXPECT_EQ(got.size(), kScreenBytes);
+  EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "BYE");
+}
+
+// The door watches the carrier itself (through DCD): the device must not block the door's opens
+// and reads on a missing carrier, nor take the line's flow control or hang-up into its own hands.
+TEST_F(LineTtyTest, TheDeviceLeavesCarrierAndHangUpToTheDoor) {
+  const termios t = SlaveSettings();
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_FALSE(t.c_cflag & CRTSCTS);
+  EXPECT_FALSE(t.c_cflag & HUPCL);
+}
+
 TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {
   close(master_);
   master_ = -1;
