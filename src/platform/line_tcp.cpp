@@ -586,7 +586,10 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
   }
 }
 
-std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error, bool watch_keyboard) {
+namespace {
+
+std::unique_ptr<LineBackend> OpenLineOfKind(int com, const LineSetting& setting, std::string& error,
+                                            bool watch_keyboard) {
   const std::string& kind = setting.kind;
   if (kind == "telnet-listen" || kind == "tcp-listen") {
     return MakeListenLine(com, setting, error, watch_keyboard);
@@ -599,9 +602,20 @@ std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::
     return MakeFdLine(com, setting.fd, setting.fd, kind == "telnet-fd", ProfileOf(setting), FdOwner::kBoard);
   }
   if (kind == "stdio") return MakeFdLine(com, 0, 1, false, ProfileOf(setting), FdOwner::kStdio);
-  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, setting.lock_bps, error);
+  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, setting.lock_bps, setting.three_wire, error);
   error = "unknown line kind \"" + kind + "\"";
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error, bool watch_keyboard) {
+  std::unique_ptr<LineBackend> line = OpenLineOfKind(com, setting, error, watch_keyboard);
+  if (line && setting.del_as_backspace) {
+    line->TakeDelAsBackspace(true);
+    if (Tracing()) Trace("COM" + std::to_string(com) + " takes DEL from the caller as Backspace");
+  }
+  return line;
 }
 
 }  // namespace platform::internal

@@ -276,6 +276,27 @@ TEST_F(LineSocketTest, AutoLineSendsWhatItHeldWhenTheDoorEndsInsideTheTypeWait) 
   }
 }
 
+// ",delbs": DEL from the caller is Backspace for the door; without it DEL stays a key of its own.
+TEST_F(LineSocketTest, DelAsBackspaceOption) {
+  for (const bool del_as_backspace : {false, true}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    platform::LineSetting setting;
+    setting.kind = "fd";
+    setting.fd = sv[0];
+    setting.del_as_backspace = del_as_backspace;
+    std::string error;
+    auto line = pi::OpenLine(1, setting, error);
+    ASSERT_NE(line, nullptr) << error;
+    pi::WireLine(1, std::move(line));
+    PeerWrite(sv[1], "ab\x7F\x08c");
+    EXPECT_EQ(UartRead(), del_as_backspace ? "ab\x08\x08c" : "ab\x7F\x08c");
+    pi::PowerOffLines();
+    close(sv[0]);  // a socket the board passed in stays the board's
+    close(sv[1]);
+  }
+}
+
 TEST_F(LineSocketTest, Utf8OptionOnARawLine) {
   WireSocketPair(false, true);
   platform::PortOut(kBase + kUartRbrThr, 0xC9);

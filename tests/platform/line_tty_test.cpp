@@ -1,6 +1,7 @@
 // A serial-device line on a pseudo-terminal: the UART's programming reaches termios.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -173,6 +174,46 @@ TEST_F(LineTtyTest, TheDeviceLeavesCarrierAndHangUpToTheDoor) {
   EXPECT_TRUE(t.c_cflag & CREAD);
   EXPECT_FALSE(t.c_cflag & CRTSCTS);
   EXPECT_FALSE(t.c_cflag & HUPCL);
+}
+
+// A serial device whose modem lines are all off but those the door raises (a three-wire cable
+// from the door's port: data, data and ground).
+int g_device_lines = 0;
+int ThreeWireDevice(int /*fd*/, unsigned long request, int* bits) {
+  if (request == TIOCMGET) {
+    *bits = g_device_lines;
+  } else if (request == TIOCMBIS) {
+    g_device_lines |= *bits;
+  } else if (request == TIOCMBIC) {
+    g_device_lines &= ~*bits;
+  }
+  return 0;
+}
+
+// ",3wire": the carrier (and CTS and DSR, which the cable lacks as well) is present while the
+// door holds the port, so that the door neither ends the call nor waits to send; its hang-up
+// still drops DTR. Without the option the same device has no caller.
+TEST_F(LineTtyTest, ThreeWireCableTakesTheCarrierAsPresent) {
+  pi::PowerOffLines();
+  pi::SetModemIoctl(ThreeWireDevice);
+  for (const bool three_wire : {false, true}) {
+    SCOPED_TRACE(three_wire ? "three-wire" : "modem lines");
+    g_device_lines = TIOCM_DTR | TIOCM_RTS;
+    std::string error;
+    platform::LineSetting setting;
+    setting.kind = "tty";
+    setting.device = slave_name_;
+    setting.three_wire = three_wire;
+    pi::WireLine(1, pi::OpenLine(1, setting, error));
+    platform::PortOut(kBase + kUartMcr, kDtrRtsOut2);
+    pi::LinesPoll();
+    const uint8_t expected = three_wire ? (kMsrDcd | kMsrCts | kMsrDsr) : 0;
+    EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrCts | kMsrDsr), expected);
+    platform::PortOut(kBase + kUartMcr, 0x00);  // the door hangs up
+    EXPECT_EQ(g_device_lines & TIOCM_DTR, 0) << "DTR dropped at the device";
+    pi::PowerOffLines();
+  }
+  pi::SetModemIoctl(nullptr);
 }
 
 TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {
