@@ -276,6 +276,23 @@ TEST_F(LineSocketTest, AutoLineSendsWhatItHeldWhenTheDoorEndsInsideTheTypeWait) 
   }
 }
 
+// A client that answers the terminal type with 20,000 bytes: none of them reach the door as keys,
+// however the socket's reads cut them, and its next key does.
+TEST_F(LineSocketTest, AnOversizedTerminalTypeIsNoKey) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peer_ = sv[1];
+  pi::WireLine(1, pi::MakeFdLine(1, sv[0], sv[0], true, pi::TerminalProfile::kAuto, pi::FdOwner::kDoor));
+  PeerRead(peer_);
+  PeerWrite(peer_, "\xFF\xFB\x18");
+  std::string answer = "\xFF\xFA\x18" + std::string(1, '\0') + "vt" + std::string(19998, 'x') + "\xFF\xF0" + "k";
+  std::thread client([&] { PeerWrite(peer_, answer); });
+  std::string keys;
+  for (int tries = 0; tries < 20 && keys.find('k') == std::string::npos; ++tries) keys += UartRead();
+  client.join();
+  EXPECT_TRUE(keys == "k") << keys.size() << " bytes reached the door as keys";
+}
+
 // ",delbs": DEL from the caller is Backspace for the door; without it DEL stays a key of its own.
 TEST_F(LineSocketTest, DelAsBackspaceOption) {
   for (const bool del_as_backspace : {false, true}) {
