@@ -311,6 +311,7 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineDeliversEverythingWhenTheDoorEndsIns
       {"the caller's key", false, 3600, "", "x", {"Alan Turing"}, 0},
       {"the caller's key, board's socket", true, 3600, "", "x", {"Alan Turing"}, 0},
       {"Alt-X", false, 3600, "{Alt-X}", "", {"Alan Turing"}, 100},
+      {"Alt-X, handed back to the board", true, 3600, "{Alt-X}", "", {"Alan Turing"}, 100},
       {"Alt-H", false, 3600, "{Alt-H}", "", hung_up, 0},
       {"Alt-H, board's socket", true, 3600, "{Alt-H}", "", hung_up, 0},
   };
