@@ -564,11 +564,13 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientSeesAnsiArtAsTheSysopDoes)
   door.ScreenLines = 60;  // no page prompt in the middle of the art
   WriteBoard();
   std::string art = "\x1B[2J\x1B[12;1H\x1B[1;37;44m Title on blue \x1B[0;33;41m red bar\r\n";
-  art += "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\r\n";
+  // (A cursor move and a character after a clear or at a scrolled-in row's end bring the cells in
+  // between into tmux's picture, which leaves out the blank ends of rows.)
+  art += "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\x1B[20C|\r\n";
   art += "\x1B[46mxy\b\b\x1B[0Cz\x1B[0A\x1B[J cyan, rubbed out\r\n";
   for (int row = 1; row <= 12; ++row) {
     art += "\x1B[0;3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) + "m art row " +
-           std::to_string(row) + " \x1B[0;1;45m end\r\n";
+           std::to_string(row) + " \x1B[0;1;45m end\x1B[40C|\r\n";
   }
   art += "\x1B[44m last\x1B[K\x1B[u after a restore without a save\x1B[0m\r\n";
   WriteFile("LANG1/CHATSTAR.ANS", art);
