@@ -3,9 +3,11 @@
 #include "platform/internal/line_backend.h"
 #include "platform/internal/loopback_line.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/internal/pic8259.h"
 #include "platform/internal/seams.h"
 #include "platform/internal/uart8250.h"
@@ -72,7 +74,10 @@ uint8_t LineBackend::RxTake() {
 
 void LineBackend::Receive(const uint8_t* bytes, size_t n) {
   if (n == 0) return;
+  const size_t start = rx_.size();
   rx_.insert(rx_.end(), bytes, bytes + n);
+  if (del_as_backspace_)
+    std::replace(rx_.begin() + static_cast<std::ptrdiff_t>(start), rx_.end(), ascii::kDel, ascii::kBs);
   LineChanged(com_);
 }
 

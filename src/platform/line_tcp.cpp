@@ -41,7 +41,8 @@ constexpr int kMostConsoleFds = 1 + console_server::kMaxViewers * 2;
 constexpr int kLingerStepUs = 200;
 constexpr int kDiscardChunksPerPass = 64;
 constexpr uint8_t kCtrlC = 0x03;
-// How long a line with the auto profile holds the door's output for the client's terminal type.
+// How long a line with the auto profile holds the door's output for the client's terminal type,
+// on the machine's clock (so that a test machine's clock, not the host's, decides its end).
 constexpr int kTerminalTypeWaitMs = 1500;
 
 int64_t HostMs() {
@@ -147,7 +148,7 @@ class FdLine : public LineBackend {
       codec_->Start();
       TakeCodecWire();
       WriteWire();
-      type_wait_until_ms_ = HostMs() + kTerminalTypeWaitMs;
+      type_wait_until_ms_ = MonotonicMs() + kTerminalTypeWaitMs;
     }
     LineChanged(com());
   }
@@ -190,7 +191,7 @@ class FdLine : public LineBackend {
     std::string bytes = TakeBatch();
     if (codec_ && codec_->Undecided()) {
       // The door's words wait until the caller's terminal is known.
-      if (HostMs() < type_wait_until_ms_) {
+      if (MonotonicMs() < type_wait_until_ms_) {
         held_ += bytes;
         WriteWire();
         return;
@@ -219,7 +220,7 @@ class FdLine : public LineBackend {
     if (!connected_) return;  // a listen line waits for the port to be opened
     if (codec_ && codec_->Undecided()) {
       ReadHost();  // the terminal type may be on its way
-      if (!codec_->Undecided() || HostMs() >= type_wait_until_ms_) Flush();
+      if (!codec_->Undecided() || MonotonicMs() >= type_wait_until_ms_) Flush();
       return;
     }
     if (!RxEmpty()) return;
@@ -261,7 +262,7 @@ class FdLine : public LineBackend {
   bool WaitsForRoom() const override { return BatchSize() + wire_.size() > 0; }
   int WakeMs() const override {
     if (!connected_ || !codec_ || !codec_->Undecided()) return -1;
-    const int64_t left_ms = type_wait_until_ms_ - HostMs();
+    const int64_t left_ms = type_wait_until_ms_ - MonotonicMs();
     return left_ms > 0 ? static_cast<int>(left_ms) : 0;
   }
 
@@ -368,7 +369,14 @@ class FdLine : public LineBackend {
     return done;
   }
 
+  // The last flush before a close, a hang-up or a hand-back: nothing the door held for the
+  // terminal type may stay behind, so an auto line still waiting for it takes the answer if it
+  // has come, and code page 437 as it is if not.
   void FlushBounded() {
+    if (connected_ && codec_ && codec_->Undecided()) {
+      ReadHost();
+      if (codec_->Undecided()) codec_->NoTerminalType();
+    }
     FlushConnected();
     for (int waited_ms = 0; connected_ && !wire_.empty() && waited_ms < kCloseFlushLimitMs; waited_ms += 10) {
       pollfd p{out_fd_, POLLOUT, 0};
@@ -589,7 +597,10 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
   }
 }
 
-std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error, bool watch_keyboard) {
+namespace {
+
+std::unique_ptr<LineBackend> OpenLineOfKind(int com, const LineSetting& setting, std::string& error,
+                                            bool watch_keyboard) {
   const std::string& kind = setting.kind;
   if (kind == "telnet-listen" || kind == "tcp-listen") {
     return MakeListenLine(com, setting, error, watch_keyboard);
@@ -602,9 +613,20 @@ std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::
     return MakeFdLine(com, setting.fd, setting.fd, kind == "telnet-fd", ProfileOf(setting), FdOwner::kBoard);
   }
   if (kind == "stdio") return MakeFdLine(com, 0, 1, false, ProfileOf(setting), FdOwner::kStdio);
-  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, setting.lock_bps, error);
+  if (kind == "tty") return OpenTtyLine(com, setting.device, setting.utf8, setting.lock_bps, setting.three_wire, error);
   error = "unknown line kind \"" + kind + "\"";
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenLine(int com, const LineSetting& setting, std::string& error, bool watch_keyboard) {
+  std::unique_ptr<LineBackend> line = OpenLineOfKind(com, setting, error, watch_keyboard);
+  if (line && setting.del_as_backspace) {
+    line->TakeDelAsBackspace(true);
+    if (Tracing()) Trace("COM" + std::to_string(com) + " takes DEL from the caller as Backspace");
+  }
+  return line;
 }
 
 }  // namespace platform::internal

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <libtelnet.h>
 
@@ -24,6 +23,8 @@ constexpr int kTabStop = 8;
 // Longer than this, the local screen shows an escape sequence as text.
 constexpr size_t kMaxSequence = 52;
 const char kCursorHome[] = "\x1B[H";
+const char kClearToRowEnd[] = "\x1B[K";
+const char kResetColours[] = "\x1B[0m";
 const char kNextRow[] = "\r\n";
 
 // We echo and suppress go-ahead ourselves, and speak binary both ways; the client's echo stays
@@ -78,6 +79,10 @@ bool IsSequenceFinal(uint8_t c) {
 }
 
 constexpr int kParameterLimit = 9999;
+
+// The most of one subnegotiation that is handed to libtelnet (a terminal type is a short name;
+// a longer one is cut here, and still names its kind by its start).
+constexpr size_t kMaxSubnegotiationBytes = 1024;
 
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
 int Parameter(const std::string& sequence, int index) {
@@ -212,12 +217,19 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
       out.push_back(static_cast<char>(b));
       return;
     case ascii::kLf:
+      OnBlack(std::string(1, static_cast<char>(b)), out);  // a scrolled-in row is black
+      return;
     case ascii::kBel:
       out.push_back(static_cast<char>(b));
       return;
     case ascii::kBs:
-      if (column_ > 1) --column_;
-      out.push_back(static_cast<char>(b));
+      if (column_ > 1) {
+        // The local screen's backspace rubs out the character it moves back onto.
+        --column_;
+        out += "\b \b";
+      } else {
+        out.push_back(static_cast<char>(b));
+      }
       return;
     case ascii::kTab: {
       // The local screen's tab stops are at the multiples of eight; past the last one the
@@ -242,8 +254,7 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
       column_ = 1;
       return;
     case ascii::kFf:
-      out += "\x1B[2J";
-      out += kCursorHome;
+      OnBlack(std::string("\x1B[2J") + kCursorHome, out);
       column_ = 1;
       return;
     default:
@@ -259,41 +270,119 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
 
 void OrdinaryTerminal::Sequence(uint8_t final_byte, std::string& out) {
   pending_.push_back(static_cast<char>(final_byte));
-  out += pending_;
-  int n = Parameter(pending_, 0);
+  const int n = Parameter(pending_, 0);
   switch (final_byte) {
+    case 'A':
+    case 'B':
+      if (n != 0) out += pending_;  // a count of 0 moves nothing on the local screen, one row here
+      break;
     case 'C':
-      column_ += n < 1 ? 1 : n;
-      if (column_ > kColumns) column_ = kColumns;
+      if (n != 0) {
+        out += pending_;
+        column_ += n < 0 ? 1 : n;
+        if (column_ > kColumns) column_ = kColumns;
+      }
       break;
     case 'D':
-      column_ -= n < 1 ? 1 : n;
-      if (column_ < 1) column_ = 1;
+      if (n != 0) {
+        out += pending_;
+        column_ -= n < 0 ? 1 : n;
+        if (column_ < 1) column_ = 1;
+      }
       break;
     case 'H':
     case 'f': {
+      out += pending_;
       const int x = Parameter(pending_, 1);
       column_ = x < 1 ? 1 : (x > kColumns ? kColumns : x);
       break;
     }
     case 'J':
       if (n == 2) {
-        out += kCursorHome;  // an ANSI-BBS terminal puts the cursor home with the clear
+        OnBlack(pending_ + kCursorHome, out);  // an ANSI-BBS terminal puts the cursor home with the clear
         column_ = 1;
+      } else if (n == 0 || n == 1) {
+        OnBlack(pending_, out);
       }
+      break;  // without a count, or with another one, the local screen clears nothing
+    case 'K':
+      OnBlack(kClearToRowEnd, out);  // the local screen clears to the row's end whatever the count
+      break;
+    case 'm':
+      out += pending_;
+      TakeColours();
       break;
     case 's':
+      out += pending_;
       saved_column_ = column_;
       break;
     case 'u':
-      if (saved_column_ > 0) column_ = saved_column_;
+      // Without a saved position the local screen stays; these terminals would go home.
+      if (saved_column_ > 0) {
+        out += pending_;
+        column_ = saved_column_;
+      }
       saved_column_ = -1;
       break;
     default:
+      out += pending_;
       break;
   }
   pending_.clear();
   state_ = State::kText;
+}
+
+// The pending SGR sequence's effect on the caller's terminal.
+void OrdinaryTerminal::TakeColours() {
+  size_t at = 2;  // after ESC "["
+  const size_t end = pending_.size() - 1;
+  do {
+    int value = 0;
+    while (at < end && pending_[at] != ';') value = std::min(value * 10 + (pending_[at++] - '0'), kParameterLimit);
+    ++at;
+    if (value == 0) {
+      pen_ = Pen{};
+    } else if (value == 1) {
+      pen_.bold = true;
+    } else if (value == 5) {
+      pen_.blink = true;
+    } else if (value == 7) {
+      pen_.reverse = true;
+    } else if (value == 22) {
+      pen_.bold = false;
+    } else if (value == 25) {
+      pen_.blink = false;
+    } else if (value == 27) {
+      pen_.reverse = false;
+    } else if (value >= 30 && value <= 37) {
+      pen_.foreground = value - 30;
+    } else if (value == 39) {
+      pen_.foreground = -1;
+    } else if (value >= 40 && value <= 47) {
+      pen_.background = value - 40;
+    } else if (value == 49) {
+      pen_.background = -1;
+    }
+  } while (at <= end);
+}
+
+// A clear or a line feed, which the local screen does on black: with a background colour (or
+// reverse) set, the colours are reset for it and set again after it.
+void OrdinaryTerminal::OnBlack(const std::string& action, std::string& out) const {
+  if (pen_.background <= 0 && !pen_.reverse) {
+    out += action;
+    return;
+  }
+  out += kResetColours;
+  out += action;
+  std::string again;
+  auto add = [&again](int code) { again += (again.empty() ? "" : ";") + std::to_string(code); };
+  if (pen_.bold) add(1);
+  if (pen_.blink) add(5);
+  if (pen_.reverse) add(7);
+  if (pen_.foreground >= 0) add(30 + pen_.foreground);
+  if (pen_.background >= 0) add(40 + pen_.background);
+  out += "\x1B[" + again + "m";
 }
 
 // A sequence the local screen does not carry out is shown as its characters.
@@ -357,17 +446,76 @@ void TelnetCodec::Start() {
 
 void TelnetCodec::Input(const uint8_t* bytes, size_t n, std::string& data) {
   if (!telnet_ || n == 0) return;
+  const std::string taken = watch_.Filter(bytes, n);
   data_ = &data;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  telnet_recv(telnet_, taken.data(), taken.size());
   data_ = nullptr;
-  // libtelnet reports no event when the client refuses an option we asked for.
-  if (Undecided()) {
-    static constexpr char kRefusal[] = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_WONT),
-                                        static_cast<char>(TELNET_TELOPT_TTYPE)};
-    const std::string_view in(reinterpret_cast<const char*>(bytes), n);
-    if (in.find(std::string_view(kRefusal, sizeof kRefusal)) != std::string_view::npos) {
-      Decide(TerminalProfile::kCp437, "the client tells no terminal type");
+  if (watch_.TakeTerminalTypeRefused() && Undecided())
+    Decide(TerminalProfile::kCp437, "the client tells no terminal type");
+}
+
+std::string TelnetCodec::CommandWatch::Filter(const uint8_t* bytes, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    switch (state_) {
+      case State::kData:
+        out.push_back(static_cast<char>(b));
+        if (b == TELNET_IAC) state_ = State::kIac;
+        break;
+      case State::kIac:
+        out.push_back(static_cast<char>(b));
+        Command(b);
+        break;
+      case State::kOption:
+        out.push_back(static_cast<char>(b));
+        if (verb_ == TELNET_WONT && b == TELNET_TELOPT_TTYPE) ttype_refused_ = true;
+        state_ = State::kData;
+        break;
+      case State::kSubnegotiation:
+        if (b == TELNET_IAC) {
+          state_ = State::kSubnegotiationIac;
+        } else if (sb_length_ < kMaxSubnegotiationBytes) {
+          out.push_back(static_cast<char>(b));
+          ++sb_length_;
+        }
+        break;
+      case State::kSubnegotiationIac:
+        if (b == TELNET_IAC) {
+          // An escaped FFh inside the subnegotiation: kept or dropped as one.
+          if (sb_length_ < kMaxSubnegotiationBytes) {
+            out.push_back(static_cast<char>(TELNET_IAC));
+            out.push_back(static_cast<char>(b));
+            ++sb_length_;
+          }
+          state_ = State::kSubnegotiation;
+        } else {
+          // IAC SE ends it; any other command ends it too and is carried out (as libtelnet does).
+          out.push_back(static_cast<char>(TELNET_IAC));
+          out.push_back(static_cast<char>(b));
+          if (b == TELNET_SE) {
+            state_ = State::kData;
+          } else {
+            Command(b);
+          }
+        }
+        break;
     }
+  }
+  return out;
+}
+
+// The byte after an IAC outside a subnegotiation.
+void TelnetCodec::CommandWatch::Command(uint8_t b) {
+  if (b >= TELNET_WILL && b <= TELNET_DONT) {
+    verb_ = b;
+    state_ = State::kOption;
+  } else if (b == TELNET_SB) {
+    sb_length_ = 0;
+    state_ = State::kSubnegotiation;
+  } else {
+    state_ = State::kData;  // IAC IAC (an FFh of data) or a command without an option
   }
 }
 
@@ -411,11 +559,8 @@ void TelnetCodec::Negotiated(int type, unsigned char option) {
   if (type == TELNET_EV_WILL && theirs && Tracing())
     Trace(trace_name_ + " telnet: agreed: caller WILL " + OptionName(option));
   if (option != TELNET_TELOPT_TTYPE) return;
-  if (type == TELNET_EV_WILL) {
-    telnet_ttype_send(telnet_);
-  } else if (type == TELNET_EV_WONT && Undecided()) {
-    Decide(TerminalProfile::kCp437, "the client tells no terminal type");
-  }
+  // A refusal, before or after a WILL, is seen on the bytes themselves (Input).
+  if (type == TELNET_EV_WILL) telnet_ttype_send(telnet_);
 }
 
 void TelnetCodec::Event(::telnet_t* /*telnet*/, ::telnet_event_t* event, void* user) {

@@ -64,9 +64,17 @@ uint32_t RateOf(speed_t code) {
   return 0;
 }
 
+ModemIoctl modem_ioctl = nullptr;
+
+int ModemLinesIoctl(int fd, unsigned long request, int* bits) {
+  return modem_ioctl ? modem_ioctl(fd, request, bits) : ioctl(fd, request, bits);
+}
+
 class TtyLine : public LineBackend {
  public:
-  TtyLine(int com, int fd, bool utf8, uint32_t lock_bps) : LineBackend(com), fd_(fd), utf8_(utf8) {
+  TtyLine(int com, int fd, bool utf8, uint32_t lock_bps, bool three_wire)
+      : LineBackend(com), fd_(fd), utf8_(utf8), three_wire_(three_wire) {
+    if (three_wire_ && Tracing()) Trace(Name() + " three-wire cable: carrier, CTS and DSR taken as present");
     termios t{};
     const uint32_t found = tcgetattr(fd_, &t) == 0 ? RateOf(cfgetospeed(&t)) : 0;
     locked_bps_ = lock_bps > 0 ? lock_bps : found;
@@ -138,9 +146,9 @@ class TtyLine : public LineBackend {
     LineBackend::SetModemControl(dtr, rts);
     if (fd_ < 0 || !has_modem_lines_) return;
     int bits = TIOCM_DTR;
-    ioctl(fd_, dtr ? TIOCMBIS : TIOCMBIC, &bits);
+    ModemLinesIoctl(fd_, dtr ? TIOCMBIS : TIOCMBIC, &bits);
     bits = TIOCM_RTS;
-    ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &bits);
+    ModemLinesIoctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &bits);
     RefreshModem();
   }
 
@@ -233,12 +241,12 @@ class TtyLine : public LineBackend {
   void RefreshModem() {
     ModemLines m;
     int bits = 0;
-    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) != 0 && has_modem_lines_ &&
+    if (fd_ >= 0 && ModemLinesIoctl(fd_, TIOCMGET, &bits) != 0 && has_modem_lines_ &&
         (errno == EIO || errno == ENODEV || errno == ENXIO)) {
       Gone("the device is gone");  // a serial adapter unplugged
       return;
     }
-    if (fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0) {
+    if (fd_ >= 0 && ModemLinesIoctl(fd_, TIOCMGET, &bits) == 0) {
       has_modem_lines_ = true;
       m.dcd = bits & TIOCM_CAR;
       m.ri = bits & TIOCM_RNG;
@@ -248,6 +256,8 @@ class TtyLine : public LineBackend {
       // A device without modem lines (a pseudo-terminal): on line while it is open.
       m.dcd = m.cts = m.dsr = true;
     }
+    // A cable without those wires reads them as off: the caller is there while the port is ours.
+    if (fd_ >= 0 && three_wire_) m.dcd = m.cts = m.dsr = true;
     if (m.dcd != modem_.dcd && Tracing()) Trace(Name() + (m.dcd ? " carrier on" : " carrier lost"));
     const bool changed = m.dcd != modem_.dcd || m.ri != modem_.ri || m.cts != modem_.cts;
     modem_ = m;
@@ -295,6 +305,7 @@ class TtyLine : public LineBackend {
 
   int fd_;
   bool utf8_;
+  bool three_wire_;
   bool has_modem_lines_ = false;
   uint32_t rate_bps_ = 0;
   uint32_t locked_bps_ = 0;
@@ -307,8 +318,10 @@ class TtyLine : public LineBackend {
 
 }  // namespace
 
+void SetModemIoctl(ModemIoctl ioctl_function) { modem_ioctl = ioctl_function; }
+
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8, uint32_t lock_bps,
-                                         std::string& error) {
+                                         bool three_wire, std::string& error) {
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + device + ": " + std::strerror(errno);
@@ -319,7 +332,7 @@ std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, boo
     error = device + " is not a serial device";
     return nullptr;
   }
-  auto line = std::make_unique<TtyLine>(com, fd, utf8, lock_bps);
+  auto line = std::make_unique<TtyLine>(com, fd, utf8, lock_bps, three_wire);
   line->SetLineFormat(kUartClockDivisorBase / kBootDivisor, kBootLcr);
   return line;
 }

@@ -27,6 +27,11 @@ struct LineSetting {
   // (a board whose configuration names a custom port); -1 keeps the COM port's usual ones.
   int uart_base = -1;
   int uart_irq = -1;
+  // ",3wire": a serial device on a cable with only data lines and ground: carrier (with CTS and
+  // DSR) is taken as present while the door holds the port; the door's hang-up still drops DTR.
+  bool three_wire = false;
+  // ",delbs": DEL from the caller is taken as Backspace (many clients send DEL for it).
+  bool del_as_backspace = false;
 };
 
 struct MachineSettings {

@@ -57,7 +57,8 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
   const std::string expected =
       "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
       "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
-      "driver's locked port rate) and ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7)";
+      "driver's locked port rate), ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7), "
+      ",3wire (a tty: cable without a carrier line) and ,delbs (DEL as Backspace)";
   LineSetting result;
   std::string body = value;
   size_t comma = body.find(',');
@@ -73,6 +74,10 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
         result.utf8 = true;
       } else if (option == "auto") {
         result.auto_profile = true;
+      } else if (option == "3wire") {
+        result.three_wire = true;
+      } else if (option == "delbs") {
+        result.del_as_backspace = true;
       } else if (option.rfind("lock=", 0) == 0 && ParseInt(option.substr(5), 50, kHighestLockedRate, number)) {
         result.lock_bps = static_cast<uint32_t>(number);
       } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
@@ -120,6 +125,10 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
   }
   if (!ok) {
     error = Malformed(variable, value, expected);
+    return false;
+  }
+  if (result.three_wire && kind != "tty") {
+    error = variable + ": \"" + value + "\": ,3wire is for a serial device (tty:DEVICE); other lines have no cable";
     return false;
   }
   line = result;

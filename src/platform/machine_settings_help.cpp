@@ -37,6 +37,8 @@ const std::vector<SettingHelp>& LineOptionsHelp() {
       {"lock", "BPS", "a FOSSIL driver's locked port rate (50-115200)"},
       {"base", "HEX", "the UART card's I/O address (with irq=)"},
       {"irq", "N", "the UART card's IRQ, 0-7"},
+      {"3wire", "", "a tty: cable without a carrier line: carrier present while the door holds it"},
+      {"delbs", "", "the caller's DEL is Backspace"},
   };
   return kList;
 }

@@ -132,15 +132,25 @@ TEST(SettingsDocs, TheCodeReadsOnlyListedSettings) {
 TEST(SettingsDocs, TheParserTakesEveryListedForm) {
   std::map<std::string, std::string> sample = {
       {"HOST:PORT", "127.0.0.1:2323"}, {"N", "3"}, {"DEVICE", "/dev/ttyS0"}, {"BPS", "38400"}, {"HEX", "2A0"}};
+  std::vector<std::string> kinds;
   for (const platform::SettingHelp& kind : platform::LineKindsHelp()) {
     std::string value = kind.name;
     if (*kind.values) value += ":" + sample[kind.values];
-    for (const platform::SettingHelp& option : platform::LineOptionsHelp()) {
-      std::string with = value + "," + option.name + (*option.values ? "=" + sample[option.values] : "");
+    platform::LineSetting line;
+    std::string error;
+    EXPECT_TRUE(platform::ParseLineSetting("DOOR_COM1", value, line, error)) << value << ": " << error;
+    kinds.push_back(value);
+  }
+  // Some options belong to some kinds only (,3wire to a serial device): each is taken by one.
+  for (const platform::SettingHelp& option : platform::LineOptionsHelp()) {
+    const std::string suffix = std::string(",") + option.name + (*option.values ? "=" + sample[option.values] : "");
+    int taken = 0;
+    for (const std::string& kind : kinds) {
       platform::LineSetting line;
       std::string error;
-      EXPECT_TRUE(platform::ParseLineSetting("DOOR_COM1", with, line, error)) << with << ": " << error;
+      taken += platform::ParseLineSetting("DOOR_COM1", kind + suffix, line, error) ? 1 : 0;
     }
+    EXPECT_GT(taken, 0) << "no line kind takes " << suffix;
   }
 }
 

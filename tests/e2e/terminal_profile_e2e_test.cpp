@@ -24,6 +24,7 @@
 
 #include "bbs/door.h"
 #include "console/keys.h"
+#include "output/pipeline.h"
 #include "platform/cp437.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"
@@ -51,7 +52,9 @@ using yaktest::Shown;
 // as a client whose terminal type is terminal_type ("" : a client that will not tell).
 class TelnetClient {
  public:
-  TelnetClient(int fd, std::string terminal_type) : fd_(fd), type_(std::move(terminal_type)) {}
+  // A client that is silent on the terminal type (answers = false) says nothing to DO TTYPE.
+  TelnetClient(int fd, std::string terminal_type, bool answers = true)
+      : fd_(fd), type_(std::move(terminal_type)), answers_(answers) {}
 
   // Reads for a while (until needle shows in the data, or the bound); returns the new data.
   std::string Read(const std::string& needle, int limit_ms = 5000) {
@@ -89,7 +92,8 @@ class TelnetClient {
         out += '\xFF';
         pending_.clear();
       } else if (p.size() == 3 && (p[1] >= '\xFB' && p[1] <= '\xFE')) {
-        if (p[1] == '\xFD' && p[2] == '\x18') Send(std::string("\xFF") + (type_.empty() ? '\xFC' : '\xFB') + '\x18');
+        if (p[1] == '\xFD' && p[2] == '\x18' && answers_)
+          Send(std::string("\xFF") + (type_.empty() ? '\xFC' : '\xFB') + '\x18');
         pending_.clear();
       } else if (p.size() >= 2 && p[1] == '\xFA') {
         if (p.size() >= 4 && p[p.size() - 2] == '\xFF' && p.back() == '\xF0') {
@@ -110,6 +114,7 @@ class TelnetClient {
 
   int fd_;
   std::string type_;
+  bool answers_;
   std::string pending_;
   std::string data_;
   std::string wire_;
@@ -262,6 +267,100 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineKeepsCodePage437ForAnsiBbsClients) {
   }
 }
 
+// A door process that is stopped if the test leaves before it ended.
+class DoorRun {
+ public:
+  explicit DoorRun(pid_t pid) : pid_(pid) {}
+  DoorRun(const DoorRun&) = delete;
+  DoorRun& operator=(const DoorRun&) = delete;
+  ~DoorRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int Exit() {
+    const int code = yaktest::WaitExit(pid_);
+    pid_ = -1;
+    return code;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// The door ends within an auto line's wait for the terminal type, its client never answering:
+// time used up at once, the caller's first key, the sysop's Alt-X or Alt-H, on a listen line and
+// on a socket the board passed in. Everything the door sent reaches the caller, in code page 437.
+TEST_F(TerminalProfileEndToEndTest, AutoLineDeliversEverythingWhenTheDoorEndsInsideTheTypeWait) {
+  WriteFile("LANG1/NOTIME.PCB", "Your time is used up.\r\n");
+  config.PreHangupString = "Goodbye from the board.";  // the last words of a hang-up
+  struct Case {
+    const char* name;
+    bool board_socket;   // telnet-fd (a socket the board passed in) instead of telnet-listen
+    int time_left;       // seconds
+    std::string keys;    // the sysop's keys, typed before the caller comes
+    std::string caller;  // what the caller types at once
+    std::vector<std::string> seen;
+    int exit_code;
+  };
+  const std::vector<std::string> hung_up = {"Alan Turing", "Goodbye from the board."};
+  const Case cases[] = {
+      {"time used up", false, 0, "", "", {"Alan Turing", "Your time is used up.", "Goodbye from the board."}, 0},
+      {"time used up, board's socket", true, 0, "", "", {"Alan Turing", "Your time is used up.", "Goodbye"}, 0},
+      {"the caller's key", false, 3600, "", "x", {"Alan Turing"}, 0},
+      {"the caller's key, board's socket", true, 3600, "", "x", {"Alan Turing"}, 0},
+      {"Alt-X", false, 3600, "{Alt-X}", "", {"Alan Turing"}, 100},
+      {"Alt-X, handed back to the board", true, 3600, "{Alt-X}", "", {"Alan Turing"}, 100},
+      {"Alt-H", false, 3600, "{Alt-H}", "", hung_up, 0},
+      {"Alt-H, board's socket", true, 3600, "{Alt-H}", "", hung_up, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    door.TimeLeft = c.time_left;
+    WriteBoard();
+    std::remove(HostPathOf("trace.txt").c_str());
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+    const std::string keys = c.keys;
+    ASSERT_EQ(write(keyboard[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(keyboard[1]);
+    const int port = yaktest::FreePort();
+    Env env = CallEnv(port, ",auto", "fd:" + std::to_string(keyboard[0]));
+    yaktest::Connection board{};
+    if (c.board_socket) {
+      board = yaktest::ConnectThroughBoard();
+      ASSERT_GE(board.caller, 0);
+      for (auto& [name, value] : env)
+        if (name == "DOOR_COM1") value = "telnet-fd:" + std::to_string(board.board) + ",auto";
+    }
+    DoorRun run(yaktest::StartDoorProcess(env, HostPathOf("stderr.txt")));
+    close(keyboard[0]);
+    int fd = board.caller;
+    if (c.board_socket) {
+      close(board.board);  // the door holds the board's end now
+    } else {
+      fd = yaktest::ConnectTo(port);
+    }
+    ASSERT_GE(fd, 0);
+    if (!c.caller.empty()) {
+      // Typed once the door has opened its port (what came before is no key for it).
+      for (int waited = 0; waited < 200 && ReadFile("trace.txt").find("port opened") == std::string::npos; ++waited)
+        usleep(10000);
+      ASSERT_EQ(send(fd, c.caller.data(), c.caller.size(), 0), 1);
+    }
+    TelnetClient client(fd, "", false);
+    client.Read(c.seen.back(), 10000);
+    client.Read("", 500);
+    EXPECT_EQ(run.Exit(), c.exit_code) << ReadFile("stderr.txt");
+    for (const std::string& text : c.seen)
+      EXPECT_NE(client.data().find(text), std::string::npos) << Shown(client.data());
+    EXPECT_EQ(client.data().find("\xE2\x94"), std::string::npos) << "code page 437 as it is";
+    close(fd);
+  }
+}
+
 // The test machine's caller at an ordinary terminal, whose snapshot is taken when the door has
 // taken every key it was given (the chats wait idle then).
 class OrdinaryCaller : public platform::internal::LoopbackLine {
@@ -278,19 +377,20 @@ class OrdinaryCaller : public platform::internal::LoopbackLine {
   std::deque<std::function<void()>> when_idle;
 };
 
-// The caller's screen (libvterm after the telnet client's lines) against the door's window,
-// cell for cell: characters and colours.
-void ExpectSameCells(const std::string& received, const std::string& what) {
-  yaktest::VtScreen vt(24, 80);
+// The caller's screen (libvterm after the telnet client's lines, vt_rows high) against the door's
+// window, cell for cell: characters and colours (a blank on black is blank on black whatever
+// its foreground).
+void ExpectSameCells(const std::string& received, const std::string& what, int rows = 21, int vt_rows = 24) {
+  yaktest::VtScreen vt(vt_rows, 80);
   vt.FeedUtf8(std::string(kTelnetClientLines) + received);
   int differences = 0;
-  for (int row = 1; row <= 21 && differences < 5; ++row) {
+  for (int row = 1; row <= rows && differences < 5; ++row) {
     for (int x = 1; x <= 80 && differences < 5; ++x) {
       const yaktest::VtCell cell = vt.Cell(x, row);
       uint8_t ch = platform::testing::ScreenChar(x, row + 2);
       if (ch == 0) ch = ' ';
       const uint8_t attr = platform::testing::ScreenAttr(x, row + 2) & 0x7F;
-      const bool blank = ch == ' ' && (attr & 0x70) == 0;
+      const bool blank = ch == ' ' && (attr & 0x70) == 0 && (cell.PcAttr() & 0x70) == 0;
       if (cell.ch != ch || (!blank && cell.PcAttr() != attr)) {
         ++differences;
         ADD_FAILURE() << what << ": row " << row << " column " << x << ": caller '" << cell.ch << "' "
@@ -351,6 +451,31 @@ TEST_F(TerminalProfileEndToEndTest, ColourForColourOnTheOrdinaryTerminalProfile)
   }
 }
 
+// ANSI art as boards have it, on the ordinary-terminal profile: line ends that scroll while a
+// background colour is set, clears on a colour, backspaces, counts of 0 and sequences of other
+// terminals (which the local screen shows as text). The caller's screen, as tall as the door's
+// window so that both scroll alike, is the local window cell for cell.
+TEST_F(TerminalProfileEndToEndTest, AnsiArtLooksTheSameOnTheOrdinaryTerminalProfile) {
+  WriteBoard();
+  platform::testing::CallerOnOrdinaryTerminal(1, true);
+  const std::vector<std::string> art = {
+      "\x1B[2J\x1B[1;37;44m Title on blue \x1B[0;33;41m red bar\r\n",
+      "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\r\n",
+      "\x1B[46mxy\b\b\x1B[0Cz\x1B[0A\x1B[J cyan\r\n",
+  };
+  const int code = RunDoor([&] {
+    for (const std::string& piece : art) Print(PString(piece));
+    for (int row = 1; row <= 26; ++row) {
+      Print(PString("\x1B[0;3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) + "m art row " +
+                    std::to_string(row) + " \x1B[0;1;45m end\r\n"));
+    }
+    Print(PString("\x1B[44mlast\x1B[1K\x1B[s\x1B[u\x1B[u"));
+    platform::testing::PushKeys(" ");
+    ExpectSameCells(platform::testing::CallerReceived(1), "art", 23, 23);
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // The system telnet client in tmux (TERM=xterm, 80x24) on a ",utf8" line: the pane shows the
 // door's window.
 TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) {
@@ -386,6 +511,102 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
   EXPECT_EQ(yaktest::WaitExit(pid), 0) << ReadFile("stderr.txt");
   tmux.Stop();
   for (size_t i = 0; i < pane.size(); ++i) EXPECT_EQ(pane[i], local[i]) << "window row " << i + 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A tmux pane's picture (capture-pane -e, trailing cells kept) as libvterm cells.
+std::vector<std::vector<yaktest::VtCell>> PaneCells(const yaktest::TmuxServer& tmux, const std::string& target,
+                                                    int rows, int first_row) {
+  const std::vector<std::string> lines = Lines(tmux.Output("capture-pane -p -e -N -t " + target));
+  std::string bytes;
+  for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(rows); ++i) bytes += (i ? "\r\n" : "") + lines[i];
+  yaktest::VtScreen vt(rows, 80);
+  vt.FeedUtf8(bytes);
+  std::vector<std::vector<yaktest::VtCell>> cells;
+  for (int row = first_row; row <= rows; ++row) {
+    cells.emplace_back();
+    for (int x = 1; x <= 80; ++x) cells.back().push_back(vt.Cell(x, row));
+  }
+  return cells;
+}
+
+// Where two pictures differ (character, foreground without its bright bit, background; a blank
+// shows its background only), "" when they are the same.
+std::string Differences(const std::vector<std::vector<yaktest::VtCell>>& caller,
+                        const std::vector<std::vector<yaktest::VtCell>>& local) {
+  std::string found;
+  for (size_t row = 0; row < caller.size() && row < local.size(); ++row) {
+    for (size_t x = 0; x < 80 && found.size() < 400; ++x) {
+      const uint8_t a = caller[row][x].PcAttr(), b = local[row][x].PcAttr();
+      const bool blank = caller[row][x].ch == ' ' && local[row][x].ch == ' ';
+      const uint8_t mask = blank ? 0x70 : 0x77;
+      if (caller[row][x].ch != local[row][x].ch || (a & mask) != (b & mask)) {
+        found += "row " + std::to_string(row + 1) + " column " + std::to_string(x + 1) + ": caller '" +
+                 static_cast<char>(caller[row][x].ch) + "' " + std::to_string(a) + ", local '" +
+                 static_cast<char>(local[row][x].ch) + "' " + std::to_string(b) + "\n";
+      }
+    }
+  }
+  return found;
+}
+
+// ANSI art on a ",utf8" line, seen through the system telnet client in tmux (a pane as tall as
+// the door's window) and on the sysop's own screen (the door on a real terminal in a second
+// pane): the two pictures are the same, colours included, also where the art scrolls with a
+// background colour set and where it holds sequences of other terminals.
+TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientSeesAnsiArtAsTheSysopDoes) {
+  if (std::system("command -v telnet >/dev/null 2>&1 && command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "telnet or tmux is not installed";
+  }
+  door.ScreenLines = 60;  // no page prompt in the middle of the art
+  WriteBoard();
+  std::string art = "\x1B[2J\x1B[12;1H\x1B[1;37;44m Title on blue \x1B[0;33;41m red bar\r\n";
+  // (A cursor move and a character after a clear or at a scrolled-in row's end bring the cells in
+  // between into tmux's picture, which leaves out the blank ends of rows.)
+  art += "\x1B[?33l\x1B[7h\x1B[42m green, then private modes\x1B[K\x1B[20C|\r\n";
+  art += "\x1B[46mxy\b\b\x1B[0Cz\x1B[0A\x1B[J cyan, rubbed out\r\n";
+  for (int row = 1; row <= 12; ++row) {
+    art += "\x1B[0;3" + std::to_string(row % 8) + ";4" + std::to_string((row + 3) % 8) + "m art row " +
+           std::to_string(row) + " \x1B[0;1;45m end\x1B[40C|\r\n";
+  }
+  art += "\x1B[44m last\x1B[K\x1B[u after a restore without a save\x1B[0m\r\n";
+  WriteFile("LANG1/CHATSTAR.ANS", art);
+  std::remove(HostPathOf("LANG1/CHATSTAR.PCB").c_str());  // the line chat's opening screen is the art
+  const int port = yaktest::FreePort();
+  yaktest::TmuxServer tmux;
+  tmux.Use("yak-art-" + std::to_string(getpid()));
+  const std::string door_command =
+      "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" + machine.clock_start +
+      " DOOR_SCREEN=terminal DOOR_KEYBOARD=terminal TERM=xterm-256color DOOR_COM1=telnet-listen:127.0.0.1:" +
+      std::to_string(port) + ",utf8 " + YAK_BINARY + " 1 2>" + HostPathOf("stderr.txt") + "; echo \\$? > " +
+      HostPathOf("exit-code");
+  ASSERT_EQ(tmux.Run("new-session -d -s door -x 80 -y 25 \"" + door_command + "\""), 0);
+  for (int waited = 0; waited < 200 && ReadFile("stderr.txt").find("Waiting for a caller") == std::string::npos;
+       ++waited) {
+    usleep(50000);
+  }
+  ASSERT_EQ(
+      tmux.Run("new-session -d -s caller -x 80 -y 23 \"env TERM=xterm telnet 127.0.0.1 " + std::to_string(port) + "\""),
+      0);
+  ASSERT_TRUE(tmux.WaitForPane("Alan Turing", "caller")) << tmux.Pane("caller");
+  tmux.Run("send-keys -t door F1");
+  ASSERT_TRUE(tmux.WaitForPane("last", "caller")) << tmux.Pane("caller");
+  EXPECT_NE(tmux.Pane("caller").find("\xE2\x86\x90[?33l"), std::string::npos) << tmux.Pane("caller");
+  std::string differences;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // (tmux does not report the cells that a clear or a scroll filled with a background colour;
+    // libvterm's test above sees those.)
+    differences = Differences(PaneCells(tmux, "caller", 23, 1), PaneCells(tmux, "door", 25, 3));
+    if (differences.empty()) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(differences, "") << "caller:\n" << tmux.Pane("caller") << "sysop:\n" << tmux.Pane("door");
+  tmux.Run("send-keys -t door F1");  // the chat ends, and with it the report's wait
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+  tmux.Stop();
 }
 
 }  // namespace

@@ -140,4 +140,49 @@ TEST_F(TtyEndToEndTest, TheDeviceKeepsTheNodesRateAndDtrAndStartsEmpty) {
   }
 }
 
+// The two cable and keyboard options on a serial line, end to end: ",3wire" (a cable without a
+// carrier line) and ",delbs" (the caller's DEL is Backspace). The caller types in a line chat the
+// sysop starts; a line without the options takes DEL as a key of its own, as before.
+TEST_F(TtyEndToEndTest, ThreeWireCableAndDelAsBackspace) {
+  WriteChatTexts();
+  struct Case {
+    const char* options;
+    bool rubbed_out;  // the caller's DELs took back what they followed
+  };
+  const Case cases[] = {{",3wire,delbs", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    WriteBoard();
+    WriteFile("trace.txt", "");
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+    Env env = {{"VELTOR", "C:\\"},
+               {"DOOR_DRIVES", "C=" + board_dir},
+               {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+               {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])},
+               {"DOOR_CLOCK", machine.clock_start},
+               {"DOOR_TRACE", HostPathOf("trace.txt")},
+               {"DOOR_COM1", "tty:" + door_side_ + c.options}};
+    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    close(keyboard[0]);
+    EXPECT_NE(yaktest::ReadUntil(caller_, "Alan Turing", 10000).find("Ada Lovelace"), std::string::npos)
+        << ReadFile("stderr.txt");
+    ASSERT_EQ(write(keyboard[1], "{F1}", 4), 4);
+    yaktest::ReadUntil(caller_, "Chat begins.", 10000);
+    const std::string typed = "Hi frmo\x7F\x7Fom the modem\r";
+    ASSERT_EQ(write(caller_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(WaitForFileText("screen.txt", "om the modem")) << ReadFile("screen.txt");
+    const std::string echoed = yaktest::ReadUntil(caller_, "", 300);
+    EXPECT_EQ(ReadFile("screen.txt").find("Hi from the modem") != std::string::npos, c.rubbed_out)
+        << ReadFile("screen.txt");
+    EXPECT_EQ(echoed.find('\x7F') == std::string::npos, c.rubbed_out) << echoed;
+    ASSERT_EQ(write(keyboard[1], "{F1}", 4), 4);  // the chat ends, and with it the report's wait
+    close(keyboard[1]);
+    EXPECT_EQ(yaktest::WaitExit(door), 0) << ReadFile("stderr.txt");
+    EXPECT_EQ(ReadFile("trace.txt").find("three-wire cable") != std::string::npos, c.rubbed_out)
+        << ReadFile("trace.txt");
+  }
+}
+
 }  // namespace

@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/internal/line_backend.h"
 #include "platform/internal/seams.h"
+#include "platform/internal/telnet_codec.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
@@ -199,6 +201,117 @@ TEST_F(LineSocketTest, TelnetLineNegotiatesAndDecodes) {
   platform::PortOut(kBase + kUartRbrThr, 'q');
   pi::LinesFlush();
   EXPECT_EQ(PeerRead(peer_), "\xFF\xFFq");
+}
+
+// An auto line holds the door's words while it waits for the client's terminal type; the wait
+// lasts 1.5 s on the machine's clock (here the test machine's, which moves only when told).
+TEST_F(LineSocketTest, AutoLineHoldsTheWordsUntilTheTypeWaitEnds) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peer_ = sv[1];
+  pi::WireLine(1, pi::MakeFdLine(1, sv[0], sv[0], true, pi::TerminalProfile::kAuto, pi::FdOwner::kDoor));
+  PeerRead(peer_);  // the negotiation; the client never answers DO TTYPE
+  platform::PortOut(kBase + kUartRbrThr, 0xC4);
+  pi::LinesFlush();
+  platform::AdvanceClockMs(1499);
+  pi::LinesPoll();
+  EXPECT_EQ(PeerRead(peer_, 50), "") << "held while the terminal type may still come";
+  platform::AdvanceClockMs(1);
+  pi::LinesPoll();
+  EXPECT_EQ(PeerRead(peer_), "\xC4") << "code page 437 as it is when no type came";
+}
+
+// The door's last words inside that wait (a close, a hang-up, a hand-back to the board) reach the
+// caller: in code page 437 when the client has not answered, in the answer's profile when it has.
+TEST_F(LineSocketTest, AutoLineSendsWhatItHeldWhenTheDoorEndsInsideTheTypeWait) {
+  enum class End { kClose, kHangUp, kHandBack };
+  struct Case {
+    const char* name;
+    End end;
+    std::string answer;  // what the client has sent before the end
+    std::string seen;    // what it then receives of the door's "\xC4" and "bye"
+  };
+  const std::string xterm = "\xFF\xFB\x18\xFF\xFA\x18" + std::string(1, '\0') + "xterm\xFF\xF0";
+  const Case cases[] = {
+      {"close, no answer", End::kClose, "",
+       "\xC4"
+       "bye"},
+      {"hang-up, no answer", End::kHangUp, "",
+       "\xC4"
+       "bye"},
+      {"hand-back, no answer", End::kHandBack, "",
+       "\xC4"
+       "bye"},
+      {"close, the answer came", End::kClose, xterm,
+       "\xE2\x94\x80"
+       "bye"},
+      {"hang-up, the answer came", End::kHangUp, xterm,
+       "\xE2\x94\x80"
+       "bye"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const pi::FdOwner owner = c.end == End::kHandBack ? pi::FdOwner::kBoard : pi::FdOwner::kDoor;
+    pi::WireLine(1, pi::MakeFdLine(1, sv[0], sv[0], true, pi::TerminalProfile::kAuto, owner));
+    platform::PortOut(kBase + kUartMcr, kDtrRtsOut2);  // the port opened (an earlier case hung up)
+    PeerRead(sv[1]);
+    for (char b : std::string("\xC4"
+                              "bye"))
+      platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(b));
+    pi::LinesFlush();
+    if (!c.answer.empty()) PeerWrite(sv[1], c.answer);
+    if (c.end == End::kHangUp) {
+      platform::PortOut(kBase + kUartMcr, 0x00);
+    } else {
+      pi::PowerOffLines();
+    }
+    std::string got = PeerRead(sv[1]);
+    const size_t data = got.rfind('\xFF');  // the door's answers to the client come first
+    if (!c.answer.empty() && data != std::string::npos) got.erase(0, data + 2);
+    EXPECT_EQ(got, c.seen);
+    EXPECT_TRUE(PeerSeesEof(sv[1]) || c.end == End::kHandBack);
+    close(sv[1]);
+  }
+}
+
+// A client that answers the terminal type with 20,000 bytes: none of them reach the door as keys,
+// however the socket's reads cut them, and its next key does.
+TEST_F(LineSocketTest, AnOversizedTerminalTypeIsNoKey) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peer_ = sv[1];
+  pi::WireLine(1, pi::MakeFdLine(1, sv[0], sv[0], true, pi::TerminalProfile::kAuto, pi::FdOwner::kDoor));
+  PeerRead(peer_);
+  PeerWrite(peer_, "\xFF\xFB\x18");
+  std::string answer = "\xFF\xFA\x18" + std::string(1, '\0') + "vt" + std::string(19998, 'x') + "\xFF\xF0" + "k";
+  std::thread client([&] { PeerWrite(peer_, answer); });
+  std::string keys;
+  for (int tries = 0; tries < 20 && keys.find('k') == std::string::npos; ++tries) keys += UartRead();
+  client.join();
+  EXPECT_TRUE(keys == "k") << keys.size() << " bytes reached the door as keys";
+}
+
+// ",delbs": DEL from the caller is Backspace for the door; without it DEL stays a key of its own.
+TEST_F(LineSocketTest, DelAsBackspaceOption) {
+  for (const bool del_as_backspace : {false, true}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    platform::LineSetting setting;
+    setting.kind = "fd";
+    setting.fd = sv[0];
+    setting.del_as_backspace = del_as_backspace;
+    std::string error;
+    auto line = pi::OpenLine(1, setting, error);
+    ASSERT_NE(line, nullptr) << error;
+    pi::WireLine(1, std::move(line));
+    PeerWrite(sv[1], "ab\x7F\x08c");
+    EXPECT_EQ(UartRead(), del_as_backspace ? "ab\x08\x08c" : "ab\x7F\x08c");
+    pi::PowerOffLines();
+    close(sv[0]);  // a socket the board passed in stays the board's
+    close(sv[1]);
+  }
 }
 
 TEST_F(LineSocketTest, Utf8OptionOnARawLine) {

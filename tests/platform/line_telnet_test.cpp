@@ -76,12 +76,18 @@ TEST(LineTelnetTest, AutoProfileFollowsTheTerminalType) {
     return Cmd(kWill, kTtype) + std::string{kIac, kSb, kTtype, kTtypeIs} + name + std::string{kIac, kSe};
   };
   const Case cases[] = {
-      {is("XTERM-256COLOR"), TerminalProfile::kOrdinary}, {is("xterm"), TerminalProfile::kOrdinary},
-      {is("vt100"), TerminalProfile::kOrdinary},          {is("linux"), TerminalProfile::kOrdinary},
-      {is("screen.xterm"), TerminalProfile::kOrdinary},   {is("tmux-256color"), TerminalProfile::kOrdinary},
-      {is("PuTTY"), TerminalProfile::kOrdinary},          {is("ANSI"), TerminalProfile::kCp437},
-      {is("ansi-bbs"), TerminalProfile::kCp437},          {is("syncterm"), TerminalProfile::kCp437},
+      {is("XTERM-256COLOR"), TerminalProfile::kOrdinary},
+      {is("xterm"), TerminalProfile::kOrdinary},
+      {is("vt100"), TerminalProfile::kOrdinary},
+      {is("linux"), TerminalProfile::kOrdinary},
+      {is("screen.xterm"), TerminalProfile::kOrdinary},
+      {is("tmux-256color"), TerminalProfile::kOrdinary},
+      {is("PuTTY"), TerminalProfile::kOrdinary},
+      {is("ANSI"), TerminalProfile::kCp437},
+      {is("ansi-bbs"), TerminalProfile::kCp437},
+      {is("syncterm"), TerminalProfile::kCp437},
       {Cmd(kWont, kTtype), TerminalProfile::kCp437},
+      {Cmd(kWill, kTtype) + Cmd(kWont, kTtype), TerminalProfile::kCp437},  // says it will, then will not
   };
   for (const Case& c : cases) {
     TelnetCodec codec(TerminalProfile::kAuto, "COM1");
@@ -107,6 +113,50 @@ TEST(LineTelnetTest, AutoProfileFollowsTheTerminalType) {
   Feed(fixed, is("xterm"));
   EXPECT_EQ(fixed.profile(), TerminalProfile::kCp437);
   EXPECT_EQ(fixed.terminal_type(), "xterm");
+}
+
+// Only a real IAC WONT TTYPE is a refusal: the same three bytes as data (an escaped FFh followed by
+// FCh 18h) are the caller's keys, and the wait for the terminal type goes on.
+TEST(LineTelnetTest, ARefusalIsACommandNotData) {
+  using platform::internal::TerminalProfile;
+  TelnetCodec codec(TerminalProfile::kAuto, "COM1");
+  codec.Start();
+  EXPECT_EQ(Feed(codec, std::string{'a', kIac, kIac, kWont, kTtype, 'z'}), std::string("a\xFF\xFC\x18z"));
+  EXPECT_TRUE(codec.Undecided());
+  // A command split across two reads still counts, and what follows it is data again.
+  EXPECT_EQ(Feed(codec, std::string{kIac}), "");
+  EXPECT_EQ(Feed(codec, std::string{kWont, kTtype, 'k'}), "k");
+  EXPECT_FALSE(codec.Undecided());
+  EXPECT_EQ(codec.profile(), TerminalProfile::kCp437);
+}
+
+// A terminal-type answer far longer than any name (20,000 bytes) is no key of the caller's,
+// however the line's reads cut it; the start of the name still decides the profile.
+TEST(LineTelnetTest, AnOversizedTerminalTypeStaysOutOfTheKeys) {
+  using platform::internal::TerminalProfile;
+  struct Case {
+    std::string name;
+    TerminalProfile profile;
+  };
+  const std::string filler(19995, 'x');
+  const Case cases[] = {
+      {"xterm" + filler, TerminalProfile::kOrdinary},
+      {"ANSI" + filler + std::string{kIac, kIac} + "y", TerminalProfile::kCp437},  // an escaped FFh near the end
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{4096}, size_t{100000}}) {
+      TelnetCodec codec(TerminalProfile::kAuto, "COM1");
+      codec.Start();
+      std::string keys = Feed(codec, Cmd(kWill, kTtype));
+      const std::string answer = std::string{kIac, kSb, kTtype, kTtypeIs} + c.name + std::string{kIac, kSe} + "k" +
+                                 Cmd(kDo, kSga) + "\r";
+      for (size_t at = 0; at < answer.size(); at += chunk) keys += Feed(codec, answer.substr(at, chunk));
+      EXPECT_TRUE(keys == "k\r") << keys.size() << " bytes reached the keys, read in chunks of " << chunk;
+      EXPECT_FALSE(codec.Undecided());
+      EXPECT_EQ(codec.profile(), c.profile);
+      EXPECT_FALSE(codec.failed());
+    }
+  }
 }
 
 TEST(LineTelnetTest, StripsCommandsAndTurnsEnterIntoOneCr) {
@@ -190,7 +240,24 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
   const std::string row80(80, 'A');
   const Case cases[] = {
       {"clear screen homes the cursor", "x\x1B[2J", "x\x1B[2J\x1B[H"},
-      {"partial clears stay", "\x1B[J\x1B[1J", "\x1B[J\x1B[1J"},
+      {"partial clears stay", "\x1B[0J\x1B[1J", "\x1B[0J\x1B[1J"},
+      {"ESC[J without a count clears nothing, as on the local screen", "a\x1B[Jb", "ab"},
+      {"every ESC[nK clears to the row's end, as on the local screen", "\x1B[2K\x1B[1K", "\x1B[K\x1B[K"},
+      {"a count of 0 moves nothing", "\x1B[0C\x1B[0A" + std::string(79, 'A') + "ab", std::string(79, 'A') + "a\r\nb"},
+      {"a bare cursor right moves one column", "\x1B[C" + std::string(78, 'A') + "ab",
+       "\x1B[C" + std::string(78, 'A') + "a\r\nb"},
+      {"a tab at column 75 moves to the next row", std::string(74, 'A') + "\tc", std::string(74, 'A') + "\r\nc"},
+      {"a restore without a save stays", "\x1B[u\x1B[s\x1B[u\x1B[u", "\x1B[s\x1B[u"},
+      {"backspace rubs out what it moves back onto", "ab\b\r\b", "ab\b \b\r\b"},
+      {"a line feed on a background colour scrolls in black", "\x1B[1;33;44mx\n",
+       "\x1B[1;33;44mx\x1B[0m\n\x1B[1;33;44m"},
+      {"clears on a background colour are black", "\x1B[41m\x1B[K\x1B[0J\x0C",
+       "\x1B[41m\x1B[0m\x1B[K\x1B[41m\x1B[0m\x1B[0J\x1B[41m\x1B[0m\x1B[2J\x1B[H\x1B[41m"},
+      {"and in reverse", "\x1B[5;7m\x1B[2J", "\x1B[5;7m\x1B[0m\x1B[2J\x1B[H\x1B[5;7m"},
+      {"on black, or after a reset, nothing is added", "\x1B[40m\n\x1B[44;0m\n\x1B[44m\x1B[m\x1B[K",
+       "\x1B[40m\n\x1B[44;0m\n\x1B[44m\x1B[m\x1B[K"},
+      {"private modes are shown as the local screen shows them", "\x1B[?33l\x1B[7h",
+       "\xE2\x86\x90[?33l\xE2\x86\x90[7h"},
       {"column 80 moves on at once", row80 + "\r\n", row80 + "\r\n\r\n"},
       {"a cursor position counts", "\x1B[5;79Hab", "\x1B[5;79Hab\r\n"},
       {"cursor right counts", "\x1B[78Cab", "\x1B[78Cab\r\n"},

@@ -1,6 +1,7 @@
 // A serial-device line on a pseudo-terminal: the UART's programming reaches termios.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -137,6 +138,82 @@ TEST_F(LineTtyTest, DroppingDtrWaitsUntilTheLastWordsHaveLeft) {
   EXPECT_EQ(lsr & kLsrTransmitterEmpty, kLsrTransmitterEmpty) << "nothing waits in the door when DTR has fallen";
   EXPECT_EQ(got.size(), kScreenBytes);
   EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "ATZ");
+}
+
+// The door's end closes the device only after everything it sent has left (a log-off screen
+// larger than the device holds, with the other side slow to read).
+TEST_F(LineTtyTest, ClosingSendsWhatWaitsFirst) {
+  constexpr size_t kScreenBytes = 256 * 1024;  // more than a pseudo-terminal holds
+  std::atomic<bool> written{false};
+  std::string got;
+  std::thread caller([&] {
+    while (!written.load()) usleep(1000);
+    usleep(300 * 1000);
+    char buf[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (got.size() < kScreenBytes && poll(&p, 1, 2000) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  for (size_t i = 0; i + 3 < kScreenBytes; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
+  for (char c : std::string("BYE")) platform::PortOut(kBase + kUartRbrThr, static_cast<uint8_t>(c));
+  written.store(true);
+  pi::PowerOffLines();
+  caller.join();
+  EXPECT_EQ(got.size(), kScreenBytes);
+  EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "BYE");
+}
+
+// The door watches the carrier itself (through DCD): the device must not block the door's opens
+// and reads on a missing carrier, nor take the line's flow control or hang-up into its own hands.
+TEST_F(LineTtyTest, TheDeviceLeavesCarrierAndHangUpToTheDoor) {
+  const termios t = SlaveSettings();
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_FALSE(t.c_cflag & CRTSCTS);
+  EXPECT_FALSE(t.c_cflag & HUPCL);
+}
+
+// A serial device whose modem lines are all off but those the door raises (a three-wire cable
+// from the door's port: data, data and ground).
+int g_device_lines = 0;
+int ThreeWireDevice(int /*fd*/, unsigned long request, int* bits) {
+  if (request == TIOCMGET) {
+    *bits = g_device_lines;
+  } else if (request == TIOCMBIS) {
+    g_device_lines |= *bits;
+  } else if (request == TIOCMBIC) {
+    g_device_lines &= ~*bits;
+  }
+  return 0;
+}
+
+// ",3wire": the carrier (and CTS and DSR, which the cable lacks as well) is present while the
+// door holds the port, so that the door neither ends the call nor waits to send; its hang-up
+// still drops DTR. Without the option the same device has no caller.
+TEST_F(LineTtyTest, ThreeWireCableTakesTheCarrierAsPresent) {
+  pi::PowerOffLines();
+  pi::SetModemIoctl(ThreeWireDevice);
+  for (const bool three_wire : {false, true}) {
+    SCOPED_TRACE(three_wire ? "three-wire" : "modem lines");
+    g_device_lines = TIOCM_DTR | TIOCM_RTS;
+    std::string error;
+    platform::LineSetting setting;
+    setting.kind = "tty";
+    setting.device = slave_name_;
+    setting.three_wire = three_wire;
+    pi::WireLine(1, pi::OpenLine(1, setting, error));
+    platform::PortOut(kBase + kUartMcr, kDtrRtsOut2);
+    pi::LinesPoll();
+    const uint8_t expected = three_wire ? (kMsrDcd | kMsrCts | kMsrDsr) : 0;
+    EXPECT_EQ(platform::PortIn(kBase + kUartMsr) & (kMsrDcd | kMsrCts | kMsrDsr), expected);
+    platform::PortOut(kBase + kUartMcr, 0x00);  // the door hangs up
+    EXPECT_EQ(g_device_lines & TIOCM_DTR, 0) << "DTR dropped at the device";
+    pi::PowerOffLines();
+  }
+  pi::SetModemIoctl(nullptr);
 }
 
 TEST_F(LineTtyTest, OtherSideGoingAwayDropsCarrier) {

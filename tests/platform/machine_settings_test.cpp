@@ -85,6 +85,18 @@ TEST(MachineSettingsTest, LineSettingsOfEveryKind) {
   EXPECT_EQ(s.com.at(2).uart_base, 0x2A0);
   EXPECT_EQ(s.com.at(2).uart_irq, 5);
   EXPECT_TRUE(s.com.at(2).utf8);
+  // A three-wire cable and DEL as Backspace: off unless named.
+  s = Parse({{"DOOR_COM1", "tty:/dev/ttyUSB0,3wire,delbs"},
+             {"DOOR_COM2", "telnet-fd:3,delbs"},
+             {"DOOR_COM3", "tty:/dev/ttyS0"}},
+            error);
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(s.com.at(1).three_wire);
+  EXPECT_TRUE(s.com.at(1).del_as_backspace);
+  EXPECT_FALSE(s.com.at(2).three_wire);
+  EXPECT_TRUE(s.com.at(2).del_as_backspace);
+  EXPECT_FALSE(s.com.at(3).three_wire);
+  EXPECT_FALSE(s.com.at(3).del_as_backspace);
 }
 
 TEST(MachineSettingsTest, OtherVariablesParsed) {
@@ -159,6 +171,8 @@ TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
       {"DOOR_COM1", "stdio,base=2G0"},
       {"DOOR_COM1", "stdio,irq=8"},
       {"DOOR_COM1", "stdio,irq="},
+      {"DOOR_COM1", "telnet-fd:3,3wire"},  // a cable option on a line without a cable
+      {"DOOR_COM1", "tty:/dev/ttyS0,3wires"},
   };
   for (const Case& c : cases) {
     std::string error;

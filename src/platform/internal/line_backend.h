@@ -143,6 +143,8 @@ class LineBackend {
   bool HasBatch() const { return batch_size_ > 0; }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
+  // DEL from the caller becomes BS (the line option ",delbs").
+  void TakeDelAsBackspace(bool on) { del_as_backspace_ = on; }
 
  protected:
   // Bytes from the caller, after any protocol decoding.
@@ -178,6 +180,7 @@ class LineBackend {
   size_t ready_below_ = 0;  // a batch size; see Transmitter
   bool dtr_ = true;
   bool rts_ = true;
+  bool del_as_backspace_ = false;
 };
 
 // Bytes as the trace shows them: printable ASCII as it is, the rest as \xNN.
@@ -205,9 +208,13 @@ TerminalProfile ProfileOf(const LineSetting& setting);
 std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting, std::string& error,
                                             bool watch_keyboard);
 // A real serial device; on failure nullptr and error set. lock_bps > 0: the port rate a FOSSIL
-// driver keeps the device at.
+// driver keeps the device at; three_wire: the cable has no carrier line (nor CTS and DSR).
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8, uint32_t lock_bps,
-                                         std::string& error);
+                                         bool three_wire, std::string& error);
+// How a serial line reads and sets the device's modem-control lines (ioctl TIOCMGET, TIOCMBIS,
+// TIOCMBIC); the tests put a device with modem lines of its own behind it. nullptr: the ioctl.
+using ModemIoctl = int (*)(int fd, unsigned long request, int* bits);
+void SetModemIoctl(ModemIoctl modem_ioctl);
 // Listens on host:port for one caller; returns the listening socket or -1 with error set.
 int ListenForCaller(const std::string& host, int port, std::string& error);
 // Waits on a listening socket for its one caller and closes the listener; returns the connected

@@ -35,9 +35,13 @@ const char* ProfileName(TerminalProfile profile);
 // The ordinary-terminal profile. Going out: code page 437 as UTF-8 glyphs, and what such a
 // terminal does differently from the ANSI-BBS screen is evened out: the cursor goes home after a
 // clear-screen, a character in column 80 moves the cursor to the next row at once (these
-// terminals defer the wrap), tab, home and form feed act as on the local screen, and control
-// bytes that the local screen shows as glyphs are sent as those glyphs. Coming in: UTF-8 as
-// code page 437, and DEL (the Backspace key of these terminals) as BS.
+// terminals defer the wrap), tab, home, form feed and backspace act as on the local screen, and
+// control bytes that the local screen shows as glyphs are sent as those glyphs. The local screen
+// clears and scrolls in a line feed on black whatever background is set, where these terminals
+// fill with the background colour: the colours are reset around those. Sequences the local
+// screen carries out otherwise or not at all (a count of 0, a restore without a save, ESC[J
+// without a count) are sent as it carries them out. Coming in: UTF-8 as code page 437, and DEL
+// (the Backspace key of these terminals) as BS.
 class OrdinaryTerminal {
  public:
   std::string Encode(const std::string& cp437);
@@ -48,12 +52,25 @@ class OrdinaryTerminal {
   void Text(uint8_t b, std::string& out);
   void Sequence(uint8_t final_byte, std::string& out);
   void Literal(std::string& out);
+  void TakeColours();
+  void OnBlack(const std::string& action, std::string& out) const;
+
+  // The caller's terminal's colours and attributes as the door's SGR sequences set them
+  // (-1: the terminal's default colour).
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+  };
 
   enum class State { kText, kEscape, kSequence };
   State state_ = State::kText;
   std::string pending_;  // the escape sequence so far, ESC and "[" included
   int column_ = 1;
   int saved_column_ = -1;
+  Pen pen_;
   Utf8Decoder utf8_in_;
 };
 
@@ -98,7 +115,28 @@ class TelnetCodec {
 
   void Decide(TerminalProfile profile, const std::string& why);
 
+  // What libtelnet does not do for us, seen on the peer's bytes before it takes them: the refusal
+  // of the terminal type (which it reports no event for), and subnegotiations longer than it can
+  // hold (past its limit it would hand the rest over as the caller's keys).
+  class CommandWatch {
+   public:
+    // The bytes for libtelnet: a subnegotiation's content past a bound is dropped.
+    std::string Filter(const uint8_t* bytes, size_t n);
+    // The peer has sent IAC WONT TTYPE (as a command, not as data) since the last call.
+    bool TakeTerminalTypeRefused() { return std::exchange(ttype_refused_, false); }
+
+   private:
+    void Command(uint8_t b);
+
+    enum class State { kData, kIac, kOption, kSubnegotiation, kSubnegotiationIac };
+    State state_ = State::kData;
+    uint8_t verb_ = 0;
+    size_t sb_length_ = 0;
+    bool ttype_refused_ = false;
+  };
+
   ::telnet_t* telnet_ = nullptr;
+  CommandWatch watch_;
   TerminalProfile profile_;
   bool auto_ = false;
   std::string terminal_type_;
