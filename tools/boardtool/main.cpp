@@ -58,11 +58,13 @@ const Command kCommands[] = {
      "Writes BOARD_FILE whole from the text form that print shows (numbers, 0x hex, 'c'\n"
      "characters, enumeration names, texts with {HH} for bytes that are no plain text). An\n"
      "unknown field is refused with the line and the nearest known name. KIND as for print.\n"},
-    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N]",
+    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N] [--drives MAP]",
      "Prints the chat league of the board's user file with the door's own ranking, in the same\n"
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
-     "for scripts, or a self-contained HTML page. DIR is the board's directory: users.dat is\n"
-     "found through CONFIG.N's NodeDir (default node 1), else in DIR itself.\n"},
+     "for scripts, or a self-contained HTML page in the colours of the board's YAKRANK.INI, with\n"
+     "the board's name and the date. DIR is the board's directory: users.dat is found through\n"
+     "CONFIG.N's NodeDir (default node 1; its drive letters through MAP as DOOR_DRIVES, else\n"
+     "DOOR_DRIVES, else C: is DIR), else in DIR itself.\n"},
     {"attach", "boardtool attach PATH | --node N --board DIR [--watch]",
      "Shows a running door's local screen in this terminal, from the console socket that\n"
      "DOOR_CONSOLE=unix:PATH makes, with the status line, colours and beeps, and sends the keys\n"
@@ -263,10 +265,14 @@ int League(const Command& c, const Args& args) {
   if (args.Has("--node") && !ParseNumber(args.Option("--node"), 1, 225, node))
     return Usage(&c, "--node: a number from 1 to 225");
   std::string path, bytes, error;
-  if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), path, error)) return Fail(error);
+  const std::string drives = args.Option("--drives");
+  if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), drives, path, error)) return Fail(error);
   if (!boardfiles::ReadHostFile(path, bytes, error)) return Fail(error);
+  boardtool::LeagueLook look;
+  if (format == boardtool::LeagueFormat::kHtml && !boardtool::BoardLook(args.words[0], static_cast<int>(node), path, look, error))
+    return Fail(error);
   std::string out;
-  if (!boardtool::LeagueOf(bytes, format, out, error)) return Fail(path + ": " + error);
+  if (!boardtool::LeagueOf(bytes, format, look, out, error)) return Fail(path + ": " + error);
   return Emit(out);
 }
 
@@ -332,7 +338,7 @@ int main(int argc, char** argv) {
   if (name == "print") ok = ParseArgs(rest, {"--as"}, {"--show-passwords"}, args, why);
   if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
   if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
-  if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
+  if (name == "league") ok = ParseArgs(rest, {"--format", "--node", "--drives"}, {}, args, why);
   if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
   if (name == "nodes") ok = ParseArgs(rest, {"--format"}, {}, args, why);
   if (!ok) return Usage(c, why);

@@ -197,6 +197,23 @@ std::string AbsolutePath(const std::string& path) {
   return base + "/" + rel;
 }
 
+}  // namespace
+
+std::string ClockDate() {
+  const char* clock = std::getenv("DOOR_CLOCK");
+  std::string start, error;
+  int rate = 1;
+  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(0, 10);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+namespace {
+
 std::string Now() {
   // The door's clock: DOOR_CLOCK's start when a virtual clock is set, else the host's.
   const char* clock = std::getenv("DOOR_CLOCK");
@@ -219,6 +236,8 @@ bool ValidTime(const std::string& t) {
          std::atoi(t.substr(6, 2).c_str()) < 60;
 }
 
+}  // namespace
+
 // A file in dir whose name matches, without regard to letter case; "" when there is none.
 std::string FindNoCase(const std::string& dir, const std::string& name) {
   if (Exists(dir + "/" + name)) return dir + "/" + name;
@@ -234,6 +253,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   closedir(d);
   return found;
 }
+
+namespace {
 
 // A binary file and its readable source beside it.
 bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
@@ -286,7 +307,8 @@ bool BoardHostPath(const std::string& dir, const std::string& drives, const std:
   return true;
 }
 
-bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error) {
+bool FindUsersFile(const std::string& path, int node, const std::string& drives, std::string& users,
+                   std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     error = path + ": " + std::strerror(errno);
@@ -304,7 +326,7 @@ bool FindUsersFile(const std::string& path, int node, std::string& users, std::s
   }
   BbsConfig config;
   if (!ReadRecord(config_path, config, error)) return false;
-  if (!BoardHostPath(path, "", config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
+  if (!BoardHostPath(path, drives, config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
     error = config_path + ": NodeDir: " + error;
     return false;
   }
