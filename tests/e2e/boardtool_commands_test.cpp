@@ -66,7 +66,7 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
   EXPECT_NE(init.stdout_text.find("boardtool call " + dir + " 1"), std::string::npos) << init.stdout_text;
   for (const char* file :
        {"CONFIG.1", "CONFIG.2", "CONFIG.2.txt", "VELDOOR.2", "VELDOOR.2.txt", "EVENTS.2", "users.dat", "users.dat.txt",
-        "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt", "TEXT/CONFCFG.2", "TEXT/NOTIME.PCB"}) {
+        "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt", "TEXT/CONFCFG.2", "TEXT/NOTIME.ANS", "TEXT/SPLIT.PCB"}) {
     EXPECT_TRUE(Exists(std::string("board/") + file)) << file;
   }
   // Every binary file is what its source beside it writes.
