@@ -416,6 +416,8 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
   return true;
 }
 
+std::string ClockTime() { return Now(); }
+
 bool WriteCall(const CallOptions& options, std::string& report, std::string& error) {
   if (options.node < 1 || options.node > kHighestNode) {
     error = "NODE: a number from 1 to 225 expected";

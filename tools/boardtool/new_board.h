@@ -51,6 +51,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name);
 // Today on the door's clock (YYYY-MM-DD): DOOR_CLOCK's start when a virtual clock is set, else
 // the host's date.
 std::string ClockDate();
+// The time of day on the door's clock (hh:mm:ss), likewise.
+std::string ClockTime();
 
 // A file of exactly one record.
 template <typename Record>
