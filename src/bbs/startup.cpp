@@ -89,8 +89,8 @@ const char* EndKind(const PString& reason, uint8_t exit_code) {
     const char* kind;
   };
   static constexpr Kind kKinds[] = {
-      {"Sysop exit.", "sysop exit"},     {"Sysop hangup.", "hang-up"},        {"User lockout.", "hang-up"},
-      {"Lost carrier", "lost carrier"},  {"Usertime expired", "time used up"}, {"User timeout", "inactivity"},
+      {"Sysop exit.", "sysop exit"},       {"Sysop hangup.", "hang-up"},         {"User lockout.", "hang-up"},
+      {"Lost carrier", "lost carrier"},    {"Usertime expired", "time used up"}, {"User timeout", "inactivity"},
       {"Forced logoff", "forced log-off"},
   };
   for (const Kind& k : kKinds)

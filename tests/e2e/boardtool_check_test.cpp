@@ -19,7 +19,6 @@ using yaktest::EnvList;
 
 class CheckTest : public yaktest::DoorTest {
  public:  // the cases of a table spoil the board through these
-
   yaktest::ChildResult Tool(const std::vector<std::string>& args, EnvList env = {}) {
     env.insert(env.begin(), {"DOOR_CLOCK", machine.clock_start});
     return yaktest::RunBinary(BOARDTOOL_BINARY, args, env, 30);
@@ -156,7 +155,9 @@ TEST_F(CheckTest, EachFaultIsNamedWithItsFix) {
        "DOOR_COM1: the device /dev/yak-no-such-device does not exist",
        "plug the adapter in"},
       {"a FOSSIL node without its driver",
-       [](CheckTest& t, const std::string& dir) { t.Edit(dir + "/CONFIG.1", "CommDriver = UART", "CommDriver = FOSSIL"); },
+       [](CheckTest& t, const std::string& dir) {
+         t.Edit(dir + "/CONFIG.1", "CommDriver = UART", "CommDriver = FOSSIL");
+       },
        kLine,
        {},
        "CommDriver 1 uses a FOSSIL driver, and DOOR_FOSSIL is not 1",
@@ -184,8 +185,7 @@ TEST_F(CheckTest, EachFaultIsNamedWithItsFix) {
       EXPECT_NE(line.find(c.fix, fix), std::string::npos) << c.what << ": " << line;
     }
     EXPECT_TRUE(found) << c.what << "\n" << r.stdout_text;
-    EXPECT_NE(r.stdout_text.find("node " + (c.args.empty() ? std::string("1") : c.args[0]) +
-                                 ": cannot take a caller"),
+    EXPECT_NE(r.stdout_text.find("node " + (c.args.empty() ? std::string("1") : c.args[0]) + ": cannot take a caller"),
               std::string::npos)
         << c.what << "\n"
         << r.stdout_text;

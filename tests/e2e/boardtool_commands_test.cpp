@@ -255,7 +255,8 @@ TEST_F(BoardCommandsTest, LeagueHtmlWearsTheBoardsColoursAndName) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.stderr_text.find("D:\\NODE\\users.dat is on a drive"), std::string::npos) << refused.stderr_text;
 
-  auto html = Tool({"league", dir, "--format", "html", "--drives", "C=" + dir + ";D=" + HostPathOf("elsewhere")}, clock);
+  auto html =
+      Tool({"league", dir, "--format", "html", "--drives", "C=" + dir + ";D=" + HostPathOf("elsewhere")}, clock);
   ASSERT_EQ(html.exit_code, 0) << html.stderr_text;
   const std::string& page = html.stdout_text;
   struct Case {
@@ -266,9 +267,9 @@ TEST_F(BoardCommandsTest, LeagueHtmlWearsTheBoardsColoursAndName) {
       {"As of 2026-12-24"},
       {".headrule { color: #ffff55; background: #aa0000; }"},
       {"th, .frame { color: #ffffff; background: #00aa00; }"},
-      {".title { color: #aaaaaa; background: #000000; }"},  // an empty slot: no colour change
-      {".rank { color: #aa5500; background: #000000; }"},   // the default @X06
-      {".banner { color: #00aaaa; background: #0000aa; }"}, // the default @X13
+      {".title { color: #aaaaaa; background: #000000; }"},   // an empty slot: no colour change
+      {".rank { color: #aa5500; background: #000000; }"},    // the default @X06
+      {".banner { color: #00aaaa; background: #0000aa; }"},  // the default @X13
       {"<td class=\"name\">Carol Example</td>"},
   };
   for (const Case& c : cases) EXPECT_NE(page.find(c.needle), std::string::npos) << c.needle << "\n" << page;

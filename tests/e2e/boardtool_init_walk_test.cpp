@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/child_program.h"
 #include "boardtool/board_files.h"
+#include "e2e/child_program.h"
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
@@ -47,7 +47,7 @@ struct Step {
 };
 
 struct Walked {
-  std::string bytes;  // everything the caller received
+  std::string bytes;                 // everything the caller received
   std::vector<std::string> screens;  // the caller's screen after each step
   int exit_code = -1;
 };
@@ -268,8 +268,8 @@ TEST_F(InitWalkTest, CodesOnlyWhereTheDoorExpandsThem) {
   }
   EXPECT_FALSE(Exists("init/TEXT/NOTIME.PCB"));
   // The screens the door shows come from the demo board, byte for byte.
-  for (const char* name : {"CHATSTAR.PCB", "CHATSTA1.PCB", "CHATEND.PCB", "SPLIT.PCB", "NOTIME.ANS", "NOTIME.ASC",
-                           "LOGOFF.PCB"}) {
+  for (const char* name :
+       {"CHATSTAR.PCB", "CHATSTA1.PCB", "CHATEND.PCB", "SPLIT.PCB", "NOTIME.ANS", "NOTIME.ASC", "LOGOFF.PCB"}) {
     std::string demo, error;
     ASSERT_TRUE(boardfiles::ReadHostFile(std::string(SOURCE_DIR) + "/demo/text/" + name, demo, error)) << error;
     EXPECT_EQ(ReadFile(std::string("init/TEXT/") + name), demo) << name;

@@ -155,8 +155,8 @@ TEST_F(JournalTest, NoLineOnTheLocalScreensOwnTerminal) {
   for (const Case& c : cases) {
     const std::string session = "door" + std::to_string(++run);
     std::remove(HostPathOf("done").c_str());
-    const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir + "' DOOR_CLOCK=" + machine.clock_start +
-                                " TERM=xterm-256color " + YAK_BINARY + " 1" +
+    const std::string command = "env VELTOR='C:\\' DOOR_DRIVES='C=" + board_dir +
+                                "' DOOR_CLOCK=" + machine.clock_start + " TERM=xterm-256color " + YAK_BINARY + " 1" +
                                 (*c.redirect ? c.redirect + HostPathOf("stderr.txt") : std::string()) +
                                 "; echo done > " + HostPathOf("done") + "; sleep 30";
     ASSERT_EQ(tmux.Run("new-session -d -s " + session + " -x 80 -y 25 \"" + command + "\""), 0) << c.what;

@@ -107,7 +107,13 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
     std::string stderr_lines;  // empty: only the line of the end
     std::string journal;       // the line that ends standard error
   } cases[] = {
-      {"UART node, no DOOR_COM1", 2, 1, 0, {}, 1, kNoCom1,
+      {"UART node, no DOOR_COM1",
+       2,
+       1,
+       0,
+       {},
+       1,
+       kNoCom1,
        "yakrank: node 1, caller Test Caller: refused (No line is wired to COM1 (BaudRate 38400, a remote node)), "
        "exit code 1"},
       {"FOSSIL node, no DOOR_FOSSIL",
@@ -119,7 +125,13 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
        kSquare + " BBS closed with errors.\n" + kSquare + " Fossil driver is not loaded.\n" + kSquare +
            " CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one.\n",
        "yakrank: node 1, caller Test Caller: refused (Fossil driver is not loaded), exit code 1"},
-      {"FOSSIL node, no DOOR_COM1", 1, 1, 0, {{"DOOR_FOSSIL", "1"}}, 1, kNoCom1,
+      {"FOSSIL node, no DOOR_COM1",
+       1,
+       1,
+       0,
+       {{"DOOR_FOSSIL", "1"}},
+       1,
+       kNoCom1,
        "yakrank: node 1, caller Test Caller: refused (No line is wired to COM1 (BaudRate 38400, a remote node)), "
        "exit code 1"},
       {"UART node on a port the driver does not have",
@@ -131,7 +143,14 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
        kSquare + " BBS closed with errors.\n" + kSquare + " COM port 9 is not supported (ports 1 to 8).\n",
        "yakrank: node 1, caller Test Caller: refused (COM port 9 is not supported (ports 1 to 8)), exit code 1"},
       // The sysop's own logon on a remote node needs no line: the report runs and ends.
-      {"local logon on a remote node", 2, 1, 1, {}, 0, "", "yakrank: node 1, caller Test Caller: normal end, exit code 0"},
+      {"local logon on a remote node",
+       2,
+       1,
+       1,
+       {},
+       0,
+       "",
+       "yakrank: node 1, caller Test Caller: normal end, exit code 0"},
   };
   for (const Case& c : cases) {
     UseRemoteCaller();

@@ -46,7 +46,9 @@ class Checker {
     lines_ += "FAULT " + problem + "; fix: " + fix + "\n";
     ++faults_;
   }
-  void Note(const std::string& problem, const std::string& fix) { lines_ += "note  " + problem + "; fix: " + fix + "\n"; }
+  void Note(const std::string& problem, const std::string& fix) {
+    lines_ += "note  " + problem + "; fix: " + fix + "\n";
+  }
 
   // The board's text form of a binary file, to edit and write back.
   std::string Rewrite(const std::string& file) const {
@@ -298,8 +300,8 @@ class Checker {
       Fault(error, "correct that setting in the door's environment");
       return;
     }
-    const bool remote = config_.BaudRate != 0 && (config_.CommDriver == kCommDriverFossil ||
-                                                  config_.CommDriver == kCommDriverUart);
+    const bool remote = config_.BaudRate != 0 &&
+                        (config_.CommDriver == kCommDriverFossil || config_.CommDriver == kCommDriverUart);
     if (!remote || (door_ok_ && door_.LocalMode != 0)) return;
     const int port = config_.ComPort;
     const std::string com = "COM" + std::to_string(port);

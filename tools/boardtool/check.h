@@ -7,7 +7,7 @@
 namespace boardtool {
 
 struct CheckOptions {
-  std::string dir;     // the board's directory (where VELTOR points): CONFIG.<node> lies there
+  std::string dir;  // the board's directory (where VELTOR points): CONFIG.<node> lies there
   int node = 1;
   std::string drives;  // the drive map as DOOR_DRIVES; empty: DOOR_DRIVES, else C: = dir
 };

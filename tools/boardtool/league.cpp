@@ -174,7 +174,17 @@ std::string Html(const std::string& utf8) {
 
 // The door's default colour of each report slot (1..9), as its report uses them.
 const char* const kDefaultSlots[] = {"", "@X01", "@X16", "@X13", "@X06", "@X07", "@X05", "@X01", "@X13", "@X06"};
-enum Slot { kSlotHeadRule = 1, kSlotFrame, kSlotTitle, kSlotRank, kSlotName, kSlotTime, kSlotFootRule, kSlotBanner, kSlotTotal };
+enum Slot {
+  kSlotHeadRule = 1,
+  kSlotFrame,
+  kSlotTitle,
+  kSlotRank,
+  kSlotName,
+  kSlotTime,
+  kSlotFootRule,
+  kSlotBanner,
+  kSlotTotal
+};
 
 // The sixteen colours of the PC's text mode.
 const char* const kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
@@ -211,8 +221,7 @@ std::string SlotStyle(const char* selector, const std::string& slot) {
 }
 
 std::string HtmlTable(const char* title, const ChatTable& table) {
-  std::string out = "<table>\n<caption><span class=\"frame\">.:[</span><span class=\"title\">" +
-                    std::string(title) +
+  std::string out = "<table>\n<caption><span class=\"frame\">.:[</span><span class=\"title\">" + std::string(title) +
                     "</span><span class=\"frame\">]:.</span></caption>\n"
                     "<tr><th>#</th><th>hANDLE</th><th>tIME</th></tr>\n";
   for (int place = 1; place <= kLeaguePlaces; ++place) {
@@ -241,10 +250,10 @@ std::string LeagueHtml(const LeagueLook& look) {
          "th { text-align: left; padding-right: 1.5em; }\n"
          "td { padding-right: 1.5em; } .time { text-align: right; }\n" +
          SlotStyle(".headrule", slots[kSlotHeadRule]) + SlotStyle("th, .frame", slots[kSlotFrame]) +
-         SlotStyle(".title", slots[kSlotTitle]) + SlotStyle(".rank", slots[kSlotRank]) + SlotStyle(".name", slots[kSlotName]) +
-         SlotStyle(".time", slots[kSlotTime]) + SlotStyle(".footrule", slots[kSlotFootRule]) +
-         SlotStyle(".banner", slots[kSlotBanner]) + SlotStyle(".total", slots[kSlotTotal]) +
-         "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n" +
+         SlotStyle(".title", slots[kSlotTitle]) + SlotStyle(".rank", slots[kSlotRank]) +
+         SlotStyle(".name", slots[kSlotName]) + SlotStyle(".time", slots[kSlotTime]) +
+         SlotStyle(".footrule", slots[kSlotFootRule]) + SlotStyle(".banner", slots[kSlotBanner]) +
+         SlotStyle(".total", slots[kSlotTotal]) + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n" +
          (look.date.empty() ? "" : "<p class=\"date\">As of " + look.date + "</p>\n") +
          "<div class=\"rule headrule\">" + rule + "</div>\n<div class=\"tables\">\n" +
          HtmlTable(report::kRecordTitle, RecordTable) + HtmlTable(report::kTotalTitle, TotalTable) +
@@ -290,8 +299,7 @@ std::vector<std::string> ReportColourSlots(const std::string& ini_text) {
   return slots;
 }
 
-bool BoardLook(const std::string& path, int node, const std::string& users_path, LeagueLook& look,
-               std::string& error) {
+bool BoardLook(const std::string& path, int node, const std::string& users_path, LeagueLook& look, std::string& error) {
   struct stat st;
   const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string dir = is_dir ? path : users_path.substr(0, users_path.find_last_of('/') + 1);

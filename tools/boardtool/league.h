@@ -30,8 +30,7 @@ std::vector<std::string> ReportColourSlots(const std::string& ini_text);
 // The look of the league of the board at path (its directory, or its user file users_path):
 // the board's name from CONFIG.<node>, YAKRANK.INI from the board's directory (the door reads it
 // from there), today on the door's clock. False with a message when a file there cannot be read.
-bool BoardLook(const std::string& path, int node, const std::string& users_path, LeagueLook& look,
-               std::string& error);
+bool BoardLook(const std::string& path, int node, const std::string& users_path, LeagueLook& look, std::string& error);
 
 // A JSON string of UTF-8 text, quoted, with its quotes, backslashes and control bytes escaped.
 std::string JsonString(const std::string& utf8);

@@ -280,7 +280,8 @@ int League(const Command& c, const Args& args) {
   if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), drives, path, error)) return Fail(error);
   if (!boardfiles::ReadHostFile(path, bytes, error)) return Fail(error);
   boardtool::LeagueLook look;
-  if (format == boardtool::LeagueFormat::kHtml && !boardtool::BoardLook(args.words[0], static_cast<int>(node), path, look, error))
+  if (format == boardtool::LeagueFormat::kHtml &&
+      !boardtool::BoardLook(args.words[0], static_cast<int>(node), path, look, error))
     return Fail(error);
   std::string out;
   if (!boardtool::LeagueOf(bytes, format, look, out, error)) return Fail(path + ": " + error);

@@ -180,8 +180,9 @@ struct TextScreen {
   const char* text;
 };
 const TextScreen kScreens[] = {
-    {"NEWS.PCB", "@X0F  The news of @BOARDNAME@@X07\n\n  @X0B*@X07 The chat league is open: chat with the sysop "
-                 "and climb the tables.\n"},
+    {"NEWS.PCB",
+     "@X0F  The news of @BOARDNAME@@X07\n\n  @X0B*@X07 The chat league is open: chat with the sysop "
+     "and climb the tables.\n"},
     // The conference list of the caller's conference access A (ConfAccess), in ConfInfoDir.
     {"A.NFO", "CONFERENCE 1 Main_Board\n"},
 };
