@@ -404,17 +404,22 @@ void CheckPendingSignal() {
 
 int RunProgram(int argc, char** argv, void (*program)()) {
   const char* name = argc > 0 && argv[0] ? argv[0] : kTestProgramName;
-  std::string error;
-  MachineSettings settings = ReadMachineSettings(error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-    return kBadSettingsCode;
-  }
   std::vector<std::string> params;
   params.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
   end_note = EndNote{};
+  std::string error;
+  MachineSettings settings = ReadMachineSettings(error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    // No screen was set up: a sysop at a terminal has just read the message there.
+    if (isatty(STDERR_FILENO) != 1) {
+      NoteEnd("refused", PString(error));
+      WriteEndLine(name, kBadSettingsCode);
+    }
+    return kBadSettingsCode;
+  }
   NoteStdinModes();
   InstallSafetyNets();
   InstallTerminationSignals();

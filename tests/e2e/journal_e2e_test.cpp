@@ -80,6 +80,12 @@ TEST_F(JournalTest, EveryEndWritesOneLineWithNodeCallerHowAndCode) {
        {{"DOOR_COM1", "stdio"}},
        false,
        who + "lost carrier, exit code 0"},
+      {"a malformed machine setting",
+       "",
+       "",
+       {{"DOOR_SCREEN", "paper"}},
+       false,
+       "yakrank: node 1: refused (DOOR_SCREEN: "},
       {"nobody at the keyboard for five minutes",
        "",
        "",
@@ -95,6 +101,13 @@ TEST_F(JournalTest, EveryEndWritesOneLineWithNodeCallerHowAndCode) {
       config.BaudRate = 0;
     }
     auto r = Run(c.keys, c.env, !c.no_drop_record);
+    if (c.line.back() == ' ') {  // the setting's own message, then the line of the end
+      const std::vector<std::string> lines = yaktest::Lines(r.stderr_text);
+      ASSERT_EQ(lines.size(), 2u) << c.what << "\n" << r.stderr_text;
+      EXPECT_EQ(lines[1].rfind(c.line, 0), 0u) << c.what << "\n" << r.stderr_text;
+      EXPECT_NE(lines[1].find("), exit code 1"), std::string::npos) << c.what << "\n" << r.stderr_text;
+      continue;
+    }
     EXPECT_EQ(r.stderr_text, c.line + "\n") << c.what;
   }
 }
