@@ -219,34 +219,18 @@ std::string AbsolutePath(const std::string& path) {
   return base + "/" + rel;
 }
 
-}  // namespace
-
-std::string ClockDate() {
+// Now on the door's clock as YYYY-MM-DDTHH:MM:SS: DOOR_CLOCK's start when a virtual clock is
+// set, else the host's local time.
+std::string ClockNow() {
   const char* clock = std::getenv("DOOR_CLOCK");
   std::string start, error;
   int rate = 1;
-  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(0, 10);
+  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-  return buf;
-}
-
-namespace {
-
-std::string Now() {
-  // The door's clock: DOOR_CLOCK's start when a virtual clock is set, else the host's.
-  const char* clock = std::getenv("DOOR_CLOCK");
-  std::string start, error;
-  int rate = 1;
-  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(11, 8);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
   return buf;
 }
 
@@ -289,6 +273,9 @@ bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::st
 }
 
 }  // namespace
+
+std::string ClockDate() { return ClockNow().substr(0, 10); }
+std::string ClockTime() { return ClockNow().substr(11, 8); }
 
 std::string FindConfig(const std::string& dir, int node) { return FindNoCase(dir, "CONFIG." + std::to_string(node)); }
 
@@ -376,7 +363,7 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
   }
   if (!MakeDirs(dir + "/TEXT", error) || !MakeDirs(dir + "/LOGS", error) || !MakeDirs(dir + "/CONF/MAIN", error))
     return false;
-  const std::string now = Now();
+  const std::string now = ClockTime();
   for (int node = 1; node <= options.nodes; ++node) {
     const std::string n = std::to_string(node);
     auto fill = [&](const char* text) { return Replace(Replace(text, "@N@", n), "@TIME@", now); };
@@ -417,8 +404,6 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
   return true;
 }
 
-std::string ClockTime() { return Now(); }
-
 bool WriteCall(const CallOptions& options, std::string& report, std::string& error) {
   if (options.node < 1 || options.node > kHighestNode) {
     error = "NODE: a number from 1 to 225 expected";
@@ -428,7 +413,7 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
     error = "--minutes: a number of minutes from 0 up expected";
     return false;
   }
-  const std::string time_on = options.time_on.empty() ? Now() : options.time_on;
+  const std::string time_on = options.time_on.empty() ? ClockTime() : options.time_on;
   if (!ValidTime(time_on)) {
     error = "--time-on: a time of day hh:mm:ss expected, not '" + time_on + "'";
     return false;
