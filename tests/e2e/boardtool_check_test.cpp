@@ -47,6 +47,7 @@ class CheckTest : public yaktest::DoorTest {
   yaktest::ChildResult Check(const std::string& dir, const std::vector<std::string>& args, EnvList env) {
     std::vector<std::string> all = {"check", dir};
     all.insert(all.end(), args.begin(), args.end());
+    env.insert(env.begin(), {"VELTOR", "C:\\"});
     env.insert(env.begin(), {"DOOR_DRIVES", "C=" + dir});
     return Tool(all, env);
   }
@@ -162,6 +163,12 @@ TEST_F(CheckTest, EachFaultIsNamedWithItsFix) {
        {},
        "CommDriver 1 uses a FOSSIL driver, and DOOR_FOSSIL is not 1",
        "set DOOR_FOSSIL=1"},
+      {"VELTOR naming another directory",
+       nullptr,
+       {{"DOOR_COM1", "telnet-listen:127.0.0.1:2323"}, {"VELTOR", "C:\\TEXT"}},
+       {},
+       "VELTOR=C:\\TEXT is /",
+       "set VELTOR to the DOS path of "},
       {"a drive folder that does not exist",
        nullptr,
        kLine,

@@ -62,6 +62,7 @@ class Checker {
       return;
     }
     if (!DriveMap()) return;
+    Veltor();
     config_path_ = FindConfig(options_.dir, options_.node);
     if (config_path_.empty()) {
       Fault("no CONFIG." + n_ + " in " + options_.dir,
@@ -109,6 +110,25 @@ class Checker {
     }
     platform::SetDriveMap(map);
     return true;
+  }
+
+  // VELTOR, where the door looks for CONFIG.n, when the environment sets it: it must name the
+  // board's directory through the drive map.
+  void Veltor() {
+    const char* veltor = std::getenv("VELTOR");
+    if (veltor == nullptr || *veltor == '\0') return;
+    const std::string fix = "set VELTOR to the DOS path of " + options_.dir +
+                            " (C:\\ with DOOR_DRIVES=C=" + options_.dir + ")";
+    std::string host;
+    struct stat named, board;
+    if (platform::ResolveDosPath(veltor, host) != 0) {
+      Fault(std::string("VELTOR=") + veltor + " is on a drive that the drive map does not name", fix);
+    } else if (stat(host.c_str(), &named) != 0 || stat(options_.dir.c_str(), &board) != 0 ||
+               named.st_dev != board.st_dev || named.st_ino != board.st_ino) {
+      Fault(std::string("VELTOR=") + veltor + " is " + host + ", not " + options_.dir + ": the door looks for CONFIG." +
+                n_ + " there",
+            fix);
+    }
   }
 
   // A DOS path of CONFIG.n as a host path; a fault naming the setting when its drive has no folder.

@@ -50,8 +50,9 @@ const Command kCommands[] = {
      "DIR. Run it before each test call: a stale TimeOn ends the call at once.\n"},
     {"check", "boardtool check DIR [NODE] [--drives MAP]",
      "Reads node NODE (default 1) of the board in DIR as the door reads it at its start, without a\n"
-     "caller: CONFIG.NODE and every directory it names, through MAP (as DOOR_DRIVES), else\n"
-     "DOOR_DRIVES, else C: is DIR; the drop record (whole, its TimeOn fresh on the door's clock),\n"
+     "caller: VELTOR when it is set (it must name DIR), CONFIG.NODE and every directory it\n"
+     "names, through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is DIR; the drop record (whole, its TimeOn fresh "
+     "on the door's clock),\n"
      "the string table, users.dat (whole records), the text screens; the rights to write\n"
      "NODE.NODE, the log and the capture; the machine settings (DOOR_*) with the door's own\n"
      "parser, and for a remote node its DOOR_COMn (and DOOR_FOSSIL for CommDriver 1). Prints one\n"
