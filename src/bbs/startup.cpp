@@ -75,7 +75,28 @@ void ReleaseOnExit() {
   platform::ClrScr();
   WriteBannerLines();
   for (const PString& line : lines) platform::ReportToSysop(line);
+  // The journal names the refusal by the line that says why (the one after "BBS closed with
+  // errors." where that comes first).
+  const PString* why = lines.begin();
+  if (lines.size() > 1 && why->Pos(PString("BBS closed with errors")) > 0) ++why;
+  platform::NoteEnd("refused", *why);
   platform::Halt(kRefusalExitCode);
+}
+
+// How the journal names a close, by its reason.
+const char* EndKind(const PString& reason, uint8_t exit_code) {
+  struct Kind {
+    const char* reason;
+    const char* kind;
+  };
+  static constexpr Kind kKinds[] = {
+      {"Sysop exit.", "sysop exit"},       {"Sysop hangup.", "hang-up"},         {"User lockout.", "hang-up"},
+      {"Lost carrier", "lost carrier"},    {"Usertime expired", "time used up"}, {"User timeout", "inactivity"},
+      {"Forced logoff", "forced log-off"},
+  };
+  for (const Kind& k : kKinds)
+    if (reason == PString(k.reason)) return k.kind;
+  return exit_code == 0 ? "normal end" : "closed";
 }
 
 // The drive letter a DOS path names when the drive map has no folder for it, else 0.
@@ -129,6 +150,7 @@ void CloseOnSignal(int sig) {
   start_up_state.closing = true;
   start_up_state.closing_code = static_cast<uint8_t>(platform::kSignalExitBase + sig);
   const PString reason = "Ended by " + platform::SignalName(sig);
+  platform::NoteEnd("signal", reason);
   WriteNodeStatus(0, PString());
   WriteLog("BBS Closed (" + reason + ")");
   // The screen stays as the signal found it, with the reason below what the door showed last.
@@ -273,6 +295,7 @@ void DoorStartUp() {
   // Held until the door ends: boardtool nodes tells a running door from NODE.n's last words.
   (void)platform::HoldDoorLock(veltor + "\\CONFIG." + node_text);
   LoadDoorRecord();
+  platform::NoteCaller(DoorRec.UserName.Get());
 
   if (!QuickStart) LoadStringBase();
 
@@ -312,6 +335,7 @@ void DoorShutdown() {
   if (DoorRec.CaptureOn) CloseCaptureFile();
   FreeDoorBlocks();
   PortClose();
+  platform::NoteEnd("normal end");
   platform::TraceClose("normal end", 0);
 }
 
@@ -325,6 +349,7 @@ void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
   // line reports (a sysop exit or an off-hook close on a remote call writes none).
   const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
   start_up_state.closing_code = exit_code;
+  platform::NoteEnd(EndKind(reason, exit_code), reason);
   uint8_t line_code = exit_code;
 
   if (line_code == 0 && State().LockoutAndLogEnabled) WriteLog(PString("BBS Closed (") + reason + ")");

@@ -17,6 +17,7 @@
 #include "platform/internal/seams.h"
 #include "platform/internal/uart8250.h"
 #include "platform/machine_settings.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -24,6 +25,7 @@ namespace {
 
 struct MachineState {
   bool screen_is_terminal = false;
+  bool stderr_is_screen = false;
   std::map<int, LineSetting> wired;  // DOOR_COMn as booted
   bool powering_off = false;
   int trace_fd = -1;
@@ -51,6 +53,24 @@ bool IsControllingTerminal(int fd) {
   return session >= 0 && session == getsid(0);
 }
 
+// Whether two descriptors are the same terminal device.
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return a >= 0 && b >= 0 && isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// Whether standard error is the terminal the presenter draws on: the door's standard output or,
+// with a caller on the standard streams, the controlling terminal.
+bool StandardErrorOnScreen() {
+  if (SameTerminal(STDERR_FILENO, STDOUT_FILENO)) return true;
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool same = SameTerminal(STDERR_FILENO, tty);
+  if (tty >= 0) close(tty);
+  return same;
+}
+
 void CloseTrace() {
   MachineState& m = Machine();
   if (m.trace_fd >= 0) close(m.trace_fd);
@@ -62,6 +82,7 @@ void CloseTrace() {
 namespace core {
 
 bool ScreenIsTerminal() { return Machine().screen_is_terminal; }
+bool StandardErrorIsScreen() { return Machine().stderr_is_screen; }
 
 }  // namespace core
 
@@ -108,6 +129,7 @@ void BootMachine(const MachineSettings& settings) {
   internal::BootConsole(settings);
   // A terminal that cannot be drawn on (an unknown TERM, say) shows the sysop nothing.
   m.screen_is_terminal = m.screen_is_terminal && presenter::IsDrawing();
+  m.stderr_is_screen = m.screen_is_terminal && StandardErrorOnScreen();
   internal::BootLines(settings);
   // The wait for a listen line's caller writes to the terminal that the presenter draws on.
   internal::RepaintConsole();
@@ -176,7 +198,9 @@ void Trace(const std::string& what) {
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d ", d.year, d.month, d.day, t.hour, t.minute,
                 t.second, t.hundredths);
-  std::string line = stamp + what + "\n";
+  // The node in every line, so that several nodes tracing to one file can be told apart.
+  const std::string node = NodeLabel();
+  std::string line = stamp + (node.empty() ? std::string() : node + ": ") + what + "\n";
   // One write per line, so the lines of several nodes tracing to one file do not mix.
   if (write(m.trace_fd, line.data(), line.size()) < 0) {
     // A trace that cannot be written is no reason to stop the door.

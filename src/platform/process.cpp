@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,17 @@ void RunExitChainQuietly() {
 }
 
 void OnTerminationSignal(int sig) { pending_signal = sig; }
+
+// What the journal line at the program's end says: how it ended, the caller, and the last
+// message the sysop was shown (the reason of an end that noted none of its own).
+struct EndNote {
+  bool noted = false;
+  std::string how;
+  std::string detail;
+  std::string caller;
+  std::string last_report;
+};
+EndNote end_note;
 
 void (*signal_close)(int sig) = nullptr;
 bool in_signal_close = false;
@@ -174,6 +186,7 @@ namespace core {
 
 void ClearExitChain() {
   ExitChain().clear();
+  end_note = EndNote{};
   pending_signal = 0;
   signal_close = nullptr;
   in_signal_close = false;
@@ -261,6 +274,42 @@ void ReportOnStandardError(const std::string& line) {
   std::fflush(stderr);
 }
 
+// A message line as the journal line quotes it: without the square bullet, the spaces around
+// it and a full stop at its end.
+std::string QuotedLine(const std::string& line) {
+  std::string text = ShowableText(line);
+  if (!text.empty() && static_cast<uint8_t>(text[0]) == 0xFE) text.erase(0, 1);
+  text.erase(0, text.find_first_not_of(' '));
+  const size_t last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// The line at the end: "yakrank: node 1, caller Ann: time used up (Usertime expired), exit code 0".
+void WriteEndLine(const char* program, int code) {
+  if (core::StandardErrorIsScreen()) return;
+  std::string how = end_note.how;
+  std::string detail = end_note.detail;
+  if (!end_note.noted) {
+    how = code == 0 ? "normal end" : end_note.last_report.empty() ? "ended" : "refused";
+    detail = code == 0 ? "" : end_note.last_report;
+  }
+  std::string name = program;
+  name.erase(0, name.find_last_of('/') + 1);
+  std::string line = name + ": ";
+  const std::string node = NodeLabel();
+  if (!node.empty()) line += node + (end_note.caller.empty() ? ": " : ", ");
+  if (!end_note.caller.empty()) line += "caller " + end_note.caller + ": ";
+  line += how;
+  std::string plain = detail;
+  for (char& c : plain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!detail.empty() && plain != how) line += " (" + detail + ")";
+  line += ", exit code " + std::to_string(code);
+  std::fputs((cp437::ToUtf8(line) + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 PString Showable(const PString& text) { return PString(ShowableText(text.Str())); }
@@ -268,6 +317,29 @@ PString Showable(const PString& text) { return PString(ShowableText(text.Str()))
 void ReportToSysop(const PString& line) {
   WriteLn(line);
   ReportOnStandardError(line.Str());
+  const std::string quoted = QuotedLine(line.Str());
+  // The refusals begin with the same first line; the one after it says why.
+  if (!quoted.empty() && (end_note.last_report.empty() || end_note.last_report == "BBS closed with errors"))
+    end_note.last_report = quoted;
+}
+
+void NoteEnd(const char* how, const PString& detail) {
+  if (end_note.noted) return;
+  end_note.noted = true;
+  end_note.how = how;
+  end_note.detail = QuotedLine(detail.Str());
+}
+
+void NoteCaller(const PString& name) {
+  std::string caller = ShowableText(name.Str());
+  caller.erase(caller.find_last_not_of(' ') + 1);
+  end_note.caller = caller;
+}
+
+std::string NodeLabel() {
+  const std::string first = ParamStr(1).Str();
+  if (first.empty() || first.size() > 3 || first.find_first_not_of("0123456789") != std::string::npos) return "";
+  return "node " + std::to_string(std::stoi(first));
 }
 
 void RunError(int code, const PString& file) {
@@ -285,6 +357,7 @@ void RunError(int code, const PString& file) {
     WriteLn(PString(report));
   }
   ReportOnStandardError(report);
+  NoteEnd("run-time error", PString(report));
   TraceClose(report, code);
   Halt(code);
 }
@@ -325,21 +398,28 @@ void CheckPendingSignal() {
     } closing;
     signal_close(sig);
   }
+  NoteEnd("signal", SignalName(sig));
   Halt(kSignalExitBase + sig);
 }
 
 int RunProgram(int argc, char** argv, void (*program)()) {
   const char* name = argc > 0 && argv[0] ? argv[0] : kTestProgramName;
-  std::string error;
-  MachineSettings settings = ReadMachineSettings(error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-    return kBadSettingsCode;
-  }
   std::vector<std::string> params;
   params.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
   core::SetParams(params);
+  end_note = EndNote{};
+  std::string error;
+  MachineSettings settings = ReadMachineSettings(error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    // No screen was set up: a sysop at a terminal has just read the message there.
+    if (isatty(STDERR_FILENO) != 1) {
+      NoteEnd("refused", PString(error));
+      WriteEndLine(name, kBadSettingsCode);
+    }
+    return kBadSettingsCode;
+  }
   NoteStdinModes();
   InstallSafetyNets();
   InstallTerminationSignals();
@@ -355,14 +435,17 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     RunExitChainQuietly();
     PowerOff();
     std::fprintf(stderr, "%s: unexpected failure: %s\n", name, e.what());
+    NoteEnd("run-time error", PString(std::string("unexpected failure: ") + e.what()));
     code = kUnexpectedFailureCode;
   } catch (...) {
     RunExitChainQuietly();
     PowerOff();
     std::fprintf(stderr, "%s: unexpected failure\n", name);
+    NoteEnd("run-time error", "unexpected failure");
     code = kUnexpectedFailureCode;
   }
   PowerOff();
+  WriteEndLine(name, code);
   signal_close = nullptr;
   // The door's heap goes with the program, whatever it still held.
   ResetHeap();

@@ -32,6 +32,17 @@ PString Showable(const PString& text);
 // control bytes shown as '?'.
 void ReportToSysop(const PString& line);
 
+// How the program ended, for the one line that RunProgram writes on standard error at every end
+// when standard error is not the local screen's terminal (the journal of a headless door): the
+// kind of end ("normal end", "sysop exit", "hang-up", "refused" ...) and, when there is one, the
+// message the sysop was shown. The first end noted counts; a close raised while closing
+// changes nothing.
+void NoteEnd(const char* how, const PString& detail = PString());
+// The caller the program serves, named in that line.
+void NoteCaller(const PString& name);
+// "node N" for the node the command line names (its first parameter), else "".
+std::string NodeLabel();
+
 // Procedures run by Halt, RunError and the signal exit, newest first, each once.
 void AddExitProc(void (*proc)());
 

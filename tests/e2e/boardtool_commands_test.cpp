@@ -66,7 +66,7 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
   EXPECT_NE(init.stdout_text.find("boardtool call " + dir + " 1"), std::string::npos) << init.stdout_text;
   for (const char* file :
        {"CONFIG.1", "CONFIG.2", "CONFIG.2.txt", "VELDOOR.2", "VELDOOR.2.txt", "EVENTS.2", "users.dat", "users.dat.txt",
-        "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt", "TEXT/CONFCFG.2", "TEXT/NOTIME.PCB"}) {
+        "YAKRANK.INI", "TEXT/STRS1.2", "TEXT/STRS1.2.txt", "TEXT/CONFCFG.2", "TEXT/NOTIME.ANS", "TEXT/SPLIT.PCB"}) {
     EXPECT_TRUE(Exists(std::string("board/") + file)) << file;
   }
   // Every binary file is what its source beside it writes.
@@ -210,6 +210,104 @@ TEST_F(BoardCommandsTest, LeagueReadsAsTheDoorShowsIt) {
   EXPECT_NE(bad.stderr_text.find("1500 bytes"), std::string::npos) << bad.stderr_text;
 }
 
+// A board with fewer chatters than places: the JSON lists the chatters and no empty place.
+TEST_F(BoardCommandsTest, LeagueJsonListsOnlyThePlacesTaken) {
+  WriteUsers({{"Solo Talker", 600, 300}, {"Never Chats", 0, 0}, {"Second Voice", 120, 120}});
+  auto json = Tool({"league", HostPathOf("users.dat"), "--format", "json"});
+  ASSERT_EQ(json.exit_code, 0) << json.stderr_text;
+  EXPECT_EQ(json.stdout_text,
+            "{\n"
+            "  \"chat_record\": [\n"
+            "    {\"place\": 1, \"name\": \"Solo Talker\", \"minutes\": 5, \"time\": \"05min\"},\n"
+            "    {\"place\": 2, \"name\": \"Second Voice\", \"minutes\": 2, \"time\": \"02min\"}\n"
+            "  ],\n"
+            "  \"chat_total\": [\n"
+            "    {\"place\": 1, \"name\": \"Solo Talker\", \"minutes\": 10, \"time\": \"10min\"},\n"
+            "    {\"place\": 2, \"name\": \"Second Voice\", \"minutes\": 2, \"time\": \"02min\"}\n"
+            "  ],\n"
+            "  \"grand_total_minutes\": 12,\n"
+            "  \"grand_total\": \"12min\"\n"
+            "}\n");
+  // No chatter at all: two empty tables.
+  WriteUsers({{"Never Chats", 0, 0}});
+  json = Tool({"league", HostPathOf("users.dat"), "--format", "json"});
+  EXPECT_NE(json.stdout_text.find("\"chat_record\": [],\n  \"chat_total\": [],"), std::string::npos)
+      << json.stdout_text;
+}
+
+// The HTML page in the colours of the board's YAKRANK.INI (the defaults where a slot has no
+// line), with the board's name and the day on the door's clock; the user file found through a
+// NodeDir on a drive that --drives names.
+TEST_F(BoardCommandsTest, LeagueHtmlWearsTheBoardsColoursAndName) {
+  const std::string dir = HostPathOf("board");
+  ASSERT_EQ(Tool({"init", dir}).exit_code, 0);
+  std::string config = ReadFile("board/CONFIG.1.txt");
+  config.replace(config.find("BoardName = My Yakrank Board"), 28, "BoardName = The <Night> Owl");
+  config.replace(config.find("NodeDir = C:\\"), 13, "NodeDir = D:\\NODE");
+  WriteFile("board/CONFIG.1.txt", config);
+  ASSERT_EQ(Tool({"write", dir + "/CONFIG.1.txt", dir + "/CONFIG.1"}).exit_code, 0);
+  WriteFile("elsewhere/NODE/users.dat", ReadFile("board/users.dat"));
+  // Slot 1 (the header's rules) bright yellow on red, slot 2 (the frame) from its second code,
+  // slot 3 an empty line: the default colour before it stays; the rest the door's defaults.
+  WriteFile("board/YAKRANK.INI", "; the league's colours\r\n@X4E\r\n@X07@X2F\r\n\r\n");
+  const yaktest::EnvList clock = {{"DOOR_CLOCK", "2026-12-24T21:30:00"}};
+
+  auto refused = Tool({"league", dir, "--format", "html"}, clock);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.stderr_text.find("D:\\NODE\\users.dat is on a drive"), std::string::npos) << refused.stderr_text;
+
+  auto html =
+      Tool({"league", dir, "--format", "html", "--drives", "C=" + dir + ";D=" + HostPathOf("elsewhere")}, clock);
+  ASSERT_EQ(html.exit_code, 0) << html.stderr_text;
+  const std::string& page = html.stdout_text;
+  struct Case {
+    const char* needle;
+  } cases[] = {
+      {"<title>The &lt;Night&gt; Owl: the chat league, 2026-12-24</title>"},
+      {"<h1>The &lt;Night&gt; Owl: the chat league</h1>"},
+      {"As of 2026-12-24"},
+      {".headrule { color: #ffff55; background: #aa0000; }"},
+      {"th, .frame { color: #ffffff; background: #00aa00; }"},
+      {".title { color: #aaaaaa; background: #000000; }"},   // an empty slot: no colour change
+      {".rank { color: #aa5500; background: #000000; }"},    // the default @X06
+      {".banner { color: #00aaaa; background: #0000aa; }"},  // the default @X13
+      {"<td class=\"name\">Carol Example</td>"},
+  };
+  for (const Case& c : cases) EXPECT_NE(page.find(c.needle), std::string::npos) << c.needle << "\n" << page;
+  // The text league takes --drives too.
+  auto text = Tool({"league", dir, "--drives", "C=" + dir + ";D=" + HostPathOf("elsewhere")});
+  EXPECT_EQ(text.exit_code, 0) << text.stderr_text;
+  EXPECT_NE(text.stdout_text.find("Carol Example"), std::string::npos) << text.stdout_text;
+}
+
+// TimeOn is a time of day: hours 00 to 23, minutes and seconds 00 to 59; and the drop record
+// names the node it is written for, whatever its source says.
+TEST_F(BoardCommandsTest, CallTakesOnlyATimeOfDayAndSetsTheNode) {
+  const std::string dir = HostPathOf("board");
+  ASSERT_EQ(Tool({"init", dir, "--nodes", "2"}).exit_code, 0);
+  struct Case {
+    const char* time_on;
+    int exit_code;
+  } cases[] = {
+      {"00:00:00", 0}, {"23:59:59", 0}, {"24:00:00", 1}, {"23:60:00", 1},
+      {"23:59:60", 1}, {"7:00:00", 1},  {"07:00", 1},    {"07:0a:00", 1},
+  };
+  for (const Case& c : cases) {
+    auto r = Tool({"call", dir, "1", "--time-on", c.time_on});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.time_on << ": " << r.stderr_text;
+    if (c.exit_code != 0) {
+      EXPECT_NE(r.stderr_text.find("--time-on"), std::string::npos) << r.stderr_text;
+    }
+  }
+  // Node 2's source copied from node 1's, so it says NodeNumber = 1.
+  std::string source = ReadFile("board/VELDOOR.1.txt");
+  WriteFile("board/VELDOOR.2.txt", source);
+  ASSERT_NE(source.find("NodeNumber = 1\n"), std::string::npos);
+  ASSERT_EQ(Tool({"call", dir, "2"}).exit_code, 0);
+  auto door = Tool({"print", dir + "/VELDOOR.2"});
+  EXPECT_NE(door.stdout_text.find("\nNodeNumber = 2\n"), std::string::npos) << door.stdout_text;
+}
+
 TEST_F(BoardCommandsTest, PrintDescribesFieldsAndWriteTakesTheirNames) {
   WriteFile("config.txt", "CommDriver = fossil\nParity = 'E'\nBaudRate = 19200\n");
   auto w = Tool({"write", HostPathOf("config.txt"), HostPathOf("CONFIG.1")});
@@ -266,6 +364,10 @@ TEST_F(BoardCommandsTest, HelpVersionAndExitCodes) {
       {{"init", "--help"}, 0, "usage: boardtool init DIR"},
       {{"call", "--help"}, 0, "TimeOn"},
       {{"league", "--help"}, 0, "--format text|json|html"},
+      {{"--help"}, 0, "boardtool check DIR [NODE]"},
+      {{"check", "--help"}, 0, "Exit code 1 when the node cannot take a caller"},
+      {{"check"}, 2, "usage: boardtool check"},
+      {{"check", "x", "0"}, 2, "NODE: a number from 1 to 225"},
       {{"print", "--help"}, 0, "--show-passwords"},
       {{"write", "--help"}, 0, "nearest known name"},
       {{}, 2, "usage: boardtool"},

@@ -151,13 +151,20 @@ TEST_F(DocsExample, ReadmeBoardOfYourOwn) {
   if (!yaktest::TmuxServer::Installed()) GTEST_SKIP() << "tmux is not installed";
   const std::string block = Example("README.md", "board-of-your-own");
   ASSERT_FALSE(block.empty()) << "README.md lost its marked example";
+  // The block's lines by what they run, in the order the README gives them.
   std::vector<std::string> lines;
   for (const std::string& line : yaktest::Lines(Localised(block)))
     if (!line.empty()) lines.push_back(WithoutComment(line));
-  ASSERT_EQ(lines.size(), 6u) << block;
+  auto line_of = [&](const std::string& what) {
+    for (const std::string& line : lines)
+      if (line.find(what) != std::string::npos) return line;
+    ADD_FAILURE() << "the README's example has no line with " << what << ":\n" << block;
+    return std::string("false");
+  };
 
-  ASSERT_EQ(Sh(lines[0]), 0) << Output();  // boardtool init
-  ASSERT_EQ(Sh(lines[1]), 0) << Output();  // boardtool call
+  ASSERT_EQ(Sh(line_of("boardtool init")), 0) << Output();
+  ASSERT_EQ(Sh(line_of("boardtool call")), 0) << Output();
+  EXPECT_EQ(Sh(line_of("boardtool check")), 0) << Output();
   yaktest::TmuxServer tmux;
   tmux.Use("yak-docs-" + std::to_string(getpid()));
   std::string exports;
@@ -167,12 +174,12 @@ TEST_F(DocsExample, ReadmeBoardOfYourOwn) {
     WriteFile(home_ + "/" + name + ".sh", exports + command + "\necho \"ended with $?\"; sleep 600\n", 0755);
     return tmux.Run("new-session -d -x 80 -y 25 -s " + name + " 'sh " + home_ + "/" + name + ".sh'");
   };
-  ASSERT_EQ(window("door", lines[2]), 0);
+  ASSERT_EQ(window("door", line_of(" yakrank 1")), 0);
   ASSERT_TRUE(tmux.WaitForPane("Waiting for a caller", "door")) << tmux.Pane("door");
-  ASSERT_EQ(window("caller", lines[3]), 0);
+  ASSERT_EQ(window("caller", line_of("telnet 127.0.0.1")), 0);
   EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "caller")) << tmux.Pane("caller");
   EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "door")) << tmux.Pane("door");
-  ASSERT_EQ(window("viewer", lines[5]), 0);
+  ASSERT_EQ(window("viewer", line_of("boardtool attach")), 0);
   EXPECT_TRUE(tmux.WaitForPane("cHAT rECORD", "viewer"))
       << "the sysop's attach shows no league: " << tmux.Pane("viewer");
   tmux.Run("send-keys -t viewer C-] q");
@@ -181,7 +188,7 @@ TEST_F(DocsExample, ReadmeBoardOfYourOwn) {
   EXPECT_TRUE(tmux.WaitForPane("ended with 0", "door")) << tmux.Pane("door");
   EXPECT_TRUE(tmux.WaitForPane("Connection closed", "caller")) << tmux.Pane("caller");
 
-  ASSERT_EQ(Sh("cd '" + home_ + "' && " + lines[4]), 0) << Output();  // boardtool league --format html
+  ASSERT_EQ(Sh("cd '" + home_ + "' && " + line_of("boardtool league")), 0) << Output();
   EXPECT_NE(yaktest::ReadHostText(home_ + "/league.html").find("<html"), std::string::npos);
 }
 

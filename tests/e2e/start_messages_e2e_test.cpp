@@ -49,33 +49,49 @@ TEST_F(StartMessagesTest, RefusalsReachStandardErrorWithTheFixNamed) {
     Env env;  // VELTOR and the machine settings of the case
     std::vector<std::string> args;
     std::vector<std::string> stderr_lines;
+    std::string journal;  // the line that ends standard error
   } cases[] = {
-      {"no VELTOR", {{"VELTOR", ""}}, {"1"}, {kSquare + " Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"}},
-      {"a bad node number", {{"VELTOR", "C:\\"}}, {"abc"}, {kSquare + " Nodenumber expected on Commandline [1-225]"}},
-      {"no CONFIG", {{"VELTOR", "C:\\"}}, {"2"}, {kSquare + " C:\\CONFIG.2 does not exist!"}},
+      {"no VELTOR",
+       {{"VELTOR", ""}},
+       {"1"},
+       {kSquare + " Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"},
+       "yakrank: node 1: refused (Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)), exit code 1"},
+      {"a bad node number",
+       {{"VELTOR", "C:\\"}},
+       {"abc"},
+       {kSquare + " Nodenumber expected on Commandline [1-225]"},
+       "yakrank: refused (Nodenumber expected on Commandline [1-225]), exit code 1"},
+      {"no CONFIG",
+       {{"VELTOR", "C:\\"}},
+       {"2"},
+       {kSquare + " C:\\CONFIG.2 does not exist!"},
+       "yakrank: node 2: refused (C:\\CONFIG.2 does not exist!), exit code 1"},
       {"CONFIG on a drive that is not mapped",
        {{"VELTOR", "D:\\BBS"}},
        {"1"},
        {kSquare + " D:\\BBS\\CONFIG.1 does not exist!",
-        kSquare + " Drive D: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=D=/srv/bbs"}},
+        kSquare + " Drive D: is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=D=/srv/bbs"},
+       "yakrank: node 1: refused (D:\\BBS\\CONFIG.1 does not exist!), exit code 1"},
       {"a mapped drive whose folder is missing",
        {{"VELTOR", "C:\\"}, {"DOOR_DRIVES", "C=/nonexistent/yak-bbs"}},
        {"1"},
        {kSquare + " C:\\CONFIG.1 does not exist!",
-        kSquare + " Drive C: is /nonexistent/yak-bbs (DOOR_DRIVES), a folder that does not exist."}},
+        kSquare + " Drive C: is /nonexistent/yak-bbs (DOOR_DRIVES), a folder that does not exist."},
+       "yakrank: node 1: refused (C:\\CONFIG.1 does not exist!), exit code 1"},
       // A name from outside shows its control bytes as '?' (an ESC here would reach the
       // sysop's terminal through the board's log of standard error).
       {"control bytes in the name",
        {{"VELTOR", "C:\\B\x1B[2JB\a"}},
        {"1"},
-       {kSquare + " C:\\B?[2JB?\\CONFIG.1 does not exist!"}},
+       {kSquare + " C:\\B?[2JB?\\CONFIG.1 does not exist!"},
+       "yakrank: node 1: refused (C:\\B?[2JB?\\CONFIG.1 does not exist!), exit code 1"},
   };
   for (const Case& c : cases) {
     auto r = Run(c.args, c.env);
     EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.stderr_text;
     std::string expected;
     for (const std::string& line : c.stderr_lines) expected += line + "\n";
-    EXPECT_EQ(r.stderr_text, expected) << c.what;
+    EXPECT_EQ(r.stderr_text, expected + c.journal + "\n") << c.what;
     // The local screen shows the same lines below the banner, as before.
     const std::string screen = ReadFile("screen.txt");
     for (const std::string& line : c.stderr_lines)
@@ -94,9 +110,18 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
     uint8_t local_mode;
     Env env;
     int exit_code;
-    std::string stderr_lines;  // empty: nothing on standard error
+    std::string stderr_lines;  // empty: only the line of the end
+    std::string journal;       // the line that ends standard error
   } cases[] = {
-      {"UART node, no DOOR_COM1", 2, 1, 0, {}, 1, kNoCom1},
+      {"UART node, no DOOR_COM1",
+       2,
+       1,
+       0,
+       {},
+       1,
+       kNoCom1,
+       "yakrank: node 1, caller Test Caller: refused (No line is wired to COM1 (BaudRate 38400, a remote node)), "
+       "exit code 1"},
       {"FOSSIL node, no DOOR_FOSSIL",
        1,
        1,
@@ -104,17 +129,34 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
        {},
        1,
        kSquare + " BBS closed with errors.\n" + kSquare + " Fossil driver is not loaded.\n" + kSquare +
-           " CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one.\n"},
-      {"FOSSIL node, no DOOR_COM1", 1, 1, 0, {{"DOOR_FOSSIL", "1"}}, 1, kNoCom1},
+           " CommDriver 1 uses a FOSSIL driver: set DOOR_FOSSIL=1 to load one.\n",
+       "yakrank: node 1, caller Test Caller: refused (Fossil driver is not loaded), exit code 1"},
+      {"FOSSIL node, no DOOR_COM1",
+       1,
+       1,
+       0,
+       {{"DOOR_FOSSIL", "1"}},
+       1,
+       kNoCom1,
+       "yakrank: node 1, caller Test Caller: refused (No line is wired to COM1 (BaudRate 38400, a remote node)), "
+       "exit code 1"},
       {"UART node on a port the driver does not have",
        2,
        9,
        0,
        {{"DOOR_COM1", "fd:0"}},
        1,
-       kSquare + " BBS closed with errors.\n" + kSquare + " COM port 9 is not supported (ports 1 to 8).\n"},
+       kSquare + " BBS closed with errors.\n" + kSquare + " COM port 9 is not supported (ports 1 to 8).\n",
+       "yakrank: node 1, caller Test Caller: refused (COM port 9 is not supported (ports 1 to 8)), exit code 1"},
       // The sysop's own logon on a remote node needs no line: the report runs and ends.
-      {"local logon on a remote node", 2, 1, 1, {}, 0, ""},
+      {"local logon on a remote node",
+       2,
+       1,
+       1,
+       {},
+       0,
+       "",
+       "yakrank: node 1, caller Test Caller: normal end, exit code 0"},
   };
   for (const Case& c : cases) {
     UseRemoteCaller();
@@ -127,7 +169,7 @@ TEST_F(StartMessagesTest, ARemoteNodeWithoutItsLineIsRefusedAtOnce) {
     env.push_back({"VELTOR", "C:\\"});
     auto r = Run({"1"}, env, "x");
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.stderr_text;
-    EXPECT_EQ(r.stderr_text, c.stderr_lines) << c.what;
+    EXPECT_EQ(r.stderr_text, c.stderr_lines + c.journal + "\n") << c.what;
     if (c.stderr_lines.empty()) {
       EXPECT_NE(ReadFile("screen.txt").find("Ada Lovelace"), std::string::npos) << c.what;
       continue;
@@ -148,7 +190,8 @@ TEST_F(StartMessagesTest, RunTimeErrorReportReachesStandardErrorWithControlBytes
   auto r = Run({"1"}, {{"VELTOR", "C:\\"}});
   EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
   const std::string report = "Runtime error 3: Path not found (C:\\NO?DIR?\\VELCAP.1)";
-  EXPECT_EQ(r.stderr_text, report + "\n");
+  EXPECT_EQ(r.stderr_text,
+            report + "\nyakrank: node 1, caller Test Caller: run-time error (" + report + "), exit code 3\n");
   EXPECT_NE(ReadFile("screen.txt").find(report + "\n"), std::string::npos) << ReadFile("screen.txt");
 }
 

@@ -89,10 +89,11 @@ TEST_F(SysopTerminalTest, TheDemoBoardShowsItsChatScreens) {
   } cases[] = {
       {"{F1}hello{F1}",
        "screen.txt",
-       {"The sysop breaks in for a chat.", "hello", "The chat is over; back to the league."}},
+       {"The sysop breaks in for a chat.", "hello", "The chat is over; the door ends and you are back on the board."}},
       {"{F2}hello{F1}",
        "screen.txt",
-       {"You paged the sysop, and here the sysop is.", "hello", "The chat is over; back to the league."}},
+       {"You paged the sysop, and here the sysop is.", "hello",
+        "The chat is over; the door ends and you are back on the board."}},
       // Each typed character is placed on its own: the last of "hello" in the sysop's half.
       {"{Alt-Q}{F3}hello{F1}", "demo/LOGS/VELCAP.1", {"yAKRANK sPLIT cHAT", "Demo Sysop", "Demo Caller", "\x1B[2;6Ho"}},
   };

@@ -1,11 +1,16 @@
 // The chat league from a board's user file, ranked by the door's own code.
 #include "boardtool/league.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "bbs/records.h"
+#include "boardtool/board_files.h"
+#include "boardtool/new_board.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "report/ranking.h"
@@ -167,9 +172,58 @@ std::string Html(const std::string& utf8) {
   return out;
 }
 
+// The door's default colour of each report slot (1..9), as its report uses them.
+const char* const kDefaultSlots[] = {"", "@X01", "@X16", "@X13", "@X06", "@X07", "@X05", "@X01", "@X13", "@X06"};
+enum Slot {
+  kSlotHeadRule = 1,
+  kSlotFrame,
+  kSlotTitle,
+  kSlotRank,
+  kSlotName,
+  kSlotTime,
+  kSlotFootRule,
+  kSlotBanner,
+  kSlotTotal
+};
+
+// The sixteen colours of the PC's text mode.
+const char* const kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
+                                  "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                  "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+constexpr int kDefaultAttribute = 0x07;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text attribute a slot leaves in force: its last @Xbf code (background, foreground), else
+// the one before it.
+int SlotAttribute(const std::string& slot, int before) {
+  int attribute = before;
+  for (size_t at = 0; at + 3 < slot.size(); ++at) {
+    if (slot[at] != '@' || (slot[at + 1] != 'X' && slot[at + 1] != 'x')) continue;
+    const int high = HexValue(slot[at + 2]);
+    const int low = HexValue(slot[at + 3]);
+    if (high >= 0 && low >= 0) attribute = high * 16 + low;
+  }
+  return attribute;
+}
+
+// A CSS rule that colours a class as the slot colours its part of the report (a blinking
+// background shows as its colour without the blink).
+std::string SlotStyle(const char* selector, const std::string& slot) {
+  const int attribute = SlotAttribute(slot, kDefaultAttribute);
+  return std::string(selector) + " { color: " + kPalette[attribute & 0x0F] +
+         "; background: " + kPalette[(attribute >> 4) & 0x07] + "; }\n";
+}
+
 std::string HtmlTable(const char* title, const ChatTable& table) {
-  std::string out = "<table>\n<caption>" + std::string(title) +
-                    "</caption>\n<tr><th>#</th><th>hANDLE</th><th>tIME</th></tr>\n";
+  std::string out = "<table>\n<caption><span class=\"frame\">.:[</span><span class=\"title\">" + std::string(title) +
+                    "</span><span class=\"frame\">]:.</span></caption>\n"
+                    "<tr><th>#</th><th>hANDLE</th><th>tIME</th></tr>\n";
   for (int place = 1; place <= kLeaguePlaces; ++place) {
     const ChatPlace& entry = table.places[place];
     if (entry.minutes <= 0) continue;
@@ -179,20 +233,35 @@ std::string HtmlTable(const char* title, const ChatTable& table) {
   return out + "</table>\n";
 }
 
-std::string LeagueHtml() {
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<title>The board's chat league</title>\n<style>\n"
-         "body { background: #000; color: #aaa; font-family: monospace; }\n"
-         "h1 { color: #f5f; font-size: 1.2em; }\n"
-         ".tables { display: flex; gap: 3em; flex-wrap: wrap; }\n"
-         "caption { color: #f5f; text-align: left; padding-bottom: .3em; }\n"
-         "th { color: #a0a; text-align: left; padding-right: 1.5em; }\n"
-         "td { padding-right: 1.5em; }\n"
-         ".rank { color: #a50; } .name { color: #aaa; } .time { color: #a0a; text-align: right; }\n"
-         "p.total { color: #a50; }\n"
-         "</style>\n</head>\n<body>\n<h1>yAKRANK .:[tHE bOARD'S cHAT lEAGUE]:.</h1>\n<div class=\"tables\">\n" +
+std::string LeagueHtml(const LeagueLook& look) {
+  const std::vector<std::string> slots = ReportColourSlots(look.ini_text);
+  std::string board = platform::cp437::ToUtf8(platform::Showable(PString(look.board_name)).Str());
+  board.erase(board.find_last_not_of(' ') + 1);
+  const std::string rule(report::kColumns, '-');
+  const std::string heading = board.empty() ? "The board's chat league" : Html(board) + ": the chat league";
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + heading +
+         (look.date.empty() ? "" : ", " + look.date) +
+         "</title>\n<style>\n"
+         "body { background: #000000; color: #aaaaaa; font-family: monospace; }\n"
+         "h1 { font-size: 1.2em; }\n"
+         ".tables { display: flex; gap: 3em; flex-wrap: wrap; padding: .5em 0; }\n"
+         ".rule { white-space: pre; overflow: hidden; width: 80ch; }\n"
+         "caption { text-align: left; padding-bottom: .3em; }\n"
+         "th { text-align: left; padding-right: 1.5em; }\n"
+         "td { padding-right: 1.5em; } .time { text-align: right; }\n" +
+         SlotStyle(".headrule", slots[kSlotHeadRule]) + SlotStyle("th, .frame", slots[kSlotFrame]) +
+         SlotStyle(".title", slots[kSlotTitle]) + SlotStyle(".rank", slots[kSlotRank]) +
+         SlotStyle(".name", slots[kSlotName]) + SlotStyle(".time", slots[kSlotTime]) +
+         SlotStyle(".footrule", slots[kSlotFootRule]) + SlotStyle(".banner", slots[kSlotBanner]) +
+         SlotStyle(".total", slots[kSlotTotal]) + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n" +
+         (look.date.empty() ? "" : "<p class=\"date\">As of " + look.date + "</p>\n") +
+         "<div class=\"rule headrule\">" + rule + "</div>\n<div class=\"tables\">\n" +
          HtmlTable(report::kRecordTitle, RecordTable) + HtmlTable(report::kTotalTitle, TotalTable) +
-         "</div>\n<p class=\"total\">gRAND tOTAL: " + TimeText(GrandTotalMinutes) + "</p>\n</body>\n</html>\n";
+         "</div>\n<div class=\"rule footrule\">" + rule +
+         "</div>\n<p><span class=\"banner\">yAKRANK .:[tHE bOARD'S cHAT lEAGUE]:.</span> "
+         "<span class=\"total\">gRAND tOTAL: " +
+         TimeText(GrandTotalMinutes) + "</span></p>\n<div class=\"rule footrule\">" + rule +
+         "</div>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -215,7 +284,39 @@ std::string JsonString(const std::string& utf8) {
   return out + "\"";
 }
 
-bool LeagueOf(const std::string& users_bytes, LeagueFormat format, std::string& out, std::string& error) {
+std::vector<std::string> ReportColourSlots(const std::string& ini_text) {
+  std::vector<std::string> slots(std::begin(kDefaultSlots), std::end(kDefaultSlots));
+  size_t slot = 1;
+  for (size_t at = 0; at < ini_text.size() && slot < slots.size();) {
+    size_t end = ini_text.find('\n', at);
+    if (end == std::string::npos) end = ini_text.size();
+    std::string line = ini_text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == ';') continue;
+    slots[slot++] = line.substr(0, 10);
+  }
+  return slots;
+}
+
+bool BoardLook(const std::string& path, int node, const std::string& users_path, LeagueLook& look, std::string& error) {
+  struct stat st;
+  const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string dir = is_dir ? path : users_path.substr(0, users_path.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
+  look.date = ClockDate();
+  const std::string config_path = is_dir ? FindConfig(dir, node) : "";
+  if (!config_path.empty()) {
+    BbsConfig config;
+    if (!ReadRecord(config_path, config, error)) return false;
+    look.board_name = config.BoardName.Get().Str();
+  }
+  const std::string ini = FindNoCase(dir, "YAKRANK.INI");
+  return ini.empty() || boardfiles::ReadHostFile(ini, look.ini_text, error);
+}
+
+bool LeagueOf(const std::string& users_bytes, LeagueFormat format, const LeagueLook& look, std::string& out,
+              std::string& error) {
   if (users_bytes.size() % sizeof(UserRecord) != 0) {
     error = "the user file holds " + std::to_string(users_bytes.size()) + " bytes, not whole records of " +
             std::to_string(sizeof(UserRecord));
@@ -235,7 +336,7 @@ bool LeagueOf(const std::string& users_bytes, LeagueFormat format, std::string& 
       out = LeagueJson();
       break;
     case LeagueFormat::kHtml:
-      out = LeagueHtml();
+      out = LeagueHtml(look);
       break;
   }
   return true;

@@ -12,6 +12,7 @@
 
 #include "boardtool/attach.h"
 #include "boardtool/board_files.h"
+#include "boardtool/check.h"
 #include "boardtool/league.h"
 #include "boardtool/new_board.h"
 #include "boardtool/nodes.h"
@@ -47,6 +48,16 @@ const Command kCommands[] = {
      "one, else from the drop record there. The file goes into the node's NodeDir (CONFIG.NODE);\n"
      "its DOS drive letters are found through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is\n"
      "DIR. Run it before each test call: a stale TimeOn ends the call at once.\n"},
+    {"check", "boardtool check DIR [NODE] [--drives MAP]",
+     "Reads node NODE (default 1) of the board in DIR as the door reads it at its start, without a\n"
+     "caller: VELTOR when it is set (it must name DIR), CONFIG.NODE and every directory it\n"
+     "names, through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is DIR; the drop record (whole, its TimeOn fresh "
+     "on the door's clock),\n"
+     "the string table, users.dat (whole records), the text screens; the rights to write\n"
+     "NODE.NODE, the log and the capture; the machine settings (DOOR_*) with the door's own\n"
+     "parser, and for a remote node its DOOR_COMn (and DOOR_FOSSIL for CommDriver 1). Prints one\n"
+     "line for each fault (FAULT: the node cannot take a caller) and each note, each with its fix,\n"
+     "then the verdict. Exit code 1 when the node cannot take a caller.\n"},
     {"print", "boardtool print [--as KIND] [--show-passwords] BOARD_FILE",
      "Prints a binary board file as text, one 'Field = value' line per field, each with a comment\n"
      "line that says what the field is and its unit; enumerations by name (CommDriver = UART,\n"
@@ -60,11 +71,13 @@ const Command kCommands[] = {
      "are no plain text). An unknown field is refused with the line and the nearest known name;\n"
      "so are a character code page 437 lacks, a field given twice and an empty text. A link at\n"
      "BOARD_FILE is not followed. KIND as for print.\n"},
-    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N]",
+    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N] [--drives MAP]",
      "Prints the chat league of the board's user file with the door's own ranking, in the same\n"
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
-     "for scripts, or a self-contained HTML page. DIR is the board's directory: users.dat is\n"
-     "found through CONFIG.N's NodeDir (default node 1), else in DIR itself.\n"},
+     "for scripts, or a self-contained HTML page in the colours of the board's YAKRANK.INI, with\n"
+     "the board's name and the date. DIR is the board's directory: users.dat is found through\n"
+     "CONFIG.N's NodeDir (default node 1; its drive letters through MAP as DOOR_DRIVES, else\n"
+     "DOOR_DRIVES, else C: is DIR), else in DIR itself.\n"},
     {"attach", "boardtool attach PATH | --node N --board DIR [--watch]",
      "Shows a running door's local screen in this terminal, from the console socket that\n"
      "DOOR_CONSOLE=unix:PATH makes, with the status line, colours and beeps, and sends the keys\n"
@@ -94,8 +107,9 @@ void PrintToolHelp(FILE* to) {
   std::fprintf(to,
                "\n  boardtool --help | --version\n\n"
                "The sysop's tool for the yakrank door's files: a new board (init), a drop record for a\n"
-               "test call (call), the board's binary files as text and back (print, write), the chat\n"
-               "league (league), a running door's console (attach) and who is on each node (nodes).\n\n"
+               "test call (call), a node's check before its first caller (check), the board's binary\n"
+               "files as text and back (print, write), the chat league (league), a running door's\n"
+               "console (attach) and the nodes' status (nodes).\n\n"
                "Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a\n"
                "board that is there already), 2 a bad command line.\n");
 }
@@ -266,11 +280,31 @@ int League(const Command& c, const Args& args) {
   if (args.Has("--node") && !ParseNumber(args.Option("--node"), 1, 225, node))
     return Usage(&c, "--node: a number from 1 to 225");
   std::string path, bytes, error;
-  if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), path, error)) return Fail(error);
+  const std::string drives = args.Option("--drives");
+  if (!boardtool::FindUsersFile(args.words[0], static_cast<int>(node), drives, path, error)) return Fail(error);
   if (!boardfiles::ReadHostFile(path, bytes, error)) return Fail(error);
+  boardtool::LeagueLook look;
+  if (format == boardtool::LeagueFormat::kHtml &&
+      !boardtool::BoardLook(args.words[0], static_cast<int>(node), path, look, error))
+    return Fail(error);
   std::string out;
-  if (!boardtool::LeagueOf(bytes, format, out, error)) return Fail(path + ": " + error);
+  if (!boardtool::LeagueOf(bytes, format, look, out, error)) return Fail(path + ": " + error);
   return Emit(out);
+}
+
+int Check(const Command& c, const Args& args) {
+  if (args.words.empty() || args.words.size() > 2) return Usage(&c, "check takes the board's directory and a node");
+  boardtool::CheckOptions options;
+  options.dir = args.words[0];
+  long node = 1;
+  if (args.words.size() == 2 && !ParseNumber(args.words[1], 1, 225, node))
+    return Usage(&c, "NODE: a number from 1 to 225");
+  options.node = static_cast<int>(node);
+  options.drives = args.Option("--drives");
+  std::string report;
+  const bool ready = boardtool::CheckNode(options, report);
+  if (Emit(report) != kDone) return kFailed;
+  return ready ? kDone : kFailed;
 }
 
 int AttachCommand(const Command& c, const Args& args) {
@@ -335,9 +369,10 @@ int main(int argc, char** argv) {
   if (name == "print") ok = ParseArgs(rest, {"--as"}, {"--show-passwords"}, args, why);
   if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
   if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
-  if (name == "league") ok = ParseArgs(rest, {"--format", "--node"}, {}, args, why);
+  if (name == "league") ok = ParseArgs(rest, {"--format", "--node", "--drives"}, {}, args, why);
   if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
   if (name == "nodes") ok = ParseArgs(rest, {"--format"}, {}, args, why);
+  if (name == "check") ok = ParseArgs(rest, {"--drives"}, {}, args, why);
   if (!ok) return Usage(c, why);
   if (args.help) return CommandHelp(*c);
   if (name == "write") return Write(*c, args);
@@ -346,5 +381,6 @@ int main(int argc, char** argv) {
   if (name == "call") return Call(*c, args);
   if (name == "attach") return AttachCommand(*c, args);
   if (name == "nodes") return Nodes(*c, args);
+  if (name == "check") return Check(*c, args);
   return League(*c, args);
 }

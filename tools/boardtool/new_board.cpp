@@ -17,6 +17,7 @@
 #include "bbs/door.h"
 #include "boardtool/attach.h"
 #include "boardtool/board_files.h"
+#include "boardtool/demo_texts.h"
 #include "platform/dos_paths.h"
 #include "platform/machine_settings.h"
 #include "text/text.h"
@@ -81,8 +82,10 @@ const char kConfigText[] =
     "BlankerSeconds = 300\n"
     "Lines25 = 1\n"
     "\n"
-    "# Shift-F1 types this to the caller.\n"
+    "# Shift-F1, Shift-F2 and Ctrl-F1 type these to the caller (colour codes are shown as colours).\n"
     "SysopMacros[0] = @X0BHello from the sysop!\n"
+    "SysopMacros[1] = @X0EPlease hold on a moment...\n"
+    "SysopMacros[10] = @X0CThe board goes down for maintenance soon.\n"
     "ProtocolNames[1] = Zmodem\n";
 
 const char kDoorText[] =
@@ -109,11 +112,21 @@ const char kDoorText[] =
 
 const char kUsersText[] =
     "# users.dat: one [user] per record, chat times in seconds. ChatRecord is the longest\n"
-    "# single chat, ChatTotal all chats together. boardtool league prints the league.\n"
+    "# single chat, ChatTotal all chats together; users without chats have 0 and are not in the\n"
+    "# league. The sample users fill both tables; boardtool league prints the league.\n"
     "\n[user]\nUserName = The Sysop\nChatTotal = 0\nChatRecord = 0\n"
     "\n[user]\nUserName = Ann Example\nChatTotal = 5400\nChatRecord = 2700\n"
     "\n[user]\nUserName = Bob Example\nChatTotal = 1260\nChatRecord = 1200\n"
     "\n[user]\nUserName = Carol Example\nChatTotal = 9000\nChatRecord = 900\n"
+    "\n[user]\nUserName = Dan Example\nChatTotal = 7300\nChatRecord = 3650\n"
+    "\n[user]\nUserName = Eve Example\nChatTotal = 2450\nChatRecord = 610\n"
+    "\n[user]\nUserName = Frank Example\nChatTotal = 18200\nChatRecord = 1800\n"
+    "\n[user]\nUserName = Grace Example\nChatTotal = 660\nChatRecord = 655\n"
+    "\n[user]\nUserName = Hal Example\nChatTotal = 3900\nChatRecord = 3100\n"
+    "\n[user]\nUserName = Ivy Example\nChatTotal = 12600\nChatRecord = 420\n"
+    "\n[user]\nUserName = Jack Example\nChatTotal = 1500\nChatRecord = 1480\n"
+    "\n[user]\nUserName = Kim Example\nChatTotal = 4800\nChatRecord = 2400\n"
+    "\n[user]\nUserName = Leo Example\nChatTotal = 300\nChatRecord = 250\n"
     "\n[user]\nUserName = Test Caller\nChatTotal = 0\nChatRecord = 0\n";
 
 const char kStringsText[] =
@@ -135,8 +148,10 @@ const char kEventsText[] =
     "; The door first reads this file at midnight (and after each event that runs).\n"
     "; A board reset at four in the morning, meant for when nobody is on line:\n"
     "04:00 RESET\n"
-    "; A forced log-off for a nightly maintenance would be:\n"
-    ";23:30 LOGOFF\n";
+    "; A forced log-off for a nightly maintenance (the caller reads TEXT\\LOGOFF.PCB) would be:\n"
+    ";23:30 LOGOFF\n"
+    "; and the board's news shown to whoever is on line at six (TEXT\\NEWS.PCB):\n"
+    ";18:00 TYPE NEWS\n";
 
 const char kIniText[] =
     "; YAKRANK.INI: the colours of the chat league, read from the door's current directory.\n"
@@ -157,17 +172,24 @@ const char kConfCfgText[] =
     "; spaces), directory.\n"
     "CONFERENCE     1   Main_Board           C:\\CONF\\MAIN\n";
 
+// The screens of the text directory that are the board's own; the others are the demo board's
+// (DemoTexts). The door expands the colour codes of a .PCB screen; it sends NOTIME as it stands,
+// which is why that one is an .ANS and an .ASC screen.
 struct TextScreen {
   const char* name;
   const char* text;
 };
 const TextScreen kScreens[] = {
-    {"NOTIME.PCB", "\n@X0C  Your time for today is used up. Call again tomorrow!@X07\n\n"},
-    {"LOGOFF.PCB", "\n@X0C  The board closes for its maintenance now. Call again later!@X07\n\n"},
-    {"CHATSTAR.PCB", "\n@X0E  The sysop breaks in for a chat.@X07\n\n"},
-    {"CHATSTA1.PCB", "\n@X0E  You paged the sysop, and here the sysop is.@X07\n\n"},
-    {"CHATEND.PCB", "\n@X0E  The chat is over; back to the league.@X07\n\n"},
+    {"NEWS.PCB",
+     "@X0F  The news of @BOARDNAME@@X07\n\n  @X0B*@X07 The chat league is open: chat with the sysop "
+     "and climb the tables.\n"},
+    // The conference list of the caller's conference access A (ConfAccess), in ConfInfoDir.
+    {"A.NFO", "CONFERENCE 1 Main_Board\n"},
 };
+
+const char kConfDataText[] =
+    "; CONFDATA.@N@ of the main conference: its file directories.\n"
+    "CONF_FILEPATH 1 C:\\FILES\n";
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -197,17 +219,18 @@ std::string AbsolutePath(const std::string& path) {
   return base + "/" + rel;
 }
 
-std::string Now() {
-  // The door's clock: DOOR_CLOCK's start when a virtual clock is set, else the host's.
+// Now on the door's clock as YYYY-MM-DDTHH:MM:SS: DOOR_CLOCK's start when a virtual clock is
+// set, else the host's local time.
+std::string ClockNow() {
   const char* clock = std::getenv("DOOR_CLOCK");
   std::string start, error;
   int rate = 1;
-  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(11, 8);
+  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
   return buf;
 }
 
@@ -218,6 +241,8 @@ bool ValidTime(const std::string& t) {
   return std::atoi(t.substr(0, 2).c_str()) < 24 && std::atoi(t.substr(3, 2).c_str()) < 60 &&
          std::atoi(t.substr(6, 2).c_str()) < 60;
 }
+
+}  // namespace
 
 // A file in dir whose name matches, without regard to letter case; "" when there is none.
 std::string FindNoCase(const std::string& dir, const std::string& name) {
@@ -235,6 +260,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
+namespace {
+
 // A binary file and its readable source beside it.
 bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::string& text, std::string& error) {
   std::string bytes;
@@ -246,6 +273,9 @@ bool WritePair(const std::string& path, boardfiles::FileKind kind, const std::st
 }
 
 }  // namespace
+
+std::string ClockDate() { return ClockNow().substr(0, 10); }
+std::string ClockTime() { return ClockNow().substr(11, 8); }
 
 std::string FindConfig(const std::string& dir, int node) { return FindNoCase(dir, "CONFIG." + std::to_string(node)); }
 
@@ -286,7 +316,8 @@ bool BoardHostPath(const std::string& dir, const std::string& drives, const std:
   return true;
 }
 
-bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error) {
+bool FindUsersFile(const std::string& path, int node, const std::string& drives, std::string& users,
+                   std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     error = path + ": " + std::strerror(errno);
@@ -304,7 +335,7 @@ bool FindUsersFile(const std::string& path, int node, std::string& users, std::s
   }
   BbsConfig config;
   if (!ReadRecord(config_path, config, error)) return false;
-  if (!BoardHostPath(path, "", config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
+  if (!BoardHostPath(path, drives, config.NodeDir.Get().Str() + "\\users.dat", users, error)) {
     error = config_path + ": NodeDir: " + error;
     return false;
   }
@@ -332,7 +363,7 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
   }
   if (!MakeDirs(dir + "/TEXT", error) || !MakeDirs(dir + "/LOGS", error) || !MakeDirs(dir + "/CONF/MAIN", error))
     return false;
-  const std::string now = Now();
+  const std::string now = ClockTime();
   for (int node = 1; node <= options.nodes; ++node) {
     const std::string n = std::to_string(node);
     auto fill = [&](const char* text) { return Replace(Replace(text, "@N@", n), "@TIME@", now); };
@@ -340,7 +371,8 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
         !WritePair(dir + "/VELDOOR." + n, boardfiles::FileKind::kDoor, fill(kDoorText), error) ||
         !WritePair(dir + "/TEXT/STRS1." + n, boardfiles::FileKind::kStrings, fill(kStringsText), error) ||
         !boardfiles::WriteHostFile(dir + "/EVENTS." + n, CrLf(fill(kEventsText)), error) ||
-        !boardfiles::WriteHostFile(dir + "/TEXT/CONFCFG." + n, CrLf(fill(kConfCfgText)), error))
+        !boardfiles::WriteHostFile(dir + "/TEXT/CONFCFG." + n, CrLf(fill(kConfCfgText)), error) ||
+        !boardfiles::WriteHostFile(dir + "/CONF/MAIN/CONFDATA." + n, CrLf(fill(kConfDataText)), error))
       return false;
   }
   if (!WritePair(dir + "/users.dat", boardfiles::FileKind::kUsers, kUsersText, error) ||
@@ -348,6 +380,8 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     return false;
   for (const TextScreen& screen : kScreens)
     if (!boardfiles::WriteHostFile(dir + "/TEXT/" + screen.name, CrLf(screen.text), error)) return false;
+  for (const EmbeddedFile& text : DemoTexts())
+    if (!boardfiles::WriteHostFile(dir + "/TEXT/" + text.name, std::string(text.bytes), error)) return false;
 
   const std::string drives = "C=" + dir;
   report = "boardtool: a board for node" +
@@ -379,7 +413,7 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
     error = "--minutes: a number of minutes from 0 up expected";
     return false;
   }
-  const std::string time_on = options.time_on.empty() ? Now() : options.time_on;
+  const std::string time_on = options.time_on.empty() ? ClockTime() : options.time_on;
   if (!ValidTime(time_on)) {
     error = "--time-on: a time of day hh:mm:ss expected, not '" + time_on + "'";
     return false;

@@ -40,8 +40,19 @@ bool BoardHostPath(const std::string& dir, const std::string& drives, const std:
                    std::string& host_path, std::string& error);
 
 // The board's user file: where path is a file, that file; else users.dat in the NodeDir of the
-// CONFIG.<node> in the directory path, or users.dat in path itself when it holds no CONFIG.
-bool FindUsersFile(const std::string& path, int node, std::string& users, std::string& error);
+// CONFIG.<node> in the directory path (its drives through drives, as for BoardHostPath), or
+// users.dat in path itself when it holds no CONFIG.
+bool FindUsersFile(const std::string& path, int node, const std::string& drives, std::string& users,
+                   std::string& error);
+
+// A file in dir whose name matches, without regard to letter case; "" when there is none.
+std::string FindNoCase(const std::string& dir, const std::string& name);
+
+// Today on the door's clock (YYYY-MM-DD): DOOR_CLOCK's start when a virtual clock is set, else
+// the host's date.
+std::string ClockDate();
+// The time of day on the door's clock (hh:mm:ss), likewise.
+std::string ClockTime();
 
 // A file of exactly one record.
 template <typename Record>

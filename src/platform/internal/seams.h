@@ -50,6 +50,10 @@ int IdleStepMs();
 // Whether the local screen is the sysop's terminal (run-time error reports then go to stderr too
 // when it is not).
 bool ScreenIsTerminal();
+// Whether standard error is the terminal the local screen is drawn on (the end of the program
+// then writes no line there: the sysop sees the closing lines on the screen itself). Kept after
+// power-off for that last line.
+bool StandardErrorIsScreen();
 
 // Forgets every exit procedure (a fresh test machine).
 void ClearExitChain();
