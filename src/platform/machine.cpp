@@ -117,7 +117,11 @@ void BootMachine(const MachineSettings& settings) {
   MachineState& m = Machine();
   CloseTrace();
   if (!settings.trace_file.empty()) {
-    m.trace_fd = open(settings.trace_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Appended to as the sysop's own file: a link at the name is not followed, and a FIFO that
+    // nobody reads turns the trace off instead of holding the door.
+    m.trace_fd = open(settings.trace_file.c_str(),
+                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
+    if (m.trace_fd >= 0) fcntl(m.trace_fd, F_SETFL, O_APPEND);
     if (m.trace_fd < 0) std::fprintf(stderr, "DOOR_TRACE: cannot open %s\n", settings.trace_file.c_str());
   }
   SetDriveMap(settings.drives);

@@ -265,6 +265,10 @@ bool CheckHostSettings(const MachineSettings& settings, std::string& error) {
     error = "DOOR_SCREEN: cannot write the screen dump: " + why;
     return false;
   }
+  if (!settings.trace_file.empty() && !HostFileWritable(settings.trace_file, why)) {
+    error = "DOOR_TRACE: cannot write the trace: " + why;
+    return false;
+  }
   if (settings.keyboard == "fd") {
     const int flags = fcntl(settings.keyboard_fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {

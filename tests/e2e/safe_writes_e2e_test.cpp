@@ -175,7 +175,7 @@ TEST_F(SafeWritesTest, ADumpIntoADeviceOrAFifoIsWrittenInPlace) {
 
 // A dump the door cannot write is a bad setting: refused before the door starts (no screen,
 // no node status written), naming DOOR_SCREEN, and whatever is there stays as it was.
-TEST_F(SafeWritesTest, ADumpThatCannotBeWrittenIsRefusedAtStart) {
+TEST_F(SafeWritesTest, ADumpOrATraceThatCannotBeWrittenIsRefusedAtStart) {
   WriteBoard();
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -199,13 +199,17 @@ TEST_F(SafeWritesTest, ADumpThatCannotBeWrittenIsRefusedAtStart) {
       {"a directory", HostPathOf("screen-dir"), "directory"},
       {"a socket", sock_path, "socket"},
   };
-  for (const Case& c : cases) {
-    std::remove(HostPathOf("NODE.1").c_str());
-    auto r = Door({{"DOOR_SCREEN", "dump:" + c.path}});
-    EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.stderr_text;
-    EXPECT_NE(r.stderr_text.find("DOOR_SCREEN"), std::string::npos) << c.what << "\n" << r.stderr_text;
-    EXPECT_NE(r.stderr_text.find(c.reason), std::string::npos) << c.what << "\n" << r.stderr_text;
-    EXPECT_FALSE(Exists("NODE.1")) << c.what << ": the door ran";
+  // The screen dump and the trace: both files of the sysop's outside the board.
+  const std::pair<std::string, std::string> settings[] = {{"DOOR_SCREEN", "dump:"}, {"DOOR_TRACE", ""}};
+  for (const auto& [variable, prefix] : settings) {
+    for (const Case& c : cases) {
+      std::remove(HostPathOf("NODE.1").c_str());
+      auto r = Door({{variable, prefix + c.path}});
+      EXPECT_EQ(r.exit_code, 1) << variable << ", " << c.what << "\n" << r.stderr_text;
+      EXPECT_NE(r.stderr_text.find(variable), std::string::npos) << c.what << "\n" << r.stderr_text;
+      EXPECT_NE(r.stderr_text.find(c.reason), std::string::npos) << c.what << "\n" << r.stderr_text;
+      EXPECT_FALSE(Exists("NODE.1")) << variable << ", " << c.what << ": the door ran";
+    }
   }
   ExpectVictimIntact("the dump's link");
   EXPECT_TRUE(IsLink(HostPathOf("screen-link.txt")));
