@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
-#include <optional>
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -141,7 +139,7 @@ PString McText(int index) {
   return node != nullptr ? node->Text.Get() : PString();
 }
 
-// The working record of one expansion; it lives on the door's heap for the length of the call.
+// The working record of one expansion, counted against the door's heap for the length of the call.
 // Every field has its starting value here, so that making one fills no more than that (the
 // texts start empty).
 struct Work {
@@ -549,22 +547,25 @@ bool ExpandsToItself(const PString& text) {
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts (of an earlier call): then the work is on a copy.
   const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;
-  std::optional<PString> copy;
-  if (is_a_part) copy.emplace(text);
-  const PString& input = is_a_part ? *copy : text;
+  PString copy;  // only its length is set until it is needed
+  if (is_a_part) copy = text;
+  const PString& input = is_a_part ? copy : text;
   part1.Clear();
   part2.Clear();
   part3.Clear();
-  void* block = platform::GetMem(sizeof(Work));
-  Work& w = *new (block) Work;
+  // The working record counts against the door's heap for the length of the call, as the heap
+  // figure and running out show; it lives on the stack.
+  platform::HeapTake(sizeof(Work));
+  if (ExpandsToItself(input)) {
+    // Plain characters only, fewer than a part holds: the whole text is part 1.
+    part1.Append(input);
+    platform::HeapGiveBack(sizeof(Work));
+    return;
+  }
+  Work w;
   w.parts[0] = &part1;
   w.parts[1] = &part2;
   w.parts[2] = &part3;
-  w.position = 1;
-  w.current = 0;
-  w.marker = 1;
-  w.modifier_allowed = false;
-  w.last_code_text.Clear();
 
   while (w.position <= input.Length()) {
     const uint8_t c = input.At(w.position);
@@ -586,6 +587,5 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
       w.position = end;
     }
   }
-  w.~Work();
-  platform::FreeMem(block, sizeof(Work));
+  platform::HeapGiveBack(sizeof(Work));
 }
