@@ -536,6 +536,8 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
 
 }  // namespace
 
+size_t ExpansionHeapBytes() { return sizeof(Work); }
+
 bool ExpandsToItself(const PString& text) {
   if (text.Empty() || text.Length() > kPlainLimit) return false;
   const uint8_t* chars = text.Data();

@@ -1,6 +1,7 @@
 // The board's colour codes (@Xbf) and information codes (@NAME@) expanded into what is sent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbs/conference.h"  // the conference look-ups that the information codes show
@@ -11,3 +12,5 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
 // A text that ExpandCodes gives back as it stands, in the first part alone: 1 to 254 characters,
 // none of which may start a code, a width modifier or a pause.
 bool ExpandsToItself(const PString& text);
+// The heap that ExpandCodes counts for its working record while it runs.
+size_t ExpansionHeapBytes();

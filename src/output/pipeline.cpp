@@ -110,6 +110,25 @@ void PrintFromFile(const PString& text) {
   platform::HeapGiveBack(6 * kPartBytes);
 }
 
+void PrintFromFilePlain(const uint8_t* chars, size_t n) {
+  // The heap as each piece's PrintFromFile and expansion take it: what runs out, runs out here.
+  platform::HeapTake(6 * kPartBytes);
+  platform::HeapTake(ExpansionHeapBytes());
+  platform::HeapGiveBack(ExpansionHeapBytes());
+  // Each piece reaches the local screen, the capture file and the line as it stands; the three
+  // are apart, so the characters of several pieces go to each in texts as long as a text holds.
+  while (n > 0) {
+    const size_t take = n < static_cast<size_t>(PString::kCapacity) ? n : static_cast<size_t>(PString::kCapacity);
+    const PString text(reinterpret_cast<const char*>(chars), take);
+    EchoLocal(text);
+    if (Capturing()) CaptureWrite(text);
+    if (Remote()) SendRemote(text);
+    chars += take;
+    n -= take;
+  }
+  platform::HeapGiveBack(6 * kPartBytes);
+}
+
 void PrintRaw(PString text) {
   if (Capturing()) CaptureWrite(text);
   platform::WriteText(text);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "bbs/door.h"
+#include "output/code_engine.h"
 #include "output/pipeline.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -104,6 +106,35 @@ class PieceBlock {
   PString* piece_;
 };
 
+// The pieces of a line on their way to PrintFromFile. Pieces that the expansion gives back as
+// they stand are gathered and printed together (PrintFromFilePlain); any other piece first
+// prints those gathered before it.
+class PieceOutput {
+ public:
+  void Print(const PString& piece) {
+    if (piece.Empty() || ExpandsToItself(piece)) {
+      const size_t n = static_cast<size_t>(piece.Length());
+      if (count_ + n > sizeof plain_) Flush();
+      std::memcpy(plain_ + count_, piece.Data(), n);
+      count_ += n;
+      pending_ = true;
+      return;
+    }
+    Flush();
+    PrintFromFile(piece);
+  }
+  void Flush() {
+    if (pending_) PrintFromFilePlain(plain_, count_);
+    count_ = 0;
+    pending_ = false;
+  }
+
+ private:
+  uint8_t plain_[4096];
+  size_t count_ = 0;
+  bool pending_ = false;
+};
+
 // Shows one line of the file: pieces of at most 255 characters, a new piece at every ESC so
 // that an escape sequence always reaches the code engine whole, CR and LF left out. Every line
 // but the first begins by dropping the CR LF that ended the line before; a line that holds only
@@ -114,15 +145,19 @@ void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
     if (reader.Peek() == ascii::kCr) reader.Skip(1);
     if (reader.Peek() == ascii::kLf) reader.Skip(1);
   }
+  PieceOutput output;
   // A full piece is printed when one more character comes, and a new one starts at every ESC.
-  auto flush_if = [&piece](bool now) {
+  auto flush_if = [&piece, &output](bool now) {
     if (now || piece.Length() == PString::kCapacity) {
-      PrintFromFile(piece);
+      output.Print(piece);
       piece.Clear();
     }
   };
   bool line_end = false;
   while (!line_end) {
+    // What was gathered is printed before the file is read again: a read error then ends the
+    // door after every piece before it, as it would piece by piece.
+    output.Flush();
     const uint8_t* data = nullptr;
     size_t n = 0;
     reader.Ahead(data, n);
@@ -152,7 +187,8 @@ void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
     }
     reader.Skip(i);
   }
-  PrintFromFile(piece);
+  output.Print(piece);
+  output.Flush();
 }
 
 }  // namespace
