@@ -1,9 +1,9 @@
 // A board's text file shown through the text display as the sysop's Alt-V view shows it, on the
 // path a user takes: the built door on a board, a caller on a loopback line (tcp-listen,
-// telnet-listen,utf8) or none (a local node, screen none), against its yardstick in alternating
+// telnet-listen, telnet-listen with ,utf8) or none (a local node, screen none), against its yardstick in alternating
 // runs.
 //
-//   perf_display line DOOR BOARD FILE KIND RUNS    KIND: tcp or telnet
+//   perf_display line DOOR BOARD FILE KIND RUNS    KIND: tcp, telnet or utf8 (telnet with ,utf8)
 //     the door's run: from the sysop's Alt-V until the caller has the press-a-key prompt that
 //     ends the view; the yardstick: a plain write() loop of the very bytes the caller received
 //     in that time, to a loopback TCP socket, read by the same reader. Prints per run
@@ -135,9 +135,9 @@ const std::string kPrompt = "Press any key";
 double LineRun(const std::string& door, const std::string& board, const std::string& file, const std::string& kind,
                std::string& display) {
   const int port = FreePort();
-  const std::string com1 =
-      (kind == "telnet" ? "telnet-listen:127.0.0.1:" : "tcp-listen:127.0.0.1:") + std::to_string(port) +
-      (kind == "telnet" ? ",utf8" : "");
+  const bool telnet = kind == "telnet" || kind == "utf8";
+  const std::string com1 = (telnet ? "telnet-listen:127.0.0.1:" : "tcp-listen:127.0.0.1:") + std::to_string(port) +
+                           (kind == "utf8" ? ",utf8" : "");
   Door d = StartDoor(door, board, com1);
   const int caller = Connect(port);
   std::string got;
