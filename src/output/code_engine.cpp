@@ -194,13 +194,10 @@ void PlaceRun(Work& w, const uint8_t* chars, int n) {
   }
 }
 
-// The characters that may start something other than plain text: a code, a width modifier, a
-// pause.
+// MayStartCode as a table.
 constexpr auto kMayStartCode = [] {
   std::array<bool, 256> table{};
-  table['@'] = true;
-  table[':'] = true;
-  table[kSoh] = true;
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = MayStartCode(static_cast<uint8_t>(c));
   return table;
 }();
 

@@ -22,7 +22,8 @@ namespace {
 
 constexpr uint8_t kEndOfFile = 26;  // ^Z; the platform also gives it at the physical end
 
-constexpr size_t kReadBytes = 32 * 1024;  // the display reads its file in blocks of this size
+constexpr size_t kReadBytes = 32 * 1024;
+constexpr int kLongestPlainPiece = 254;  // the longest piece ExpandsToItself takes  // the display reads its file in blocks of this size
 
 constexpr const char* kVariantExtensions[] = {".PCB", ".ANS", ".ASC"};
 
@@ -81,10 +82,13 @@ class ScreenReader {
 };
 
 // What a byte of a line means to the display: it ends the line (CR, ^Z), starts a new piece
-// (ESC), is left out (LF), or is taken as it stands.
-enum ByteKind : uint8_t { kTaken, kEndsLine, kStartsPiece, kLeftOut };
+// (ESC), is left out (LF), or is taken as it stands, and then it may start a code for the
+// expansion or not.
+enum ByteKind : uint8_t { kTaken, kEndsLine, kStartsPiece, kLeftOut, kTakenMayStartCode };
 constexpr auto kByteKind = [] {
   std::array<ByteKind, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    if (MayStartCode(static_cast<uint8_t>(c))) table[static_cast<size_t>(c)] = kTakenMayStartCode;
   table[ascii::kCr] = kEndsLine;
   table[kEndOfFile] = kEndsLine;
   table[ascii::kEsc] = kStartsPiece;
@@ -111,8 +115,9 @@ class PieceBlock {
 // prints those gathered before it.
 class PieceOutput {
  public:
-  void Print(const PString& piece) {
-    if (piece.Empty() || ExpandsToItself(piece)) {
+  // may_hold_code: a character of the piece may start a code (else ExpandsToItself needs no look).
+  void Print(const PString& piece, bool may_hold_code) {
+    if (piece.Empty() || (!may_hold_code && piece.Length() <= kLongestPlainPiece) || ExpandsToItself(piece)) {
       const size_t n = static_cast<size_t>(piece.Length());
       if (count_ + n > sizeof plain_) Flush();
       std::memcpy(plain_ + count_, piece.Data(), n);
@@ -146,11 +151,13 @@ void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
     if (reader.Peek() == ascii::kLf) reader.Skip(1);
   }
   PieceOutput output;
+  bool may_hold_code = false;
   // A full piece is printed when one more character comes, and a new one starts at every ESC.
-  auto flush_if = [&piece, &output](bool now) {
+  auto flush_if = [&piece, &output, &may_hold_code](bool now) {
     if (now || piece.Length() == PString::kCapacity) {
-      output.Print(piece);
+      output.Print(piece, may_hold_code);
       piece.Clear();
+      may_hold_code = false;
     }
   };
   bool line_end = false;
@@ -169,13 +176,29 @@ void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
         line_end = true;
         break;
       }
-      if (kind == kTaken) {
+      if (kind == kTaken || kind == kTakenMayStartCode) {
         // A run of characters taken as they stand, as much of it at a time as the piece holds.
-        size_t end = i + 1;
-        while (end < n && kByteKind[data[end]] == kTaken) ++end;
+        size_t end = i;
+        bool run_holds_code = false;
+        for (; end < n; ++end) {
+          const ByteKind k = kByteKind[data[end]];
+          if (k == kTakenMayStartCode) {
+            run_holds_code = true;
+          } else if (k != kTaken) {
+            break;
+          }
+        }
         while (i < end) {
           flush_if(false);
           const size_t take = std::min(end - i, static_cast<size_t>(PString::kCapacity - piece.Length()));
+          if (run_holds_code && !may_hold_code) {
+            if (take == end - i) {
+              may_hold_code = true;
+            } else {
+              // The run goes on in the next piece: this piece holds a code's start only if its part does.
+              for (size_t k = i; k < i + take && !may_hold_code; ++k) may_hold_code = kByteKind[data[k]] != kTaken;
+            }
+          }
           piece.AppendBytes(data + i, take);
           i += take;
         }
@@ -187,7 +210,7 @@ void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
     }
     reader.Skip(i);
   }
-  output.Print(piece);
+  output.Print(piece, may_hold_code);
   output.Flush();
 }
 
