@@ -22,8 +22,8 @@ namespace {
 
 constexpr uint8_t kEndOfFile = 26;  // ^Z; the platform also gives it at the physical end
 
-constexpr size_t kReadBytes = 32 * 1024;
-constexpr int kLongestPlainPiece = 254;  // the longest piece ExpandsToItself takes  // the display reads its file in blocks of this size
+constexpr size_t kReadBytes = 32 * 1024;  // the display reads its file in blocks of this size
+constexpr int kLongestPlainPiece = 254;   // the longest piece ExpandsToItself takes
 
 constexpr const char* kVariantExtensions[] = {".PCB", ".ANS", ".ASC"};
 
