@@ -31,9 +31,10 @@ constexpr int kDelayMs = 100;
 constexpr int kNoMarker = -1;  // the code's marker is the length of its text
 
 bool IsAnsiCaller() {
-  PString emulation = DoorRec.Emulation.Get();
-  return emulation.Length() == 3 && UpperChar(emulation[0]) == 'A' && UpperChar(emulation[1]) == 'N' &&
-         UpperChar(emulation[2]) == 'S';
+  // The record's field as Get() would give it (its length clamped to 3), read in place.
+  const auto& emulation = DoorRec.Emulation;
+  return emulation.length == 3 && UpperChar(emulation.chars[0]) == 'A' && UpperChar(emulation.chars[1]) == 'N' &&
+         UpperChar(emulation.chars[2]) == 'S';
 }
 
 // Does the text continue at pos (1-based) with name, compared upper-cased?
@@ -52,15 +53,28 @@ const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-PString ColourText(uint8_t background, uint8_t foreground) {
-  // The background digit is looked up upper-cased, the foreground digit as it stands.
-  int b = UpperHexDigitValue(UpperChar(background));
-  int f = UpperHexDigitValue(foreground);
+PString MakeColourText(int b, int f) {
   PString text = PString::Char(ascii::kEsc);
   text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
   text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
   text += 'm';
   return text;
+}
+
+// The colour sequence of a colour code's two digits, made once for each pair of digit values
+// (-1: not a digit, the default colour).
+const PString& ColourText(uint8_t background, uint8_t foreground) {
+  constexpr int kValues = 17;
+  static const auto* const kTexts = [] {
+    auto* texts = new std::array<PString, kValues * kValues>;
+    for (int b = -1; b < 16; ++b)
+      for (int f = -1; f < 16; ++f) (*texts)[static_cast<size_t>((b + 1) * kValues + f + 1)] = MakeColourText(b, f);
+    return texts;
+  }();
+  // The background digit is looked up upper-cased, the foreground digit as it stands.
+  const int b = UpperHexDigitValue(UpperChar(background));
+  const int f = UpperHexDigitValue(foreground);
+  return (*kTexts)[static_cast<size_t>((b + 1) * kValues + f + 1)];
 }
 
 // clang-format off
@@ -147,7 +161,7 @@ struct Work {
   int current = 0;  // 0-based index of the part that receives output
   int marker = 1;
   bool modifier_allowed = false;
-  PString colour_text;
+  PString colour_text;  // room for a colour text, part of the size the heap counts for the record
   PString code_text;
   PString last_code_text;
   PString modifier_digits;
@@ -518,8 +532,7 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
   if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
-      w.colour_text = IsAnsiCaller() ? ColourText(text.At(p + 2), text.At(p + 3)) : PString();
-      Place(w, w.colour_text, kColourLimit);
+      if (IsAnsiCaller()) Place(w, ColourText(text.At(p + 2), text.At(p + 3)), kColourLimit);
     }
     w.position = p + 4;
     return;
