@@ -61,20 +61,23 @@ PString MakeColourText(int b, int f) {
   return text;
 }
 
+// A pair of digit values (-1 to 15) as an index of the colour texts.
+constexpr size_t kDigitValues = 17;
+size_t ColourIndex(int b, int f) { return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1); }
+
 // The colour sequence of a colour code's two digits, made once for each pair of digit values
 // (-1: not a digit, the default colour).
 const PString& ColourText(uint8_t background, uint8_t foreground) {
-  constexpr int kValues = 17;
   static const auto* const kTexts = [] {
-    auto* texts = new std::array<PString, kValues * kValues>;
+    auto* texts = new std::array<PString, kDigitValues * kDigitValues>;
     for (int b = -1; b < 16; ++b)
-      for (int f = -1; f < 16; ++f) (*texts)[static_cast<size_t>((b + 1) * kValues + f + 1)] = MakeColourText(b, f);
+      for (int f = -1; f < 16; ++f) (*texts)[ColourIndex(b, f)] = MakeColourText(b, f);
     return texts;
   }();
   // The background digit is looked up upper-cased, the foreground digit as it stands.
   const int b = UpperHexDigitValue(UpperChar(background));
   const int f = UpperHexDigitValue(foreground);
-  return (*kTexts)[static_cast<size_t>((b + 1) * kValues + f + 1)];
+  return (*kTexts)[ColourIndex(b, f)];
 }
 
 // clang-format off
