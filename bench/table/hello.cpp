@@ -1,16 +1,9 @@
-// The start-up yardstick: a C++ hello linked to the same libraries as the door.
-#include <curses.h>
-#include <libtelnet.h>
-
+// The start-up yardstick: a plain C++ hello with only the C++ runtime, linked the way the door's
+// release build links it.
 #include <cstdio>
 #include <string>
 
 int main() {
-  // Touch both libraries so the linker keeps them, as the door does.
-  volatile auto keep_curses = &initscr;
-  volatile auto keep_telnet = &telnet_init;
-  (void)keep_curses;
-  (void)keep_telnet;
   std::string text = "hello";
   std::puts(text.c_str());
   return 0;

@@ -341,6 +341,33 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
     }
     const uint8_t c = text[i++];
     if (c == kEsc) {
+      // A whole sequence ahead (ESC "[", parameters that fit, a command letter) is collected
+      // in one step, as the byte-by-byte collection below would collect it, and carried out.
+      const size_t params = i + 1;
+      if (params < n && text[i] == '[') {
+        size_t end = params;
+        int last_digit = -1;
+        while (end < n && end - params < kMaxPending - kParamStart) {
+          const uint8_t k = kByteClass[text[end]];
+          if (k == kDigit) {
+            last_digit = static_cast<int>(end - params) + kParamStart;
+          } else if (k != kSemicolon) {
+            break;
+          }
+          ++end;
+        }
+        if (end < n && kByteClass[text[end]] == kFinal) {
+          emulator_state.pending[0] = kEsc;
+          emulator_state.pending[1] = '[';
+          std::copy(text + params, text + end, emulator_state.pending + kParamStart);
+          emulator_state.pending_length = static_cast<int>(end - params) + kParamStart;
+          emulator_state.last_digit = last_digit;
+          emulator_state.phase = Phase::kParameters;
+          CarryOut(text[end]);
+          i = end + 1;
+          continue;
+        }
+      }
       emulator_state.phase = Phase::kEscape;
       Collect(c);
     } else {

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
-#include <optional>
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -33,9 +31,10 @@ constexpr int kDelayMs = 100;
 constexpr int kNoMarker = -1;  // the code's marker is the length of its text
 
 bool IsAnsiCaller() {
-  PString emulation = DoorRec.Emulation.Get();
-  return emulation.Length() == 3 && UpperChar(emulation[0]) == 'A' && UpperChar(emulation[1]) == 'N' &&
-         UpperChar(emulation[2]) == 'S';
+  // The record's field as Get() would give it (its length clamped to 3), read in place.
+  const auto& emulation = DoorRec.Emulation;
+  return emulation.length == 3 && UpperChar(emulation.chars[0]) == 'A' && UpperChar(emulation.chars[1]) == 'N' &&
+         UpperChar(emulation.chars[2]) == 'S';
 }
 
 // Does the text continue at pos (1-based) with name, compared upper-cased?
@@ -54,15 +53,31 @@ const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-PString ColourText(uint8_t background, uint8_t foreground) {
-  // The background digit is looked up upper-cased, the foreground digit as it stands.
-  int b = UpperHexDigitValue(UpperChar(background));
-  int f = UpperHexDigitValue(foreground);
+PString MakeColourText(int b, int f) {
   PString text = PString::Char(ascii::kEsc);
   text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
   text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
   text += 'm';
   return text;
+}
+
+// A pair of digit values (-1 to 15) as an index of the colour texts.
+constexpr size_t kDigitValues = 17;
+size_t ColourIndex(int b, int f) { return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1); }
+
+// The colour sequence of a colour code's two digits, made once for each pair of digit values
+// (-1: not a digit, the default colour).
+const PString& ColourText(uint8_t background, uint8_t foreground) {
+  static const auto* const kTexts = [] {
+    auto* texts = new std::array<PString, kDigitValues * kDigitValues>;
+    for (int b = -1; b < 16; ++b)
+      for (int f = -1; f < 16; ++f) (*texts)[ColourIndex(b, f)] = MakeColourText(b, f);
+    return texts;
+  }();
+  // The background digit is looked up upper-cased, the foreground digit as it stands.
+  const int b = UpperHexDigitValue(UpperChar(background));
+  const int f = UpperHexDigitValue(foreground);
+  return (*kTexts)[ColourIndex(b, f)];
 }
 
 // clang-format off
@@ -141,7 +156,7 @@ PString McText(int index) {
   return node != nullptr ? node->Text.Get() : PString();
 }
 
-// The working record of one expansion; it lives on the door's heap for the length of the call.
+// The working record of one expansion, counted against the door's heap for the length of the call.
 // Every field has its starting value here, so that making one fills no more than that (the
 // texts start empty).
 struct Work {
@@ -149,7 +164,7 @@ struct Work {
   int current = 0;  // 0-based index of the part that receives output
   int marker = 1;
   bool modifier_allowed = false;
-  PString colour_text;
+  PString colour_text;  // room for a colour text, part of the size the heap counts for the record
   PString code_text;
   PString last_code_text;
   PString modifier_digits;
@@ -196,13 +211,10 @@ void PlaceRun(Work& w, const uint8_t* chars, int n) {
   }
 }
 
-// The characters that may start something other than plain text: a code, a width modifier, a
-// pause.
+// MayStartCode as a table.
 constexpr auto kMayStartCode = [] {
   std::array<bool, 256> table{};
-  table['@'] = true;
-  table[':'] = true;
-  table[kSoh] = true;
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = MayStartCode(static_cast<uint8_t>(c));
   return table;
 }();
 
@@ -523,8 +535,7 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
   if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
-      w.colour_text = IsAnsiCaller() ? ColourText(text.At(p + 2), text.At(p + 3)) : PString();
-      Place(w, w.colour_text, kColourLimit);
+      if (IsAnsiCaller()) Place(w, ColourText(text.At(p + 2), text.At(p + 3)), kColourLimit);
     }
     w.position = p + 4;
     return;
@@ -538,6 +549,8 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
 
 }  // namespace
 
+size_t ExpansionHeapBytes() { return sizeof(Work); }
+
 bool ExpandsToItself(const PString& text) {
   if (text.Empty() || text.Length() > kPlainLimit) return false;
   const uint8_t* chars = text.Data();
@@ -549,22 +562,25 @@ bool ExpandsToItself(const PString& text) {
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts (of an earlier call): then the work is on a copy.
   const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;
-  std::optional<PString> copy;
-  if (is_a_part) copy.emplace(text);
-  const PString& input = is_a_part ? *copy : text;
+  PString copy;  // only its length is set until it is needed
+  if (is_a_part) copy = text;
+  const PString& input = is_a_part ? copy : text;
   part1.Clear();
   part2.Clear();
   part3.Clear();
-  void* block = platform::GetMem(sizeof(Work));
-  Work& w = *new (block) Work;
+  // The working record counts against the door's heap for the length of the call, as the heap
+  // figure and running out show; it lives on the stack.
+  platform::HeapTake(sizeof(Work));
+  if (ExpandsToItself(input)) {
+    // Plain characters only, fewer than a part holds: the whole text is part 1.
+    part1.Append(input);
+    platform::HeapGiveBack(sizeof(Work));
+    return;
+  }
+  Work w;
   w.parts[0] = &part1;
   w.parts[1] = &part2;
   w.parts[2] = &part3;
-  w.position = 1;
-  w.current = 0;
-  w.marker = 1;
-  w.modifier_allowed = false;
-  w.last_code_text.Clear();
 
   while (w.position <= input.Length()) {
     const uint8_t c = input.At(w.position);
@@ -586,6 +602,5 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
       w.position = end;
     }
   }
-  w.~Work();
-  platform::FreeMem(block, sizeof(Work));
+  platform::HeapGiveBack(sizeof(Work));
 }

@@ -3,7 +3,7 @@
 // are counted for the page prompt.
 #include "output/pipeline.h"
 
-#include <new>
+#include <cstring>
 
 #include "bbs/door.h"
 #include "comm/port.h"
@@ -99,20 +99,34 @@ void PrintLn(PString text) {
 }
 
 void PrintFromFile(const PString& text) {
-  // The text file display calls this for every piece of every line; its parts live on the heap.
-  void* blocks[6];
-  PString* parts[6];
-  for (int i = 0; i < 6; ++i) {
-    blocks[i] = platform::GetMem(kPartBytes);
-    parts[i] = new (blocks[i]) PString();
-  }
+  // The text file display calls this for every piece of every line. Its six parts count
+  // against the door's heap as six blocks of kPartBytes, as the heap figure and running out
+  // show; they live on the stack, and only their lengths are set (nothing reads past a length).
   static_assert(sizeof(PString) <= kPartBytes);
-  const Parts capture{{parts[3], parts[4], parts[5]}};
-  PrintThrough(text, Parts{{parts[0], parts[1], parts[2]}}, &capture, false);
-  for (int i = 5; i >= 0; --i) {
-    parts[i]->~PString();
-    platform::FreeMem(blocks[i], kPartBytes);
+  platform::HeapTake(6 * kPartBytes);
+  PString live1, live2, live3, capture1, capture2, capture3;
+  const Parts capture{{&capture1, &capture2, &capture3}};
+  PrintThrough(text, Parts{{&live1, &live2, &live3}}, &capture, false);
+  platform::HeapGiveBack(6 * kPartBytes);
+}
+
+void PrintFromFilePlain(const uint8_t* chars, size_t n) {
+  // The heap as each piece's PrintFromFile and expansion take it: what runs out, runs out here.
+  platform::HeapTake(6 * kPartBytes);
+  platform::HeapTake(ExpansionHeapBytes());
+  platform::HeapGiveBack(ExpansionHeapBytes());
+  // Each piece reaches the local screen, the capture file and the line as it stands; the three
+  // are apart, so the characters of several pieces go to each in texts as long as a text holds.
+  while (n > 0) {
+    const size_t take = n < static_cast<size_t>(PString::kCapacity) ? n : static_cast<size_t>(PString::kCapacity);
+    const PString text(reinterpret_cast<const char*>(chars), take);
+    EchoLocal(text);
+    if (Capturing()) CaptureWrite(text);
+    if (Remote()) SendRemote(text);
+    chars += take;
+    n -= take;
   }
+  platform::HeapGiveBack(6 * kPartBytes);
 }
 
 void PrintRaw(PString text) {
@@ -144,16 +158,21 @@ void CaptureWriteLn(const PString& text) { platform::CheckIo(CaptureFile.WriteLn
 
 PString StripColourCodes(const PString& text) {
   PString result;
+  const uint8_t* chars = text.Data();
+  const int length = text.Length();
   int i = 1;
   // The whole text: the capture keeps every character that was printed, however long the line.
-  while (i <= text.Length()) {
+  while (i <= length) {
     const uint8_t next = text.At(i + 1);
-    if (text.At(i) == '@' && (next == 'X' || next == 'x')) {
+    if (chars[i - 1] == '@' && (next == 'X' || next == 'x')) {
       i += 4;  // the code and its two digits; a code cut short by the end is dropped whole
-    } else {
-      result.Append(text.At(i));
-      ++i;
+      continue;
     }
+    // The characters up to the next "@" go over as they stand.
+    const void* at = std::memchr(chars + i, '@', static_cast<size_t>(length - i));
+    const int end = at ? static_cast<int>(static_cast<const uint8_t*>(at) - chars) + 1 : length + 1;
+    result.AppendBytes(chars + i - 1, static_cast<size_t>(end - i));
+    i = end;
   }
   return result;
 }

@@ -2,6 +2,7 @@
 // the caller's line through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pstring.h"
@@ -9,6 +10,9 @@
 void Print(PString text);
 void PrintLn(PString text);
 void PrintFromFile(const PString& text);
+// What PrintFromFile does for each of pieces that ExpandsToItself, one after the other, done
+// for their n characters at once (at least one piece, of no characters perhaps).
+void PrintFromFilePlain(const uint8_t* chars, size_t n);
 void PrintRaw(PString text);
 void PrintRawLn(PString text);
 void EchoLocal(const PString& text);

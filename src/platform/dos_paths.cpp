@@ -168,10 +168,13 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
     }
     std::string dir = current();
     std::string found;
-    if (!missing && !Exists(Join(dir, component)) && FindNoCase(dir, component, found)) {
+    // One look at the name as written; only a name that is not there is searched for in
+    // another letter case.
+    const bool exists = !missing && Exists(Join(dir, component));
+    if (!missing && !exists && FindNoCase(dir, component, found)) {
       resolved.push_back(found);
     } else {
-      missing = missing || !Exists(Join(dir, component));
+      missing = missing || !exists;
       resolved.push_back(component);
     }
   }

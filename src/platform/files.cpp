@@ -742,6 +742,20 @@ int TextFile::ReadChar(uint8_t& c) {
   return 0;
 }
 
+int TextFile::ReadAhead(const uint8_t*& data, size_t& n) {
+  data = nullptr;
+  n = 0;
+  if (fd_ < 0) return kErrFileNotOpen;
+  if (writing_) return kErrNotOpenForInput;
+  if (in_pos_ >= in_.size() && !at_end_) {
+    int error = Fill();
+    if (error) return error;
+  }
+  data = reinterpret_cast<const uint8_t*>(in_.data()) + in_pos_;
+  n = in_.size() - in_pos_;
+  return 0;
+}
+
 int TextFile::ReadLn(PString& line) {
   line.Clear();
   if (fd_ < 0) return kErrFileNotOpen;

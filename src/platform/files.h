@@ -159,6 +159,11 @@ class TextFile {
   int ReadChar(uint8_t& c);
   bool Eof();   // at the end of the file or at ^Z
   bool Eoln();  // Eof, or the next byte is CR or LF
+  // The bytes buffered from the position on, read in when none are, for a reader that scans
+  // runs of them (^Z included: the reader stops there itself); n is 0 at the physical end.
+  // Skip moves the position past n of them.
+  int ReadAhead(const uint8_t*& data, size_t& n);
+  void Skip(size_t n) { in_pos_ += n; }
 
   // Writing.
   int Write(const PString& text);

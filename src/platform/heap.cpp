@@ -101,6 +101,17 @@ void FreeMem(void* p, size_t /*bytes*/) {
   }
 }
 
+void HeapTake(size_t bytes) {
+  Heap& heap = TheHeap();
+  if (bytes > kHeapBytes - heap.used) RunError(kErrHeapOverflow);
+  heap.used += bytes;
+}
+
+void HeapGiveBack(size_t bytes) {
+  Heap& heap = TheHeap();
+  heap.used -= bytes < heap.used ? bytes : heap.used;
+}
+
 long MemAvail() { return static_cast<long>(kHeapBytes - TheHeap().used); }
 
 void ResetHeap() {

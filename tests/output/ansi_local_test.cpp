@@ -248,6 +248,13 @@ std::string RandomStream() {
   return out;
 }
 
+// n parameter bytes: "1;1;1;...".
+std::string Params(size_t n) {
+  std::string p;
+  while (p.size() < n) p += p.size() % 2 == 0 ? '1' : ';';
+  return p;
+}
+
 std::vector<Stream> TrickyStreams() {
   std::string long_params = "[";
   for (int i = 0; i < 30; ++i) long_params += "1;";
@@ -281,6 +288,11 @@ std::vector<Stream> TrickyStreams() {
       {"wrap and scroll", wrapped, 0xcef5d96131128623ull},
       {"high glyphs", high + E("[2J") + high, 0xd76557b731a07a1ull},
       {"random", RandomStream(), 0xb55f82ac9dd9ede8ull},
+      // Parameters up to the length a sequence may collect and one past it, whole in one write.
+      {"at the limit",
+       E("[" + Params(47) + "m") + "a" + E("[" + Params(48) + "m") + "b" + E("[" + Params(49) + "m") + "c" +
+           E("[" + Params(48) + "H") + "d" + E("[" + Params(46) + "31m") + "e",
+       0xeebfef8095ae7520ull},
   };
 }
 

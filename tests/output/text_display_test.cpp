@@ -302,3 +302,22 @@ TEST_F(TextDisplayTest, FileFoundSeesOrdinaryFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the display shows a piece it holds its piece and PrintFromFile's six parts of the door's
+// heap, pieces gathered or not: the heap figure that a clear screen in the file draws on the
+// status line counts them.
+TEST_F(TextDisplayTest, TheHeapFigureDrawnInsideTheDisplayCountsItsBlocks) {
+  door.StatusLineShown = 1;
+  WriteFile("CLEARS.ANS", "plain text\x1b[2Jmore text\r\n@X1Fcoloured\x1b[2Jafter");
+  Start();
+  const long heap_free = platform::MemAvail();
+  const long held = static_cast<long>(sizeof(PString)) + 6 * 256;
+  EXPECT_TRUE(ShowTextFile("C:\\CLEARS"));
+  EXPECT_EQ(platform::MemAvail(), heap_free);
+  const std::string figure = "Heap memory: " + std::to_string((heap_free - held) / 1024) + "k";
+  EXPECT_NE(platform::testing::ScreenRow(2).find(figure), std::string::npos) << platform::testing::ScreenRow(2);
+}
+
+}  // namespace

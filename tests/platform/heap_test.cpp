@@ -53,6 +53,30 @@ TEST_F(HeapTest, ExhaustionEndsWithRunTimeError203) {
   EXPECT_EQ(MemAvail(), 384 * 1024L);
 }
 
+// Bytes counted for a block kept on the stack move MemAvail as a GetMem block of that size does,
+// and run out at the same point, with run-time error 203.
+TEST_F(HeapTest, CountedBytesMoveMemAvailAndRunOutAsBlocksDo) {
+  const long start = MemAvail();
+  HeapTake(1536);
+  EXPECT_EQ(MemAvail(), start - 1536);
+  void* a = GetMem(256);
+  EXPECT_EQ(MemAvail(), start - 1792);
+  FreeMem(a, 256);
+  HeapGiveBack(1536);
+  EXPECT_EQ(MemAvail(), start);
+
+  void* most = GetMem(static_cast<size_t>(start) - 1000);
+  ::testing::internal::CaptureStderr();
+  int code = RunHalting({}, [] {
+    HeapTake(1000);  // exactly what is left
+    HeapTake(1);
+  });
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 203);
+  EXPECT_EQ(MemAvail(), 0);
+  FreeMem(most, static_cast<size_t>(start) - 1000);
+}
+
 TEST_F(HeapTest, AFreshMachineStartsWithAnEmptyHeap) {
   GetMem(1000);
   platform::testing::BootTestMachine();
