@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,7 +14,7 @@ namespace platform {
 constexpr int kComPorts = 8;
 
 struct LineSetting {
-  std::string kind;  // telnet-listen, tcp-listen, telnet-fd, fd, tty, stdio
+  std::string kind;  // telnet-listen, tcp-listen, web-listen, telnet-fd, fd, tty, stdio
   std::string host;
   int port = 0;
   int fd = -1;
@@ -27,6 +28,9 @@ struct LineSetting {
   // (a board whose configuration names a custom port); -1 keeps the COM port's usual ones.
   int uart_base = -1;
   int uart_irq = -1;
+  // ",origin=URL" (web-listen, may be repeated): a web page at another origin (the board's own
+  // site) whose WebSocket the line accepts besides its own page's.
+  std::vector<std::string> origins;
 };
 
 struct MachineSettings {
