@@ -30,7 +30,7 @@ struct LineSetting {
   int uart_irq = -1;
   // ",origin=URL" (web-listen, may be repeated): a web page at another origin (the board's own
   // site) whose WebSocket the line accepts besides its own page's.
-  std::vector<std::string> origins;
+  std::vector<std::string> origins{};
 };
 
 struct MachineSettings {

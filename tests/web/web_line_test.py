@@ -355,7 +355,14 @@ class WebLineTest(unittest.TestCase):
         # The page is the page's own: no file outside it is served.
         self.assertEqual(self.status(browser), "connected")
 
-    def test_a_key_ends_the_pause_and_the_keys_arrive_as_an_ansi_bbs_terminal_sends_them(self):
+    def test_a_key_typed_on_the_page_ends_the_pause(self):
+        call, browser = self.caller_at_the_league()
+        self.keys(browser, "x")
+        self.assertEqual(call.exit_code(), 0, call.stderr())
+        self.assertIn("COM1 in: x", call.trace())
+        self.assertNotIn("Lost carrier", call.closed_for())
+
+    def test_in_a_line_chat_the_keys_arrive_as_an_ansi_bbs_terminal_sends_them(self):
         call, browser = self.caller_at_the_league()
         # The sysop opens a line chat; the caller types, with Backspace, the cursor keys, Enter.
         call.sysop_types("{F1}")
@@ -367,17 +374,16 @@ class WebLineTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "\\x0D" in call.trace()))
         typed = "".join(line.split(" in: ", 1)[1] for line in call.trace().splitlines() if "COM1 in: " in line)
         self.assertEqual(typed, "Hellp\\x08o from the browser\\x1B[A\\x1B[D\\x0D")
-        # The chat ends at the sysop's key; the caller's next key ends the pause and the door.
+        self.assert_same_as_local(browser, WINDOW_ROWS, "the line chat")
+        # The sysop's key ends the chat, and with it the league's pause.
         call.sysop_types("{F1}")
-        time.sleep(0.5)
-        self.keys(browser, "x")
         self.assertEqual(call.exit_code(), 0, call.stderr())
         self.assertNotIn("Lost carrier", call.closed_for())
 
     def test_split_chat_looks_the_same_on_the_page_and_the_local_screen(self):
         call, browser = self.caller_at_the_league()
         call.sysop_types("{F3}")
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: call.console.shows("sPLIT cHAT")))
         self.keys(browser, "Hi from the left", Keys.BACKSPACE, Keys.BACKSPACE, "ft", Keys.ENTER,
                   "and a second line that is long enough to wrap at the edge of its half", Keys.ENTER)
         self.assertTrue(wait_for(lambda: call.console.shows("second line")), "\n".join(call.console.text(y) for y in range(25)))
@@ -400,8 +406,15 @@ class WebLineTest(unittest.TestCase):
         call.sysop_types("{Alt-H}")
         self.assertEqual(call.exit_code(), 0, call.stderr())
         self.assertEqual(wait_for(lambda: self.status(browser) == "ended"), True)
+        # Closed as the protocol closes (code 1000), not lost.
         self.assertEqual(browser.find_element(By.ID, "status").text, "The call has ended.")
-        self.assertIn("COM1 carrier lost: hung up by the door", call.trace())
+        trace = call.trace()
+        self.assertIn("COM1 carrier lost: hung up by the door", trace)
+        # The door's last words before it dropped the line reached the page.
+        last = [line for line in trace[:trace.index("COM1 DTR dropped")].splitlines() if "COM1 out: " in line][-1]
+        words = last.split("COM1 out: ", 1)[1].split("\\x")[0].strip()
+        self.assertTrue(words)
+        self.assertTrue(self.page_shows(browser, words), (words, [self.page_text(browser, y) for y in range(25)]))
 
     def test_a_second_browser_is_refused_while_the_first_is_on(self):
         call, first = self.caller_at_the_league()
@@ -493,6 +506,11 @@ if __name__ == "__main__":
         print(__doc__)
         sys.exit(2)
     BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # A test run that is stopped still ends its doors and browsers (each test's tearDown).
+    def stop(signum, frame):
+        raise KeyboardInterrupt("stopped by signal %d" % signum)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGHUP, stop)
     missing = [what for what, there in (("chromium", os.path.exists(CHROMIUM)),
                                         ("chromium-driver", os.path.exists(CHROMEDRIVER)),
                                         ("python3-selenium", webdriver is not None)) if not there]
