@@ -141,9 +141,16 @@ return rows;
 class Call:
     """One run of the demo door on a web line, with its board, console socket and keyboard."""
 
-    def __init__(self, parent, extra_env=None):
+    def __init__(self, parent, extra_env=None, colours=None):
         self.tmp = tempfile.mkdtemp(prefix="call-", dir=parent)
         tmp = self.tmp
+        demo = os.path.join(SOURCE, "demo")
+        if colours is not None:
+            # The demo with the league's colours of its own (YAKRANK.INI).
+            demo = os.path.join(tmp, "demo")
+            shutil.copytree(os.path.join(SOURCE, "demo"), demo, ignore=shutil.ignore_patterns("board"))
+            with open(os.path.join(demo, "YAKRANK.INI"), "w") as f:
+                f.write("\n".join(colours) + "\n")
         self.port = free_port()
         self.board = os.path.join(tmp, "board")
         self.console_path = os.path.join(tmp, "console.sock")
@@ -166,7 +173,7 @@ class Call:
         self.err_path = os.path.join(tmp, "stderr.txt")
         self.err = open(self.err_path, "wb")
         self.process = subprocess.Popen(
-            ["bash", os.path.join(SOURCE, "demo", "run-demo"), BUILD], env=env, stdin=subprocess.DEVNULL,
+            ["bash", os.path.join(demo, "run-demo"), BUILD], env=env, stdin=subprocess.DEVNULL,
             stdout=self.out, stderr=self.err, pass_fds=(self.keys_read,), start_new_session=True)
         os.close(self.keys_read)
         self.console = None
@@ -274,8 +281,8 @@ class WebLineTest(unittest.TestCase):
         if self.call:
             self.call.end()
 
-    def start(self, extra_env=None):
-        self.call = Call(self.tmp, extra_env)
+    def start(self, extra_env=None, colours=None):
+        self.call = Call(self.tmp, extra_env, colours)
         return self.call
 
     def browser(self, url=None):
@@ -302,8 +309,8 @@ class WebLineTest(unittest.TestCase):
     def keys(self, browser, *keys):
         browser.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea").send_keys(*keys)
 
-    def caller_at_the_league(self):
-        call = self.start()
+    def caller_at_the_league(self, colours=None):
+        call = self.start(colours=colours)
         browser = self.browser(call.url)
         self.assertTrue(wait_for(lambda: self.page_shows(browser, "Press any key to continue")),
                         "the page never showed the league's pause:\n%s\n%s" % (call.stderr(), call.trace()[-2000:]))
@@ -354,6 +361,19 @@ class WebLineTest(unittest.TestCase):
         self.assertIn("COM1 out: ", trace)
         # The page is the page's own: no file outside it is served.
         self.assertEqual(self.status(browser), "connected")
+
+    def test_blinking_text_blinks_on_the_page(self):
+        # The place numbers blink (yellow on black, the blink bit set).
+        call, browser = self.caller_at_the_league(colours=["@X01", "@X16", "@X13", "@X8E"])
+        call.console.pump()
+        self.assertEqual(call.console.blink, 1)
+        self.assertEqual(call.console.rows[STATUS_ROWS + 3][1][1], 0x8E)
+        self.assert_same_as_local(browser, WINDOW_ROWS, "the league with blinking place numbers")
+        # Each run of blinking cells is covered by its background every other half second.
+        blinking = wait_for(lambda: browser.execute_script(
+            "return [...document.querySelectorAll('.caller-blink')]"
+            ".filter(e => getComputedStyle(e).animationName === 'caller-blink').length"))
+        self.assertEqual(blinking, 20)  # two tables of ten places
 
     def test_a_key_typed_on_the_page_ends_the_pause(self):
         call, browser = self.caller_at_the_league()

@@ -22,6 +22,8 @@
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
     fontSize: 16,
     cursorBlink: true,
+    // The decorations that make blinking text blink are still a proposed part of xterm.js.
+    allowProposedApi: true,
   });
   term.open(document.getElementById("terminal"));
   // The page's terminal, for a board's own page around this one and for the tests.
