@@ -138,8 +138,14 @@ class WebLine : public LineBackend {
   void Poll() override {
     if (state_ == State::kBeforeOpen) return;  // the line waits for the port to be opened
     Service();
-    // A caller who types faster than the door reads waits in the browser's socket.
-    if (caller_) lws_rx_flow_control(caller_, RxSize() < kReceiveChunkBytes ? 1 : 0);
+    // A caller who types faster than the door reads waits in the browser's socket (and the
+    // idle wait no longer wakes for it).
+    const bool paused = caller_ && RxSize() >= kReceiveChunkBytes;
+    if (caller_ && paused != caller_paused_) {
+      lws_rx_flow_control(caller_, paused ? 0 : 1);
+      caller_paused_ = paused;
+      WatchConnections();
+    }
   }
 
   void DiscardReceived() override {
@@ -294,7 +300,8 @@ class WebLine : public LineBackend {
   // A connection with something to write is also watched for room.
   void WatchConnections() {
     for (auto& [wsi, c] : connections_) {
-      const uint32_t want = EPOLLIN | (c.write_requested || lws_partial_buffered(wsi) ? EPOLLOUT : 0u);
+      const uint32_t in = wsi == caller_ && caller_paused_ ? 0u : EPOLLIN;
+      const uint32_t want = in | (c.write_requested || lws_partial_buffered(wsi) ? EPOLLOUT : 0u);
       if (want == c.events) continue;
       epoll_event ev{};
       ev.events = want;
@@ -383,7 +390,8 @@ class WebLine : public LineBackend {
         return self->ToCaller(wsi);
       case LWS_CALLBACK_CLOSED:
         if (wsi == self->caller_) {
-          self->Disconnect(self->hanging_up_ ? self->hang_up_reason_ : "the browser closed the connection");
+          self->Disconnect(self->hanging_up_ ? self->hang_up_reason_
+                                             : "the WebSocket closed (the browser left, or went silent)");
         }
         return 0;
       case LWS_CALLBACK_WSI_DESTROY:
@@ -506,8 +514,10 @@ class WebLine : public LineBackend {
 
   int FromCaller(lws* wsi, const void* in, size_t len) {
     if (wsi != caller_) return -1;
+    // Counted before any of it reaches the door: a frame that is too long as a whole (what is
+    // still to come of it included) delivers nothing.
     message_bytes_ += len;
-    if (message_bytes_ > kMaxMessageBytes) {
+    if (message_bytes_ + lws_remaining_packet_payload(wsi) > kMaxMessageBytes) {
       static const char kWhy[] = "message too long";
       lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
                        reinterpret_cast<unsigned char*>(const_cast<char*>(kWhy)), sizeof kWhy - 1);
@@ -560,8 +570,9 @@ class WebLine : public LineBackend {
   lws_protocols protocols_[3]{};
   std::map<lws*, Connection> connections_;
   lws* caller_ = nullptr;
-  size_t message_bytes_ = 0;  // of the caller's message so far
-  std::string out_;           // the profile's bytes for the caller, not yet sent
+  bool caller_paused_ = false;  // the caller's input waits until the door has read what came
+  size_t message_bytes_ = 0;    // of the caller's message so far
+  std::string out_;             // the profile's bytes for the caller, not yet sent
   OrdinaryTerminal terminal_;
 };
 
@@ -572,8 +583,7 @@ std::unique_ptr<LineBackend> MakeWebListenLine(int com, const LineSetting& setti
   const int listener = ListenForCaller(setting.host, setting.port, error);
   if (listener < 0) return nullptr;
   const bool bracket = setting.host.find(':') != std::string::npos;
-  const std::string where =
-      (bracket ? "[" + setting.host + "]" : setting.host) + ":" + std::to_string(setting.port);
+  const std::string where = (bracket ? "[" + setting.host + "]" : setting.host) + ":" + std::to_string(setting.port);
   auto line = std::make_unique<WebLine>(com, listener, where, setting.origins, watch_keyboard);
   if (!line->Start(error)) return nullptr;
   return line;

@@ -102,9 +102,10 @@ TEST(MachineSettingsTest, WebLineSettings) {
   ASSERT_EQ(error, "");
   EXPECT_EQ(s.com.at(1).host, "::1");
   EXPECT_EQ(s.com.at(1).origins, (std::vector<std::string>{"https://bbs.example.org", "http://bbs.example.org:8080"}));
-  for (const char* bad : {"web-listen:8023", "web-listen:h:0", "web-listen:h:80,origin=", "web-listen:h:80,origin=*",
-                          "web-listen:h:80,origin=ftp://bbs.example.org", "web-listen:h:80,origin=https://",
-                          "web-listen:h:80,origin=https://bbs.example.org/door", "tcp-listen:h:23,origin=https://a.org"}) {
+  for (const char* bad :
+       {"web-listen:8023", "web-listen:h:0", "web-listen:h:80,origin=", "web-listen:h:80,origin=*",
+        "web-listen:h:80,origin=ftp://bbs.example.org", "web-listen:h:80,origin=https://",
+        "web-listen:h:80,origin=https://bbs.example.org/door", "tcp-listen:h:23,origin=https://a.org"}) {
     Parse({{"DOOR_COM1", bad}}, error);
     EXPECT_NE(error.find("DOOR_COM1: malformed value"), std::string::npos) << bad << ": " << error;
     EXPECT_NE(error.find("web-listen:HOST:PORT"), std::string::npos) << error;

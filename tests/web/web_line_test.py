@@ -419,7 +419,7 @@ class WebLineTest(unittest.TestCase):
         self.assertEqual(call.exit_code(), 0, call.stderr())
         self.assertIn("Lost carrier", call.closed_for())
         self.assertIn("Lost carrier", call.screen())
-        self.assertIn("COM1 carrier lost: the browser closed the connection", call.trace())
+        self.assertIn("COM1 carrier lost: the WebSocket closed (the browser left, or went silent)", call.trace())
 
     def test_the_door_hangs_up_the_page_cleanly_after_its_last_words(self):
         call, browser = self.caller_at_the_league()
@@ -439,7 +439,9 @@ class WebLineTest(unittest.TestCase):
     def test_a_second_browser_is_refused_while_the_first_is_on(self):
         call, first = self.caller_at_the_league()
         second = self.browser(call.url)
-        self.assertIn("busy", second.find_element(By.TAG_NAME, "body").text)
+        # The line's own answer, not the page.
+        self.assertIn("The line is busy: one caller at a time.", second.find_element(By.TAG_NAME, "body").text)
+        self.assertIsNone(second.execute_script("return window.callerTerminal"))
         # Even its own WebSocket, from a page of the same origin, is refused.
         second.get(call.url + "none")
         opened = second.execute_async_script(OPEN_SOCKET, call.url.replace("http:", "ws:") + "caller", 0)
@@ -487,6 +489,7 @@ class WebLineTest(unittest.TestCase):
                     self.assertEqual("Lost carrier" in call.closed_for(), expected == 1009, call.closed_for())
                 if expected == 1009:
                     self.assertIn("longer than 4096 bytes", call.trace())
+                    self.assertNotIn("COM1 in: ", call.trace())  # none of it reached the door
                 browser.quit()
                 self.browsers.remove(browser)
                 call.end()
