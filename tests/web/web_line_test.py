@@ -356,10 +356,11 @@ class WebLineTest(unittest.TestCase):
         # The door's window: every row above the status line.
         self.assert_same_as_local(browser, WINDOW_ROWS, "the league")
         self.assertIn("GRAND TOTAL", "\n".join(self.page_text(browser, y).upper() for y in range(25)))
+        # run-demo named the address to open.
+        self.assertIn("open " + call.url, call.stdout())
         trace = call.trace()
         self.assertIn("COM1 carrier on: caller at 127.0.0.1", trace)
         self.assertIn("COM1 out: ", trace)
-        # The page is the page's own: no file outside it is served.
         self.assertEqual(self.status(browser), "connected")
 
     def test_blinking_text_blinks_on_the_page(self):
