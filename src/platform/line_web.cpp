@@ -7,6 +7,7 @@
 //
 // What goes to the browser is the ordinary-terminal profile's UTF-8 (xterm.js is an ordinary
 // terminal); what comes back is decoded by the same profile (DEL as BS, UTF-8 as code page 437).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -57,6 +58,72 @@ constexpr char kProtocol[] = "yakrank-caller";
 
 const lws_retry_bo_t kIdlePolicy = {nullptr, 0, 0, kIdlePingSeconds, kIdleHangUpSeconds, 0};
 
+// libwebsockets is loaded when a web line is opened, not with the program: it brings OpenSSL
+// along, which would cost every start of the door (a call on any other line) about a
+// megabyte of memory and the time to map it. The functions the line calls, by name:
+#define YAK_LWS_FUNCTIONS(X)    \
+  X(add_http_common_headers)    \
+  X(add_http_header_by_name)    \
+  X(adopt_socket)               \
+  X(callback_on_writable)       \
+  X(close_reason)               \
+  X(context_destroy)            \
+  X(context_user)               \
+  X(create_context)             \
+  X(finalize_write_http_header) \
+  X(get_context)                \
+  X(get_peer_simple)            \
+  X(hdr_copy)                   \
+  X(hdr_total_length)           \
+  X(http_transaction_completed) \
+  X(is_final_fragment)          \
+  X(partial_buffered)           \
+  X(remaining_packet_payload)   \
+  X(return_http_status)         \
+  X(rx_flow_control)            \
+  X(service)                    \
+  X(set_log_level)              \
+  X(write)
+
+struct LwsApi {
+#define YAK_LWS_POINTER(name) decltype(&::lws_##name) name = nullptr;
+  YAK_LWS_FUNCTIONS(YAK_LWS_POINTER)
+#undef YAK_LWS_POINTER
+};
+
+LwsApi loaded_api;
+
+const LwsApi& Lws() { return loaded_api; }
+
+// Loads the library once; false with error set when it or one of its functions is missing.
+bool LoadLws(std::string& error) {
+  static bool loaded = false;
+  if (loaded) return true;
+  void* library = dlopen(YAK_LWS_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    error = std::string("a web line needs libwebsockets (" YAK_LWS_SONAME "): ") + (why ? why : "cannot load it");
+    return false;
+  }
+  LwsApi api;
+  bool complete = true;
+#define YAK_LWS_RESOLVE(name)                                                    \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "lws_" #name)); \
+  if (!api.name) {                                                               \
+    error = "libwebsockets (" YAK_LWS_SONAME ") lacks lws_" #name;               \
+    complete = false;                                                            \
+  }
+  YAK_LWS_FUNCTIONS(YAK_LWS_RESOLVE)
+#undef YAK_LWS_RESOLVE
+  if (!complete) {
+    dlclose(library);
+    return false;
+  }
+  loaded_api = api;
+  loaded = true;  // stays loaded: its code runs until the program ends
+  return true;
+}
+
 int64_t HostMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -105,7 +172,7 @@ class WebLine : public LineBackend {
       return false;
     }
     // Its messages go to the trace, not onto the sysop's screen.
-    lws_set_log_level(LLL_ERR | LLL_WARN, [](int, const char* line) {
+    Lws().set_log_level(LLL_ERR | LLL_WARN, [](int, const char* line) {
       std::string text(line);
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       if (Tracing()) Trace("web line: libwebsockets: " + text);
@@ -122,7 +189,7 @@ class WebLine : public LineBackend {
     info.fd_limit_per_thread = 1 + kMaxConnections + 8;
     info.retry_and_idle_policy = &kIdlePolicy;
     info.options = LWS_SERVER_OPTION_DISABLE_OS_CA_CERTS;
-    context_ = lws_create_context(&info);
+    context_ = Lws().create_context(&info);
     if (!context_) {
       error = "cannot start the web line (libwebsockets)";
       return false;
@@ -142,7 +209,7 @@ class WebLine : public LineBackend {
     // idle wait no longer wakes for it).
     const bool paused = caller_ && RxSize() >= kReceiveChunkBytes;
     if (caller_ && paused != caller_paused_) {
-      lws_rx_flow_control(caller_, paused ? 0 : 1);
+      Lws().rx_flow_control(caller_, paused ? 0 : 1);
       caller_paused_ = paused;
       WatchConnections();
     }
@@ -186,7 +253,7 @@ class WebLine : public LineBackend {
     CloseListener();
     if (context_) {
       // The context closes what is left; its callbacks then find the line closed.
-      lws_context_destroy(context_);
+      Lws().context_destroy(context_);
       context_ = nullptr;
     }
     connections_.clear();
@@ -196,7 +263,7 @@ class WebLine : public LineBackend {
 
  protected:
   size_t Backlog() const override {
-    return BatchSize() + out_.size() + (caller_ && lws_partial_buffered(caller_) ? 1 : 0);
+    return BatchSize() + out_.size() + (caller_ && Lws().partial_buffered(caller_) ? 1 : 0);
   }
   void DropWire() override { out_.clear(); }
 
@@ -273,7 +340,7 @@ class WebLine : public LineBackend {
     for (int i = 0; i < n; ++i) {
       if (events[i].data.fd == listener_) Accept();
     }
-    lws_service(context_, -1);
+    Lws().service(context_, -1);
     WatchConnections();
     servicing_ = false;
   }
@@ -287,7 +354,7 @@ class WebLine : public LineBackend {
         close(fd);
         continue;
       }
-      lws* wsi = lws_adopt_socket(context_, fd);
+      lws* wsi = Lws().adopt_socket(context_, fd);
       if (!wsi) continue;  // libwebsockets closed it
       epoll_event ev{};
       ev.events = EPOLLIN;
@@ -301,7 +368,7 @@ class WebLine : public LineBackend {
   void WatchConnections() {
     for (auto& [wsi, c] : connections_) {
       const uint32_t in = wsi == caller_ && caller_paused_ ? 0u : EPOLLIN;
-      const uint32_t want = in | (c.write_requested || lws_partial_buffered(wsi) ? EPOLLOUT : 0u);
+      const uint32_t want = in | (c.write_requested || Lws().partial_buffered(wsi) ? EPOLLOUT : 0u);
       if (want == c.events) continue;
       epoll_event ev{};
       ev.events = want;
@@ -312,7 +379,7 @@ class WebLine : public LineBackend {
 
   void RequestWrite(lws* wsi) {
     if (!wsi) return;
-    lws_callback_on_writable(wsi);
+    Lws().callback_on_writable(wsi);
     auto it = connections_.find(wsi);
     if (it != connections_.end()) it->second.write_requested = true;
   }
@@ -335,7 +402,7 @@ class WebLine : public LineBackend {
 
   void FlushBounded() {
     FlushConnected();
-    ServiceUntil([this] { return !caller_ || (out_.empty() && !lws_partial_buffered(caller_)); });
+    ServiceUntil([this] { return !caller_ || (out_.empty() && !Lws().partial_buffered(caller_)); });
   }
 
   // The door ends the call: the WebSocket is closed as the protocol closes it, after the last
@@ -371,7 +438,7 @@ class WebLine : public LineBackend {
   // --- what libwebsockets asks of the line ---
 
   static int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-    auto* self = static_cast<WebLine*>(lws_context_user(lws_get_context(wsi)));
+    auto* self = static_cast<WebLine*>(Lws().context_user(Lws().get_context(wsi)));
     if (!self) return 0;
     auto* session = static_cast<Session*>(user);
     switch (reason) {
@@ -404,10 +471,10 @@ class WebLine : public LineBackend {
   }
 
   bool Header(lws* wsi, lws_token_indexes token, std::string& value) {
-    const int n = lws_hdr_total_length(wsi, token);
+    const int n = Lws().hdr_total_length(wsi, token);
     if (n <= 0) return false;
     std::vector<char> buf(static_cast<size_t>(n) + 1);
-    if (lws_hdr_copy(wsi, buf.data(), n + 1, token) < 0) return false;
+    if (Lws().hdr_copy(wsi, buf.data(), n + 1, token) < 0) return false;
     value.assign(buf.data());
     return true;
   }
@@ -416,7 +483,7 @@ class WebLine : public LineBackend {
   int Serve(lws* wsi, Session* session, const char* uri) {
     std::string path = uri ? uri : "";
     if (Tracing()) Trace(Name() + " web line: GET " + TraceBytes(path));
-    if (lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) <= 0) return Refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED);
+    if (Lws().hdr_total_length(wsi, WSI_TOKEN_GET_URI) <= 0) return Refuse(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED);
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
     if (path.empty()) path = "index.html";
     const WebAsset* asset = FindWebAsset(path);
@@ -428,12 +495,12 @@ class WebLine : public LineBackend {
     unsigned char* end = buf + sizeof buf - 1;
     static const char kPolicy[] = "default-src 'self'; style-src 'self' 'unsafe-inline'";
     static const char kNoSniff[] = "nosniff";
-    if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, MimeType(path), asset->size, &p, end) ||
-        lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("content-security-policy:"),
-                                    reinterpret_cast<const unsigned char*>(kPolicy), sizeof kPolicy - 1, &p, end) ||
-        lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("x-content-type-options:"),
-                                    reinterpret_cast<const unsigned char*>(kNoSniff), sizeof kNoSniff - 1, &p, end) ||
-        lws_finalize_write_http_header(wsi, start, &p, end)) {
+    if (Lws().add_http_common_headers(wsi, HTTP_STATUS_OK, MimeType(path), asset->size, &p, end) ||
+        Lws().add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("content-security-policy:"),
+                                      reinterpret_cast<const unsigned char*>(kPolicy), sizeof kPolicy - 1, &p, end) ||
+        Lws().add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("x-content-type-options:"),
+                                      reinterpret_cast<const unsigned char*>(kNoSniff), sizeof kNoSniff - 1, &p, end) ||
+        Lws().finalize_write_http_header(wsi, start, &p, end)) {
       return 1;
     }
     session->asset = asset;
@@ -446,8 +513,8 @@ class WebLine : public LineBackend {
     const char* why = status == HTTP_STATUS_SERVICE_UNAVAILABLE
                           ? (state_ == State::kOn ? "The line is busy: one caller at a time." : "The call has ended.")
                           : nullptr;
-    if (lws_return_http_status(wsi, status, why)) return -1;
-    return lws_http_transaction_completed(wsi) ? -1 : 0;
+    if (Lws().return_http_status(wsi, status, why)) return -1;
+    return Lws().http_transaction_completed(wsi) ? -1 : 0;
   }
 
   int ServeMore(lws* wsi, Session* session) {
@@ -458,7 +525,8 @@ class WebLine : public LineBackend {
     std::vector<unsigned char> buf(LWS_PRE + n);
     std::memcpy(buf.data() + LWS_PRE, session->asset->data + session->sent, n);
     const bool last = n == left;
-    if (lws_write(wsi, buf.data() + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) != static_cast<int>(n)) {
+    if (Lws().write(wsi, buf.data() + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) !=
+        static_cast<int>(n)) {
       return 1;
     }
     session->sent += n;
@@ -467,7 +535,7 @@ class WebLine : public LineBackend {
       return 0;
     }
     session->asset = nullptr;
-    return lws_http_transaction_completed(wsi) ? -1 : 0;
+    return Lws().http_transaction_completed(wsi) ? -1 : 0;
   }
 
   // A WebSocket is the caller only while the line waits for one, and only from the page's own
@@ -501,7 +569,7 @@ class WebLine : public LineBackend {
     state_ = State::kOn;
     if (Tracing()) {
       char address[128] = "";
-      lws_get_peer_simple(wsi, address, sizeof address);
+      Lws().get_peer_simple(wsi, address, sizeof address);
       std::string forwarded;
       const std::string via = Header(wsi, WSI_TOKEN_X_FORWARDED_FOR, forwarded)
                                   ? " (forwarded for " + TraceBytes(forwarded) + ")"
@@ -517,15 +585,15 @@ class WebLine : public LineBackend {
     // Counted before any of it reaches the door: a frame that is too long as a whole (what is
     // still to come of it included) delivers nothing.
     message_bytes_ += len;
-    if (message_bytes_ + lws_remaining_packet_payload(wsi) > kMaxMessageBytes) {
+    if (message_bytes_ + Lws().remaining_packet_payload(wsi) > kMaxMessageBytes) {
       static const char kWhy[] = "message too long";
-      lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
-                       reinterpret_cast<unsigned char*>(const_cast<char*>(kWhy)), sizeof kWhy - 1);
+      Lws().close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
+                         reinterpret_cast<unsigned char*>(const_cast<char*>(kWhy)), sizeof kWhy - 1);
       hanging_up_ = true;
       hang_up_reason_ = "the browser sent a message longer than " + std::to_string(kMaxMessageBytes) + " bytes";
       return -1;
     }
-    if (lws_is_final_fragment(wsi)) message_bytes_ = 0;
+    if (Lws().is_final_fragment(wsi)) message_bytes_ = 0;
     std::string data;
     terminal_.Decode(static_cast<const uint8_t*>(in), len, data);
     if (!data.empty()) {
@@ -542,15 +610,15 @@ class WebLine : public LineBackend {
       const size_t n = out_.size() < kSendChunkBytes ? out_.size() : kSendChunkBytes;
       std::vector<unsigned char> buf(LWS_PRE + n);
       std::memcpy(buf.data() + LWS_PRE, out_.data(), n);
-      if (lws_write(wsi, buf.data() + LWS_PRE, n, LWS_WRITE_BINARY) != static_cast<int>(n)) return -1;
+      if (Lws().write(wsi, buf.data() + LWS_PRE, n, LWS_WRITE_BINARY) != static_cast<int>(n)) return -1;
       out_.erase(0, n);
       if (!out_.empty() || hanging_up_) RequestWrite(wsi);
       return 0;
     }
     if (hanging_up_) {
       static const char kWhy[] = "the call has ended";
-      lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(kWhy)),
-                       sizeof kWhy - 1);
+      Lws().close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(kWhy)),
+                         sizeof kWhy - 1);
       return -1;
     }
     return 0;
@@ -580,6 +648,7 @@ class WebLine : public LineBackend {
 
 std::unique_ptr<LineBackend> MakeWebListenLine(int com, const LineSetting& setting, std::string& error,
                                                bool watch_keyboard) {
+  if (!LoadLws(error)) return nullptr;
   const int listener = ListenForCaller(setting.host, setting.port, error);
   if (listener < 0) return nullptr;
   const bool bracket = setting.host.find(':') != std::string::npos;
