@@ -86,6 +86,7 @@ const lws_retry_bo_t kIdlePolicy = {nullptr, 0, 0, kIdlePingSeconds, kIdleHangUp
   X(write)
 
 struct LwsApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the name is a declarator here
 #define YAK_LWS_POINTER(name) decltype(&::lws_##name) name = nullptr;
   YAK_LWS_FUNCTIONS(YAK_LWS_POINTER)
 #undef YAK_LWS_POINTER
