@@ -253,7 +253,7 @@ class WebLine : public LineBackend {
     closed_ = true;
     CloseListener();
     if (context_) {
-      // The context closes what is left; its callbacks then find the line closed.
+      // The context closes what is left of the connections (the call is over by now).
       Lws().context_destroy(context_);
       context_ = nullptr;
     }
