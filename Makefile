@@ -6,8 +6,9 @@ BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
 LINT_BUILD ?= build-lint
 DEMO_PORT ?= 2323
+DEMO_WEB_PORT ?= 8023
 
-.PHONY: deps build demo demo-remote demo-call test bench bench-build fuzz fuzz-build clean deb screenshots lint tidy format format-check
+.PHONY: deps build demo demo-remote demo-call demo-web test bench bench-build fuzz fuzz-build clean deb screenshots lint tidy format format-check
 
 deps:
 	@bash scripts/install-deps
@@ -75,6 +76,11 @@ demo-remote: build
 
 demo-call:
 	@DEMO_PORT=$(DEMO_PORT) bash demo/demo-call
+
+# The demo with a caller in a web browser: `make demo-web` starts the door on a web line and
+# prints the address to open (http://127.0.0.1:$(DEMO_WEB_PORT)/).
+demo-web: build
+	@DEMO_WEB_PORT=$(DEMO_WEB_PORT) bash demo/run-demo $(BUILD)
 
 # The README's pictures, from the door's real output on the demo board.
 screenshots: build

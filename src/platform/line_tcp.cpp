@@ -605,6 +605,7 @@ std::unique_ptr<LineBackend> OpenLineOfKind(int com, const LineSetting& setting,
   if (kind == "telnet-listen" || kind == "tcp-listen") {
     return MakeListenLine(com, setting, error, watch_keyboard);
   }
+  if (kind == "web-listen") return MakeWebListenLine(com, setting, error, watch_keyboard);
   if (kind == "telnet-fd" || kind == "fd") {
     if (setting.fd < 0 || fcntl(setting.fd, F_GETFD) < 0) {
       error = "descriptor " + std::to_string(setting.fd) + " is not open";

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,7 +14,7 @@ namespace platform {
 constexpr int kComPorts = 8;
 
 struct LineSetting {
-  std::string kind;  // telnet-listen, tcp-listen, telnet-fd, fd, tty, stdio
+  std::string kind;  // telnet-listen, tcp-listen, web-listen, telnet-fd, fd, tty, stdio
   std::string host;
   int port = 0;
   int fd = -1;
@@ -32,6 +33,9 @@ struct LineSetting {
   bool three_wire = false;
   // ",delbs": DEL from the caller is taken as Backspace (many clients send DEL for it).
   bool del_as_backspace = false;
+  // ",origin=URL" (web-listen, may be repeated): a web page at another origin (the board's own
+  // site) whose WebSocket the line accepts besides its own page's.
+  std::vector<std::string> origins{};
 };
 
 struct MachineSettings {

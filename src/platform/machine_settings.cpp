@@ -46,6 +46,20 @@ std::string Malformed(const std::string& variable, const std::string& value, con
   return variable + ": malformed value \"" + value + "\" (expected " + expected + ")";
 }
 
+// A web page's origin as a browser sends it: http:// or https://, a host, perhaps a port, no path.
+bool IsWebOrigin(const std::string& text) {
+  const size_t scheme = text.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string name = text.substr(0, scheme);
+  const std::string rest = text.substr(scheme + 3);
+  if ((name != "http" && name != "https") || rest.empty()) return false;
+  for (char c : rest) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']')
+      return false;
+  }
+  return true;
+}
+
 constexpr int kHighestPort = 65535;
 constexpr int kHighestFd = 1 << 20;
 constexpr int kHighestClockRate = 1000000;
@@ -55,10 +69,12 @@ constexpr int kHighestLockedRate = 115200;
 
 bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line, std::string& error) {
   const std::string expected =
-      "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or stdio, "
+      "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, web-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or "
+      "stdio, "
       "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
       "driver's locked port rate), ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7), "
-      ",3wire (a tty: cable without a carrier line) and ,delbs (DEL as Backspace)";
+      ",3wire (a tty: cable without a carrier line), ,delbs (DEL as Backspace) and, on web-listen, "
+      ",origin=URL (another web page that may open the line's WebSocket)";
   LineSetting result;
   std::string body = value;
   size_t comma = body.find(',');
@@ -84,6 +100,8 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
         result.uart_base = static_cast<int>(number);
       } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {
         result.uart_irq = static_cast<int>(number);
+      } else if (option.rfind("origin=", 0) == 0 && IsWebOrigin(option.substr(7))) {
+        result.origins.push_back(option.substr(7));
       } else {
         error = Malformed(variable, value, expected);
         return false;
@@ -99,7 +117,7 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
   result.kind = kind;
   bool ok = false;
   long number = 0;
-  if (kind == "telnet-listen" || kind == "tcp-listen") {
+  if (kind == "telnet-listen" || kind == "tcp-listen" || kind == "web-listen") {
     size_t last = args.rfind(':');
     if (has_args && last != std::string::npos && last > 0) {
       std::string host = args.substr(0, last);
@@ -123,6 +141,8 @@ bool ParseLineSetting(const std::string& variable, const std::string& value, Lin
   } else if (kind == "stdio") {
     ok = !has_args;
   }
+  // A browser's origin means something only on a web line.
+  if (!result.origins.empty() && kind != "web-listen") ok = false;
   if (!ok) {
     error = Malformed(variable, value, expected);
     return false;

@@ -22,6 +22,7 @@ const std::vector<SettingHelp>& LineKindsHelp() {
   static const std::vector<SettingHelp> kList = {
       {"telnet-listen", "HOST:PORT", "wait for one telnet caller"},
       {"tcp-listen", "HOST:PORT", "wait for one caller on plain TCP"},
+      {"web-listen", "HOST:PORT", "wait for one caller in a web browser (http://HOST:PORT/)"},
       {"telnet-fd", "N", "a connected telnet socket the board passes as descriptor N"},
       {"fd", "N", "a connected socket or descriptor N, raw bytes"},
       {"tty", "DEVICE", "a serial device"},
@@ -39,6 +40,7 @@ const std::vector<SettingHelp>& LineOptionsHelp() {
       {"irq", "N", "the UART card's IRQ, 0-7"},
       {"3wire", "", "a tty: cable without a carrier line: carrier present while the door holds it"},
       {"delbs", "", "the caller's DEL is Backspace"},
+      {"origin", "URL", "web-listen: another web page that may open the line (repeatable)"},
   };
   return kList;
 }

@@ -55,7 +55,7 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   auto fields = Run("/usr/bin/dpkg-deb", {"-f", deb, "Package", "Depends", "Section"});
   ASSERT_EQ(fields.exit_code, 0) << fields.stderr_text;
   EXPECT_NE(fields.stdout_text.find("Package: yakrank"), std::string::npos) << fields.stdout_text;
-  for (const char* dependency : {"libncursesw6", "libtelnet", "libc6", "libstdc++6"})
+  for (const char* dependency : {"libncursesw6", "libtelnet", "libwebsockets", "libc6", "libstdc++6"})
     EXPECT_NE(fields.stdout_text.find(dependency), std::string::npos) << dependency << "\n" << fields.stdout_text;
 
   const std::string root = HostPathOf("root");

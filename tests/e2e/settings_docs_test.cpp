@@ -131,7 +131,8 @@ TEST(SettingsDocs, TheCodeReadsOnlyListedSettings) {
 // What the list says each kind and option takes, the parser takes.
 TEST(SettingsDocs, TheParserTakesEveryListedForm) {
   std::map<std::string, std::string> sample = {
-      {"HOST:PORT", "127.0.0.1:2323"}, {"N", "3"}, {"DEVICE", "/dev/ttyS0"}, {"BPS", "38400"}, {"HEX", "2A0"}};
+      {"HOST:PORT", "127.0.0.1:2323"},   {"N", "3"}, {"DEVICE", "/dev/ttyS0"}, {"BPS", "38400"}, {"HEX", "2A0"},
+      {"URL", "https://bbs.example.org"}};
   std::vector<std::string> kinds;
   for (const platform::SettingHelp& kind : platform::LineKindsHelp()) {
     std::string value = kind.name;

@@ -99,6 +99,31 @@ TEST(MachineSettingsTest, LineSettingsOfEveryKind) {
   EXPECT_FALSE(s.com.at(3).del_as_backspace);
 }
 
+// The web line: its address as the other listen lines take one, and the other pages whose
+// WebSocket it takes; an origin is a scheme and a host, and belongs on a web line only.
+TEST(MachineSettingsTest, WebLineSettings) {
+  std::string error;
+  MachineSettings s = Parse({{"DOOR_COM1", "web-listen:127.0.0.1:8023"}}, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(s.com.at(1).kind, "web-listen");
+  EXPECT_EQ(s.com.at(1).host, "127.0.0.1");
+  EXPECT_EQ(s.com.at(1).port, 8023);
+  EXPECT_TRUE(s.com.at(1).origins.empty());
+  s = Parse({{"DOOR_COM1", "web-listen:[::1]:80,origin=https://bbs.example.org,origin=http://bbs.example.org:8080"}},
+            error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(s.com.at(1).host, "::1");
+  EXPECT_EQ(s.com.at(1).origins, (std::vector<std::string>{"https://bbs.example.org", "http://bbs.example.org:8080"}));
+  for (const char* bad :
+       {"web-listen:8023", "web-listen:h:0", "web-listen:h:80,origin=", "web-listen:h:80,origin=*",
+        "web-listen:h:80,origin=ftp://bbs.example.org", "web-listen:h:80,origin=https://",
+        "web-listen:h:80,origin=https://bbs.example.org/door", "tcp-listen:h:23,origin=https://a.org"}) {
+    Parse({{"DOOR_COM1", bad}}, error);
+    EXPECT_NE(error.find("DOOR_COM1: malformed value"), std::string::npos) << bad << ": " << error;
+    EXPECT_NE(error.find("web-listen:HOST:PORT"), std::string::npos) << error;
+  }
+}
+
 TEST(MachineSettingsTest, OtherVariablesParsed) {
   std::string error;
   MachineSettings s = Parse({{"DOOR_FOSSIL", "1"},

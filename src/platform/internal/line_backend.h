@@ -207,6 +207,11 @@ TerminalProfile ProfileOf(const LineSetting& setting);
 // door that refuses to start costs no caller; nullptr with error set when it cannot listen.
 std::unique_ptr<LineBackend> MakeListenLine(int com, const LineSetting& setting, std::string& error,
                                             bool watch_keyboard);
+// A line for a caller in a web browser (line_web.cpp): it serves its terminal page on host:port
+// and takes the page's WebSocket as its one caller when the program first uses its port;
+// nullptr with error set when it cannot listen.
+std::unique_ptr<LineBackend> MakeWebListenLine(int com, const LineSetting& setting, std::string& error,
+                                               bool watch_keyboard);
 // A real serial device; on failure nullptr and error set. lock_bps > 0: the port rate a FOSSIL
 // driver keeps the device at; three_wire: the cable has no carrier line (nor CTS and DSR).
 std::unique_ptr<LineBackend> OpenTtyLine(int com, const std::string& device, bool utf8, uint32_t lock_bps,

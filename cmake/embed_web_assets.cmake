@@ -1,0 +1,32 @@
+# Writes a C++ source file that holds the web line's page and scripts as byte arrays, so that
+# the door serves them from memory.
+#   cmake -DASSET_DIR=DIR -DNAMES=a.html:b.js -DOUTPUT=FILE -P embed_web_assets.cmake
+string(REPLACE ":" ";" names "${NAMES}")
+set(body "// Generated from ${ASSET_DIR} by cmake/embed_web_assets.cmake; do not edit.\n")
+string(APPEND body "#include \"platform/internal/web_assets.h\"\n\nnamespace platform::internal {\n\nnamespace {\n\n")
+set(table "")
+set(index 0)
+foreach(name ${names})
+  file(READ "${ASSET_DIR}/${name}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  # Sixty-four bytes to a line keeps the generated file readable to a compiler and an editor.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){64})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char kAsset${index}[] = {\n${bytes}\n};\n\n")
+  string(APPEND table "    {\"${name}\", kAsset${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "const WebAsset kAssets[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND body "const WebAsset* FindWebAsset(std::string_view name) {\n")
+string(APPEND body "  for (const WebAsset& asset : kAssets) {\n")
+string(APPEND body "    if (name == asset.name) return &asset;\n  }\n  return nullptr;\n}\n\n")
+string(APPEND body "}  // namespace platform::internal\n")
+# Rewritten only when it changed, so that an unchanged page costs no recompile.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${body}")
