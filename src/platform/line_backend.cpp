@@ -73,6 +73,7 @@ uint8_t LineBackend::RxTake() {
 void LineBackend::Receive(const uint8_t* bytes, size_t n) {
   if (n == 0) return;
   rx_.insert(rx_.end(), bytes, bytes + n);
+  received_count_ += n;
   LineChanged(com_);
 }
 
