@@ -93,8 +93,8 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
                                 {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
                                 {"DOOR_KEYBOARD", "none"},
                                 {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}};
-  const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"), {"2"});
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"), {"2"});
+  ASSERT_TRUE(pid.started());
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0) << ReadFile("stderr.txt");
   std::string seen = yaktest::ReadUntil(caller, "Press any key");

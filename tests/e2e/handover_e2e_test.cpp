@@ -101,14 +101,14 @@ TEST_F(HandOverEndToEndTest, TheBoardGetsItsCallerBackUnlessTheDoorHangsUp) {
     Env env = BaseEnv(keyboard[0]);
     env.push_back({"DOOR_COM1", std::string(c.kind) + ":" + std::to_string(line.board)});
     if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
-    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(keyboard[0]);
 
     const std::string shown = ReadUntil(line.caller, "Alan Turing");
     EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
     // The left-over byte was no key: the door still waits at its pause.
     ReadUntil(line.caller, "", 300);
-    EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0) << "the door ended on the byte the board left";
+    EXPECT_TRUE(door.Running()) << "the door ended on the byte the board left";
     if (*c.sysop_key) {
       ASSERT_EQ(write(keyboard[1], c.sysop_key, std::string(c.sysop_key).size()),
                 static_cast<ssize_t>(std::string(c.sysop_key).size()));
@@ -162,7 +162,7 @@ TEST_F(HandOverEndToEndTest, ARefusedStartTakesNoCallerFromAListenLine) {
   env.erase(env.begin() + 3);  // no keyboard
   env.push_back({"DOOR_KEYBOARD", "none"});
   env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)});
-  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   EXPECT_EQ(WaitExit(door, 20), 1) << ReadFile("stderr.txt");
   EXPECT_NE(ReadFile("screen.txt").find("Fossil driver is not loaded."), std::string::npos) << ReadFile("screen.txt");
   EXPECT_EQ(ReadFile("stderr.txt").find("Waiting for a caller"), std::string::npos) << ReadFile("stderr.txt");
@@ -177,7 +177,7 @@ TEST_F(HandOverEndToEndTest, AListenLineWaitsForItsCallerAtTheOpenAndClosesAtThe
   env.erase(env.begin() + 3);
   env.push_back({"DOOR_KEYBOARD", "none"});
   env.push_back({"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)});
-  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0);
   const std::string shown = ReadUntil(caller, "Alan Turing");

@@ -20,9 +20,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
-#include "platform/ports.h"
 #include "platform/internal/line_backend.h"
 #include "platform/internal/loopback_line.h"
+#include "platform/ports.h"
 #include "platform/process.h"
 #include "support/device_registers.h"
 

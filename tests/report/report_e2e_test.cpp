@@ -40,8 +40,7 @@ class ReportEndToEndTest : public yaktest::DoorTest {
   std::string RunReport(int& exit_code) {
     const int port = FreePort();
     const std::string screen_file = HostPathOf("screen.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
+    yaktest::ChildProcess pid = yaktest::ForkChild([&] {
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -54,9 +53,9 @@ class ReportEndToEndTest : public yaktest::DoorTest {
       setenv("DOOR_KEYBOARD", "none", 1);
       setenv("DOOR_CLOCK", machine.clock_start.c_str(), 1);  // the caller's hour began then
       execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    EXPECT_GT(pid, 0);
+      return 127;
+    });
+    EXPECT_TRUE(pid.started());
     const int caller = ConnectTo(port);
     EXPECT_GE(caller, 0);
     // The footer's rule ends with the colour code that follows it; then the door waits.
