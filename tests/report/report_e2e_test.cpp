@@ -131,4 +131,39 @@ TEST_F(ReportEndToEndTest, HugeTotalsAndAnotherLineModeKeepBothScreensAlike) {
   EXPECT_NE(capture.find("\x1b[2J" + std::string(80, '-') + " # hANDLE"), std::string::npos) << capture;
 }
 
+// A user file one byte short of whole records (cut off while the board wrote it): its last
+// record cannot be read, so the door ends through the run-time error exit with the disk read
+// error, naming the file, instead of ranking a record that is not there and ending as if all
+// went well. A small file is read in one block, a large one in several.
+TEST_F(ReportEndToEndTest, AUserFileOneByteShortOfWholeRecordsEndsWithTheDiskReadError) {
+  WriteBoard();
+  for (const size_t users : {3u, 2500u}) {
+    std::vector<yaktest::UserSpec> specs;
+    for (size_t i = 0; i < users; ++i) specs.push_back({"User " + std::to_string(i), 600, 300});
+    WriteUsers(specs);
+    const std::string whole = ReadFile("users.dat");
+    ASSERT_EQ(whole.size(), users * 1000);
+    WriteFile("users.dat", whole.substr(0, whole.size() - 1));
+    std::remove(HostPathOf("screen.txt").c_str());
+    // A key waits for the report's prompt, should the door get that far.
+    int key[2];
+    ASSERT_EQ(pipe(key), 0);
+    ASSERT_EQ(write(key[1], " ", 1), 1);
+    close(key[1]);
+    const yaktest::ChildResult r = yaktest::RunBinary(YAK_BINARY, {"1"},
+                                                      {{"VELTOR", "C:\\"},
+                                                       {"DOOR_DRIVES", "C=" + board_dir},
+                                                       {"DOOR_CLOCK", machine.clock_start},
+                                                       {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                                                       {"DOOR_KEYBOARD", "fd:0"}},
+                                                      30, key[0]);
+    close(key[0]);
+    EXPECT_EQ(r.exit_code, 100) << users << " users\n" << r.stderr_text;
+    const std::string screen = ReadFile("screen.txt");
+    EXPECT_NE(screen.find("Runtime error 100: Disk read error ("), std::string::npos) << users << "\n" << screen;
+    EXPECT_NE(screen.find("users.dat)"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("gRAND tOTAL"), std::string::npos) << "no league from a damaged file\n" << screen;
+  }
+}
+
 }  // namespace
