@@ -100,6 +100,14 @@ bool BlockUntil(int wait_ms) {
   return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
 }
 
+// Bytes the lines have received from callers so far.
+uint64_t BytesReceived() {
+  uint64_t total = 0;
+  for (int com = 1; com <= kComPorts; ++com)
+    if (const internal::LineBackend* line = internal::LineOf(com)) total += line->ReceivedCount();
+  return total;
+}
+
 }  // namespace
 
 namespace core {
@@ -111,6 +119,8 @@ int IdleStepMs() { return idle_step_ms; }
 
 void IdleWait() {
   CheckPendingSignal();
+  bool waited = false;
+  bool woke = false;
   // What the door sent leaves before the screen is painted, so the caller's echo never waits
   // for the sysop's screen.
   internal::LinesFlush();
@@ -126,10 +136,15 @@ void IdleWait() {
     const int line_ms = LinesWakeMs();
     if (line_ms >= 0 && line_ms < wait_ms) wait_ms = line_ms;
     // Only something from outside makes the door answer; a deadline that ran out does not.
-    if (BlockUntil(wait_ms)) internal::ConsoleWoke();
+    waited = true;
+    woke = BlockUntil(wait_ms);
   }
+  const uint64_t received = BytesReceived();
   internal::ConsoleReadKeys();
   internal::LinesPoll();
+  // A caller's byte that came just as the wait ran out (a key typed as the clock's second came
+  // round) is read here all the same, and answered as one that woke the wait.
+  if (woke || (waited && BytesReceived() > received)) internal::ConsoleWoke();
   CheckPendingSignal();
 }
 

@@ -76,6 +76,7 @@ void LineBackend::Receive(const uint8_t* bytes, size_t n) {
   if (n == 0) return;
   const size_t start = rx_.size();
   rx_.insert(rx_.end(), bytes, bytes + n);
+  received_count_ += n;
   if (del_as_backspace_)
     std::replace(rx_.begin() + static_cast<std::ptrdiff_t>(start), rx_.end(), ascii::kDel, ascii::kBs);
   LineChanged(com_);

@@ -284,6 +284,25 @@ TEST_F(SplitChatTest, TheNamesAreShownAsTheyStandNotExpanded) {
   EXPECT_EQ(RowWith(caller, "SPLIT CHAT"), 1) << "the frame was not cleared";
 }
 
+// Alt-R draws the frame again over what the chat had shown (a caller's screen that line noise
+// garbled).
+TEST_F(SplitChatTest, TheRedrawKeyDrawsTheFrameAgain) {
+  WriteBoard();
+  script.SysopTypes("qz").SysopTypes("{Alt-R}").SysopTypes("{Esc}");
+  RunChat();
+  const std::string received = CallerReceived(1);
+  // The names are put into the first frame; the sysop's letters follow them.
+  const size_t names = received.find("Test Caller");
+  ASSERT_NE(names, std::string::npos) << received;
+  EXPECT_NE(received.find("SPLIT CHAT", names), std::string::npos) << "the caller's frame was not drawn again";
+  // The caller's screen before the chat's end clears it: the frame starts on a clear screen, so
+  // what was typed is gone (and is not drawn again).
+  yaktest::VtScreen caller;
+  caller.Feed(received.substr(0, received.rfind("\x1b[2J")));
+  EXPECT_NE(caller.Text().find("SPLIT CHAT"), std::string::npos) << caller.Text();
+  EXPECT_EQ(caller.Text().find("qz"), std::string::npos) << caller.Text();
+}
+
 TEST_F(SplitChatTest, TheFileViewKeyShowsTheFileAndDrawsTheFrameAgain) {
   WriteBoard();
   WriteLanguageText("LOCAL.TXT", "a local file\r\n");

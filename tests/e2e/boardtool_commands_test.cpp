@@ -93,8 +93,8 @@ TEST_F(BoardCommandsTest, InitMakesATwoNodeBoardThatATelnetCallerReaches) {
                                 {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
                                 {"DOOR_KEYBOARD", "none"},
                                 {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}};
-  const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"), {"2"});
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"), {"2"});
+  ASSERT_TRUE(pid.started());
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0) << ReadFile("stderr.txt");
   std::string seen = yaktest::ReadUntil(caller, "Press any key");
@@ -193,6 +193,10 @@ TEST_F(BoardCommandsTest, LeagueReadsAsTheDoorShowsIt) {
   EXPECT_NE(json.stdout_text.find("{\"place\": 5, \"name\": \"Tie Second\", \"minutes\": 20"), std::string::npos);
   EXPECT_NE(json.stdout_text.find("\"Exactly Thirty Characters\""), std::string::npos);
   EXPECT_EQ(json.stdout_text.find("Under A Minute"), std::string::npos);
+  // Minutes in two digits, as the door shows them, also under an hour.
+  EXPECT_NE(json.stdout_text.find("\"name\": \"Eleven\", \"minutes\": 1, \"time\": \"01min\"}"), std::string::npos)
+      << json.stdout_text;
+  EXPECT_NE(text.stdout_text.find(" 01min"), std::string::npos) << text.stdout_text;
   // 6000 + 60000 + 20 + 20 + 66 + 11 + 13 + 1 + 1 + 1 + 1 + 59 minutes, and -10 for Negative.
   EXPECT_NE(json.stdout_text.find("\"grand_total_minutes\": 66183"), std::string::npos) << json.stdout_text;
 
@@ -202,6 +206,7 @@ TEST_F(BoardCommandsTest, LeagueReadsAsTheDoorShowsIt) {
   EXPECT_NE(html.stdout_text.find("M\u00e4rta &lt;K&amp;R&gt;"), std::string::npos) << html.stdout_text;
   EXPECT_EQ(html.stdout_text.find("<K&R>"), std::string::npos);
   EXPECT_EQ(html.stdout_text.find("http"), std::string::npos);  // self-contained
+  EXPECT_NE(html.stdout_text.find("<td class=\"time\">01min</td>"), std::string::npos) << html.stdout_text;
 
   // A user file that is no whole number of records.
   WriteFile("bad.dat", std::string(1500, '\0'));

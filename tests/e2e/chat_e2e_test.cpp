@@ -57,8 +57,8 @@ TEST_F(ChatEndToEndTest, SysopAndCallerChatDuringTheReport) {
                    {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])},
                    {"DOOR_CLOCK", machine.clock_start},
                    {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)}};
-  const pid_t pid = StartDoorProcess(env, HostPathOf("stderr.txt"));  // inherits the keyboard pipe
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));  // inherits the keyboard pipe
+  ASSERT_TRUE(pid.started());
   close(keyboard[0]);
 
   const int client = yaktest::ConnectTo(port);

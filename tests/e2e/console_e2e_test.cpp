@@ -148,10 +148,7 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
   }
   void TearDown() override {
     tmux.Stop();
-    if (door > 0) {
-      kill(door, SIGKILL);
-      WaitExit(door, 10);
-    }
+    door.Stop();
     if (line.caller >= 0) close(line.caller);
     if (line.board >= 0) close(line.board);
     DoorTest::TearDown();
@@ -211,13 +208,12 @@ class ConsoleEndToEndTest : public yaktest::DoorTest {
   int CallerEndsTheCall() {
     EXPECT_TRUE(Send(line.caller, "k"));
     const int code = WaitExit(door);
-    door = -1;
     return code;
   }
 
   std::string socket_path;
   Connection line;
-  pid_t door = -1;
+  yaktest::ChildProcess door;
   yaktest::TmuxServer tmux;
 };
 
@@ -244,7 +240,7 @@ TEST_F(ConsoleEndToEndTest, TheSysopAttachesDetachesAndChatsWithTheCaller) {
   Tmux("send-keys -t first C-] q");
   ASSERT_TRUE(PaneShows("first", "exit 0")) << Pane("first");
   EXPECT_NE(ReadFile("first.err").find("detached"), std::string::npos) << ReadFile("first.err");
-  EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0) << "the door ended when the sysop detached";
+  EXPECT_TRUE(door.Running()) << "the door ended when the sysop detached";
 
   // Attached again, F1 in the sysop's terminal opens the line chat on the caller's side.
   Attach("second", socket_path);
@@ -261,7 +257,6 @@ TEST_F(ConsoleEndToEndTest, TheSysopAttachesDetachesAndChatsWithTheCaller) {
   // F1 ends the chat, and with it the league's wait: the door ends, and the viewer with it.
   Tmux("send-keys -t second F1");
   EXPECT_EQ(WaitExit(door), 0) << ReadFile("stderr.txt");
-  door = -1;
   ASSERT_TRUE(PaneShows("second", "exit 0")) << Pane("second");
   EXPECT_NE(ReadFile("second.err").find("the door has ended"), std::string::npos) << ReadFile("second.err");
   // The socket goes with the door.
@@ -289,7 +284,6 @@ TEST_F(ConsoleEndToEndTest, AWatcherCannotType) {
   const std::string rest = ReadUntil(line.caller, "");
   EXPECT_EQ(rest.find("breaks in"), std::string::npos) << rest;
   EXPECT_EQ(WaitExit(door), 0) << ReadFile("stderr.txt");
-  door = -1;
 }
 
 TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
@@ -311,9 +305,7 @@ TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
     ASSERT_TRUE(client.Until(proto::kHello, hello)) << "the first door's console is gone";
   }
   // A door killed outright leaves its socket behind; the next door on the path replaces it.
-  kill(door, SIGKILL);
-  WaitExit(door, 10);
-  door = -1;
+  door.Stop();
   close(line.caller);
   ASSERT_TRUE(PathExists(socket_path));
   StartDoor();
@@ -326,14 +318,13 @@ TEST_F(ConsoleEndToEndTest, OneSocketServesOneDoorAndAStaleOneIsReplaced) {
   // it in its handler.
   for (const int sig : {SIGTERM, SIGUSR1}) {
     SCOPED_TRACE(sig);
-    if (door < 0) {
+    if (!door.started()) {
       close(line.caller);
       StartDoor();
       ReadUntil(line.caller, "Press any key to continue");
     }
-    kill(door, sig);
+    door.Signal(sig);
     EXPECT_NE(WaitExit(door), -1);
-    door = -1;
     EXPECT_FALSE(PathExists(socket_path));
   }
 }
@@ -360,7 +351,6 @@ TEST_F(ConsoleEndToEndTest, ViewersChangeNothingForTheCaller) {
   ASSERT_TRUE(Send(line.caller, "k"));
   without += ReadUntil(line.caller, "");
   EXPECT_EQ(WaitExit(door), 0);
-  door = -1;
   close(line.caller);
 
   // With viewers: one that reads, one that stops reading, one killed in the middle of a screen.
@@ -373,23 +363,19 @@ TEST_F(ConsoleEndToEndTest, ViewersChangeNothingForTheCaller) {
   ASSERT_TRUE(reader.Until(proto::kSnapshot, payload));
   {
     // A viewer process killed while a screen is on its way to it.
-    const pid_t viewer = fork();
-    if (viewer == 0) {
+    yaktest::ChildProcess viewer = yaktest::ForkChild([&] {
       RawClient mine(socket_path);
       char some[100];
       if (recv(mine.fd, some, sizeof some, 0) > 0) kill(getpid(), SIGKILL);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(viewer, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+      return 0;
+    });
+    EXPECT_EQ(viewer.Wait(30), -2) << "the viewer was killed";
   }
   close(killed.fd);
   killed.fd = -1;
   ASSERT_TRUE(Send(line.caller, "k"));
   with += ReadUntil(line.caller, "");
   EXPECT_EQ(WaitExit(door), 0) << ReadFile("stderr.txt");
-  door = -1;
   EXPECT_EQ(with, without);
   // The reader saw the door end.
   EXPECT_TRUE(reader.Until(proto::kError, payload));
@@ -428,7 +414,7 @@ TEST_F(ConsoleEndToEndTest, ABadMessageClosesOnlyThatClient) {
   EXPECT_EQ(payload, std::string(1, '\1'));
   ASSERT_TRUE(Send(good.fd, proto::Frame(proto::kKeys, std::string("\0;", 2))));  // F1
   EXPECT_NE(ReadUntil(line.caller, "breaks in for a chat", 10000).find("breaks in"), std::string::npos);
-  EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(door.Running());
 }
 
 TEST_F(ConsoleEndToEndTest, AnotherUserIsRefused) {
@@ -450,7 +436,7 @@ TEST_F(ConsoleEndToEndTest, AnotherUserIsRefused) {
   auto second = attach();
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_NE(second.stderr_text.find("not yours"), std::string::npos) << second.stderr_text;
-  EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(door.Running());
   EXPECT_EQ(CallerEndsTheCall(), 0);
 }
 

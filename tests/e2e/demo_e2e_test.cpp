@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/child_program.h"
 #include "support/door_process.h"
 #include "support/host_text.h"
 #include "support/loopback_socket.h"
@@ -29,16 +28,17 @@ TEST_F(DemoTest, ARemoteDemoCallWithAChatAndTheSysopsKeyCard) {
   ASSERT_EQ(pipe(keyboard), 0);
   fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
   const int port = yaktest::FreePort();
-  const pid_t pid = yaktest::StartProgram({"/bin/bash", std::string(SOURCE_DIR) + "/demo/run-demo", BuildDir()},
-                                          {{"DEMO_BOARD", HostPathOf("demo")},
-                                           {"DEMO_PORT", std::to_string(port)},
-                                           // The caller of this test reads the door's bytes as they are.
-                                           {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)},
-                                           {"DOOR_CLOCK", machine.clock_start},
-                                           {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
-                                           {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])}},
-                                          HostPathOf("run-demo.txt"));
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid =
+      yaktest::StartProgram({"/bin/bash", std::string(SOURCE_DIR) + "/demo/run-demo", BuildDir()},
+                            {{"DEMO_BOARD", HostPathOf("demo")},
+                             {"DEMO_PORT", std::to_string(port)},
+                             // The caller of this test reads the door's bytes as they are.
+                             {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)},
+                             {"DOOR_CLOCK", machine.clock_start},
+                             {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                             {"DOOR_KEYBOARD", "fd:" + std::to_string(keyboard[0])}},
+                            HostPathOf("run-demo.txt"));
+  ASSERT_TRUE(pid.started());
   close(keyboard[0]);
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0) << ReadFile("run-demo.txt");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,14 +102,14 @@ TEST_F(HandOverEndToEndTest, TheBoardGetsItsCallerBackUnlessTheDoorHangsUp) {
     Env env = BaseEnv(keyboard[0]);
     env.push_back({"DOOR_COM1", std::string(c.kind) + ":" + std::to_string(line.board)});
     if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
-    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(keyboard[0]);
 
     const std::string shown = ReadUntil(line.caller, "Alan Turing");
     EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
     // The left-over byte was no key: the door still waits at its pause.
     ReadUntil(line.caller, "", 300);
-    EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0) << "the door ended on the byte the board left";
+    EXPECT_TRUE(door.Running()) << "the door ended on the byte the board left";
     if (*c.sysop_key) {
       ASSERT_EQ(write(keyboard[1], c.sysop_key, std::string(c.sysop_key).size()),
                 static_cast<ssize_t>(std::string(c.sysop_key).size()));
@@ -162,7 +163,7 @@ TEST_F(HandOverEndToEndTest, ARefusedStartTakesNoCallerFromAListenLine) {
   env.erase(env.begin() + 3);  // no keyboard
   env.push_back({"DOOR_KEYBOARD", "none"});
   env.push_back({"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)});
-  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   EXPECT_EQ(WaitExit(door, 20), 1) << ReadFile("stderr.txt");
   EXPECT_NE(ReadFile("screen.txt").find("Fossil driver is not loaded."), std::string::npos) << ReadFile("screen.txt");
   EXPECT_EQ(ReadFile("stderr.txt").find("Waiting for a caller"), std::string::npos) << ReadFile("stderr.txt");
@@ -177,7 +178,7 @@ TEST_F(HandOverEndToEndTest, AListenLineWaitsForItsCallerAtTheOpenAndClosesAtThe
   env.erase(env.begin() + 3);
   env.push_back({"DOOR_KEYBOARD", "none"});
   env.push_back({"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)});
-  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0);
   const std::string shown = ReadUntil(caller, "Alan Turing");
@@ -189,6 +190,44 @@ TEST_F(HandOverEndToEndTest, AListenLineWaitsForItsCallerAtTheOpenAndClosesAtThe
   const std::string trace = ReadFile("trace.txt");
   EXPECT_NE(trace.find("waiting for a caller on 127.0.0.1:"), std::string::npos) << trace;
   EXPECT_NE(trace.find("carrier lost: line closed"), std::string::npos) << trace;
+}
+
+// A local call on a node with a line (the drop record marks the call local), and a local node
+// (BaudRate 0) whose line is wired all the same: the door shows its report on the sysop's screen
+// and sends nothing at all to the line, plain text included.
+TEST_F(HandOverEndToEndTest, ALocalCallSendsNothingToTheLine) {
+  struct Case {
+    const char* name;
+    int32_t baud_rate;
+    uint8_t local_mode;
+  };
+  const Case cases[] = {
+      {"a local call on a node with a line", 38400, 1},
+      {"a local node", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.BaudRate = c.baud_rate;
+    door.LocalMode = c.local_mode;
+    WriteBoard();
+    std::remove(HostPathOf("screen.txt").c_str());
+    Connection line = Connect();
+    ASSERT_GE(line.board, 0);
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    fcntl(keyboard[1], F_SETFD, FD_CLOEXEC);
+    Env env = BaseEnv(keyboard[0]);
+    env.push_back({"DOOR_COM1", "fd:" + std::to_string(line.board)});
+    yaktest::ChildProcess process = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    close(keyboard[0]);
+    close(line.board);  // the door's end is the only one left: its exit closes the connection
+    EXPECT_TRUE(WaitForFileText("screen.txt", "Alan Turing")) << ReadFile("stderr.txt");
+    ASSERT_EQ(write(keyboard[1], " ", 1), 1);  // the sysop's key ends the report
+    EXPECT_EQ(WaitExit(process), 0) << ReadFile("stderr.txt");
+    close(keyboard[1]);
+    EXPECT_EQ(ReadUntil(line.caller, "", 3000), "");
+    close(line.caller);
+  }
 }
 
 }  // namespace

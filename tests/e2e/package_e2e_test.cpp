@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/child_program.h"
 #include "support/door_process.h"
 #include "support/host_text.h"
 #include "support/loopback_socket.h"
@@ -80,15 +79,15 @@ TEST_F(PackageTest, TheUnpackedPackageRunsTheDoorAndBoardtool) {
   ASSERT_EQ(Run(bin + "/boardtool", {"init", board}).exit_code, 0);
   ASSERT_EQ(Run(bin + "/boardtool", {"call", board, "1", "--time-on", machine.clock_start.substr(11, 8)}).exit_code, 0);
   const int port = yaktest::FreePort();
-  const pid_t pid = yaktest::StartProgram({bin + "/yakrank", "1"},
-                                          {{"VELTOR", "C:\\"},
-                                           {"DOOR_DRIVES", "C=" + board},
-                                           {"DOOR_CLOCK", machine.clock_start},
-                                           {"DOOR_SCREEN", "none"},
-                                           {"DOOR_KEYBOARD", "none"},
-                                           {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}},
-                                          HostPathOf("door.txt"));
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = yaktest::StartProgram({bin + "/yakrank", "1"},
+                                                    {{"VELTOR", "C:\\"},
+                                                     {"DOOR_DRIVES", "C=" + board},
+                                                     {"DOOR_CLOCK", machine.clock_start},
+                                                     {"DOOR_SCREEN", "none"},
+                                                     {"DOOR_KEYBOARD", "none"},
+                                                     {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}},
+                                                    HostPathOf("door.txt"));
+  ASSERT_TRUE(pid.started());
   const int caller = yaktest::ConnectTo(port);
   ASSERT_GE(caller, 0) << ReadFile("door.txt");
   const std::string seen = yaktest::ReadUntil(caller, "Press any key");

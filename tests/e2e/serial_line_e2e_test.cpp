@@ -36,7 +36,7 @@ using yaktest::WaitExit;
 
 // The door as a child process, with the environment additions; its stderr goes to a file.
 struct Door {
-  pid_t pid = -1;
+  yaktest::ChildProcess process;
   std::string stderr_file;
 };
 
@@ -88,28 +88,26 @@ TEST_F(SerialLineEndToEndTest, SystemTelnetClientIsTheCallerOnTheUartDriver) {
   }
   EXPECT_NE(ReadFile("stderr.txt").find("Waiting for a caller on 127.0.0.1:" + std::to_string(port)),
             std::string::npos);
-  const pid_t telnet = fork();
-  if (telnet == 0) {
-    setsid();
+  yaktest::ChildProcess telnet = yaktest::ForkChild([&] {
     const int slave = open(slave_name.c_str(), O_RDWR);
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
     setenv("TERM", "ansi", 1);
     execlp("telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+    return 127;
+  });
   const std::string shown = ReadUntil(master, "Alan Turing");
   EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\x1B["), std::string::npos) << "the caller gets the ANSI colours";
   // One key, no Enter: the client is in character mode, so the key goes at once.
   usleep(200000);
   ASSERT_EQ(write(master, "x", 1), 1);
-  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitExit(door.process), 0) << ReadFile("stderr.txt");
   const std::string after = ReadUntil(master, "closed", 5000);
   EXPECT_NE(after.find("Connection closed by foreign host"), std::string::npos) << after;
-  kill(telnet, SIGTERM);
-  waitpid(telnet, nullptr, 0);
+  telnet.Signal(SIGTERM);
+  telnet.Wait(10);
   close(master);
 
   const std::string trace = Trace();
@@ -132,7 +130,7 @@ TEST_F(SerialLineEndToEndTest, ClosingTheClientIsACarrierLossOnTheFossilDriver) 
   EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\n"), std::string::npos) << "FOSSIL line ends are CR LF";
   close(client);
-  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitExit(door.process), 0) << ReadFile("stderr.txt");
   const std::string screen = Screen();
   EXPECT_NE(screen.find("Lost carrier"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Closing Comport."), std::string::npos) << screen;
@@ -155,7 +153,7 @@ TEST_F(SerialLineEndToEndTest, CustomPortAtItsOwnBaseAndIrq) {
   const std::string shown = ReadUntil(client, "Alan Turing");
   EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
   ASSERT_EQ(write(client, "\r", 1), 1);  // the key reaches the door through IRQ 5
-  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitExit(door.process), 0) << ReadFile("stderr.txt");
   close(client);
 }
 
@@ -171,7 +169,7 @@ TEST_F(SerialLineEndToEndTest, RawTcpCallerGetsBytesAsTheyAre) {
   EXPECT_EQ(shown.find('\xFF'), std::string::npos) << "no telnet negotiation on a raw line";
   EXPECT_NE(shown.find("\n\r"), std::string::npos) << "UART line ends are LF CR";
   ASSERT_EQ(write(client, "\r", 1), 1);
-  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitExit(door.process), 0) << ReadFile("stderr.txt");
   EXPECT_EQ(ReadUntil(client, "", 3000).find("Lost carrier"), std::string::npos);
   close(client);
   EXPECT_EQ(Screen().find("Lost carrier"), std::string::npos) << Screen();
@@ -198,7 +196,7 @@ TEST_F(SerialLineEndToEndTest, SocketHandedOverAsADescriptor) {
     close(sv[1]);
     std::string shown = ReadUntil(sv[0], "Alan Turing");
     ASSERT_EQ(write(sv[0], "k", 1), 1);
-    EXPECT_EQ(WaitExit(door.pid, kChildLimitSeconds), 0) << c.kind << " " << ReadFile("stderr.txt");
+    EXPECT_EQ(WaitExit(door.process, kChildLimitSeconds), 0) << c.kind << " " << ReadFile("stderr.txt");
     shown += ReadUntil(sv[0], "", 3000);
     close(sv[0]);
     EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << c.kind << shown;
@@ -226,7 +224,7 @@ TEST_F(SerialLineEndToEndTest, SysopHangUpClosesTheConnection) {
   // Everything up to the hang-up arrives, then the door closes the connection.
   const std::string rest = ReadUntil(client, "", 20000);
   EXPECT_NE(rest.find("GOODBYE\r\r"), std::string::npos) << rest;
-  EXPECT_EQ(WaitExit(door.pid), 0) << ReadFile("stderr.txt");
+  EXPECT_EQ(WaitExit(door.process), 0) << ReadFile("stderr.txt");
   close(client);
   close(keyboard[1]);
   EXPECT_NE(Screen().find("Sysop hangup."), std::string::npos) << Screen();
@@ -242,8 +240,8 @@ TEST_F(SerialLineEndToEndTest, SignalEndsTheDoorAndReleasesTheLine) {
   const int client = ConnectTo(port);
   ASSERT_GE(client, 0);
   EXPECT_NE(ReadUntil(client, "Alan Turing").find("Ada Lovelace"), std::string::npos);
-  kill(door.pid, SIGTERM);
-  EXPECT_EQ(WaitExit(door.pid), 128 + SIGTERM) << ReadFile("stderr.txt");
+  door.process.Signal(SIGTERM);
+  EXPECT_EQ(WaitExit(door.process), 128 + SIGTERM) << ReadFile("stderr.txt");
   ReadUntil(client, "", 5000);
   char c;
   EXPECT_EQ(recv(client, &c, 1, MSG_DONTWAIT), 0) << "the connection is closed";

@@ -40,9 +40,9 @@ class SignalsTest : public yaktest::DoorTest {
 
   // Starts the door on a listening line, connects the caller and waits until the report is
   // on the caller's screen; the sysop's keys go through keyboard_.
-  pid_t StartCall(const EnvList& extra = {}) {
+  yaktest::ChildProcess StartCall(const EnvList& extra = {}) {
     int keys[2];
-    if (pipe(keys) != 0) return -1;
+    if (pipe(keys) != 0) return {};
     fcntl(keys[1], F_SETFD, FD_CLOEXEC);
     const int port = yaktest::FreePort();
     EnvList env = {{"VELTOR", "C:\\"},
@@ -52,7 +52,7 @@ class SignalsTest : public yaktest::DoorTest {
                    {"DOOR_CLOCK", machine.clock_start},
                    {"DOOR_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port)}};
     env.insert(env.end(), extra.begin(), extra.end());
-    const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(keys[0]);
     keyboard_ = keys[1];
     caller_ = yaktest::ConnectTo(port);
@@ -86,15 +86,15 @@ TEST_F(SignalsTest, ASignalInAChatClosesTheNodeAndLogsTheSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     std::remove(HostPathOf("LOG1.TXT").c_str());
     std::remove(HostPathOf("NODE.1").c_str());
-    const pid_t pid = StartCall();
-    ASSERT_GT(pid, 0);
+    yaktest::ChildProcess pid = StartCall();
+    ASSERT_TRUE(pid.started());
     ASSERT_GE(caller_, 0) << ReadFile("stderr.txt");
     ASSERT_NE(seen_.find("Ada Lovelace"), std::string::npos) << seen_;
     Keys("{F1}");
     ASSERT_TRUE(WaitForFileText("LOG1.TXT", "Sysop started linechat.")) << sig;
     ASSERT_TRUE(WaitForNodeActivity(17)) << sig;  // the board sees the chat
 
-    kill(pid, sig);
+    pid.Signal(sig);
     EXPECT_EQ(yaktest::WaitExit(pid, 30), 128 + sig) << ReadFile("stderr.txt");
     EXPECT_EQ(NodeActivity(), 0) << sig;
     const std::string log = ReadFile("LOG1.TXT");
@@ -115,15 +115,15 @@ TEST_F(SignalsTest, ASignalInAChatClosesTheNodeAndLogsTheSignal) {
 
 TEST_F(SignalsTest, AHangUpSignalAfterTheCallerHasGoneIsALostCarrier) {
   WriteBoard();
-  const pid_t pid = StartCall();
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = StartCall();
+  ASSERT_TRUE(pid.started());
   ASSERT_NE(seen_.find("Ada Lovelace"), std::string::npos) << seen_ << ReadFile("stderr.txt");
   // The door is held while the caller goes and the hang-up arrives, so it meets both at once.
-  kill(pid, SIGSTOP);
+  pid.Signal(SIGSTOP);
   close(caller_);
   caller_ = -1;
-  kill(pid, SIGHUP);
-  kill(pid, SIGCONT);
+  pid.Signal(SIGHUP);
+  pid.Signal(SIGCONT);
   EXPECT_EQ(yaktest::WaitExit(pid, 30), 0) << ReadFile("stderr.txt");
   EXPECT_EQ(NodeActivity(), 0);
   EXPECT_NE(ReadFile("screen.txt").find("Lost carrier"), std::string::npos) << ReadFile("screen.txt");
@@ -142,7 +142,7 @@ TEST_F(SignalsTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheDoor) {
     struct rlimit limit = saved;
     limit.rlim_cur = kLimitBytes;
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const pid_t pid = StartCall();
+    yaktest::ChildProcess pid = StartCall();
     setrlimit(RLIMIT_FSIZE, &saved);
     return pid;
   };
@@ -150,8 +150,8 @@ TEST_F(SignalsTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheDoor) {
   // The log is full: the chat's log lines fail, the chat and the report go on.
   WriteBoard();
   WriteFile("LOG1.TXT", full);
-  pid_t pid = start_limited();
-  ASSERT_GT(pid, 0);
+  yaktest::ChildProcess pid = start_limited();
+  ASSERT_TRUE(pid.started());
   ASSERT_NE(seen_.find("Ada Lovelace"), std::string::npos) << seen_ << ReadFile("stderr.txt");
   Keys("{F1}");
   ASSERT_TRUE(WaitForFileText("NODE.1", "Test Caller"));
@@ -168,7 +168,7 @@ TEST_F(SignalsTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheDoor) {
   WriteBoard();
   WriteFile("VELCAP.1", full);
   pid = start_limited();
-  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(pid.started());
   ASSERT_GE(caller_, 0);
   EXPECT_EQ(yaktest::WaitExit(pid, 30), 101) << ReadFile("stderr.txt");
   EXPECT_NE(ReadFile("screen.txt").find("Runtime error 101: Disk write error (C:\\VELCAP.1)"), std::string::npos)

@@ -225,7 +225,7 @@ class TerminalProfileEndToEndTest : public yaktest::DoorTest {
     EndCall(0);
   }
 
-  pid_t pid_ = -1;
+  yaktest::ChildProcess pid_;
   int fd_ = -1;
   int keyboard_ = -1;
   std::unique_ptr<TelnetClient> client_;
@@ -252,7 +252,7 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineKeepsCodePage437ForAnsiBbsClients) {
     WriteBoard();
     const int port = yaktest::FreePort();
     const Env env = CallEnv(port, ",auto", "none");
-    const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     const int fd = yaktest::ConnectTo(port);
     ASSERT_GE(fd, 0);
     TelnetClient client(fd, type);
@@ -485,7 +485,7 @@ TEST_F(TerminalProfileEndToEndTest, SystemTelnetClientInTmuxSeesTheLocalWindow) 
   WriteBoard();
   const int port = yaktest::FreePort();
   const Env env = CallEnv(port, ",utf8", "none");
-  const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   // The client starts once the door listens, or a busy machine has it refused and gone.
   for (int waited = 0; waited < 200 && ReadFile("stderr.txt").find("Waiting for a caller") == std::string::npos;
        ++waited) {

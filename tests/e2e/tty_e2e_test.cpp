@@ -33,16 +33,15 @@ class TtyEndToEndTest : public yaktest::DoorTest {
     UseRemoteCaller();
     door_side_ = HostPathOf("ttyS0");
     caller_side_ = HostPathOf("modem");
-    socat_ = fork();
-    if (socat_ == 0) {
+    socat_ = yaktest::ForkChild([&] {
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
       dup2(null_fd, 2);
       execlp("socat", "socat", ("pty,raw,echo=0,link=" + door_side_).c_str(),
              ("pty,raw,echo=0,link=" + caller_side_).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+      return 127;
+    });
     struct stat st {};
     for (int i = 0; i < 500 && (stat(door_side_.c_str(), &st) != 0 || stat(caller_side_.c_str(), &st) != 0); ++i) {
       usleep(10000);
@@ -52,10 +51,8 @@ class TtyEndToEndTest : public yaktest::DoorTest {
   }
   void TearDown() override {
     if (caller_ >= 0) close(caller_);
-    if (socat_ > 0) {
-      kill(socat_, SIGTERM);
-      waitpid(socat_, nullptr, 0);
-    }
+    socat_.Signal(SIGTERM);
+    socat_.Wait(10);
     DoorTest::TearDown();
   }
 
@@ -70,7 +67,7 @@ class TtyEndToEndTest : public yaktest::DoorTest {
 
   std::string door_side_;
   std::string caller_side_;
-  pid_t socat_ = -1;
+  yaktest::ChildProcess socat_;
   int caller_ = -1;
 };
 
@@ -116,11 +113,11 @@ TEST_F(TtyEndToEndTest, TheDeviceKeepsTheNodesRateAndDtrAndStartsEmpty) {
                {"DOOR_TRACE", HostPathOf("trace.txt")},
                {"DOOR_COM1", "tty:" + door_side_ + c.options}};
     if (c.driver == 1) env.push_back({"DOOR_FOSSIL", "1"});
-    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     const std::string shown = yaktest::ReadUntil(caller_, "Alan Turing", 10000);
     EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown << ReadFile("stderr.txt");
     yaktest::ReadUntil(caller_, "", 300);
-    EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0) << "the door ended on the byte left from the board";
+    EXPECT_TRUE(door.Running()) << "the door ended on the byte left from the board";
     const termios t = DoorSide();
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the device would drop DTR";

@@ -66,7 +66,7 @@ TEST_F(HostileCallerTest, CallerBytesNeverActAsSysopKeys) {
   for (const Case& c : cases) {
     std::remove(HostPathOf("screen.txt").c_str());
     const int port = yaktest::FreePort();
-    const pid_t door = yaktest::StartDoorProcess(LineEnv(c.kind, port), HostPathOf("stderr.txt"));
+    yaktest::ChildProcess door = yaktest::StartDoorProcess(LineEnv(c.kind, port), HostPathOf("stderr.txt"));
     const int client = yaktest::ConnectTo(port);
     ASSERT_GE(client, 0) << c.what;
     EXPECT_NE(yaktest::ReadUntil(client, kPausePrompt).find(kPausePrompt), std::string::npos) << c.what;
@@ -85,7 +85,7 @@ TEST_F(HostileCallerTest, CallerClosingMidNegotiationIsALostCarrier) {
   WriteUsers({{"Ada Lovelace", 7200, 1800}});
   WriteBoard();
   const int port = yaktest::FreePort();
-  const pid_t door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   ASSERT_EQ(write(client, "\xFF\xFA\x18", 3), 3);  // IAC SB TERMINAL-TYPE, never finished
@@ -105,7 +105,7 @@ TEST_F(HostileCallerTest, NamesFromTheUserFileAreShownAsText) {
               {"Byte \xFF Eater", 600, 300}});
   WriteBoard();
   const int port = yaktest::FreePort();
-  const pid_t door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(LineEnv("telnet-listen", port), HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   const std::string shown = yaktest::ReadUntil(client, kPausePrompt);
@@ -134,7 +134,7 @@ TEST_F(HostileCallerTest, XoffAndThenSilenceStillEndsWithTheTimeout) {
   Env env = LineEnv("tcp-listen", port);
   // Two virtual minutes for every second: the idle limit passes in seconds.
   env.push_back({"DOOR_CLOCK", machine.clock_start + "*120"});
-  const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
   const int client = yaktest::ConnectTo(port);
   ASSERT_GE(client, 0);
   ASSERT_NE(yaktest::ReadUntil(client, kPausePrompt).find(kPausePrompt), std::string::npos);

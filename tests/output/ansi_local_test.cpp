@@ -72,6 +72,22 @@ TEST_F(AnsiLocalTest, SaveAndRestoreOnce) {
   EXPECT_EQ(CursorY(), 20);
 }
 
+// Nothing is saved at the start (of the emulator, or of a new door run after one that saved): a
+// restore then leaves the cursor where it is instead of sending it to a place never saved.
+TEST_F(AnsiLocalTest, ARestoreBeforeAnySaveDoesNothing) {
+  platform::GotoXY(12, 6);
+  Feed(kEsc + "[u");
+  EXPECT_EQ(CursorX(), 12);
+  EXPECT_EQ(CursorY(), 6);
+  Feed(kEsc + "[s");
+  ResetAnsiLocal();
+  platform::GotoXY(30, 8);
+  Feed(kEsc + "[u");
+  EXPECT_EQ(CursorX(), 30);
+  EXPECT_EQ(CursorY(), 8);
+  EXPECT_EQ(Trimmed(6) + Trimmed(8), "");  // and nothing was written
+}
+
 TEST_F(AnsiLocalTest, UninterpretedSequencesAreShownLiterally) {
   struct Literal {
     std::string input;

@@ -79,9 +79,11 @@ TEST_F(PipelineTest, LocalCallSendsNothingToThePort) {
   Run([&] {
     PrintLn("only here");
     PrintRawLn("and here");
+    Print("plain text too");  // the short way of a text without codes
     EXPECT_EQ(CallerReceived(1), "");
     EXPECT_NE(RowWith("only here"), 0);
     EXPECT_NE(RowWith("and here"), 0);
+    EXPECT_NE(RowWith("plain text too"), 0);
   });
 }
 

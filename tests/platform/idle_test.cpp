@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
+#include "platform/internal/line_backend.h"
+#include "platform/internal/loopback_line.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "support/device_registers.h"
@@ -134,6 +136,43 @@ void EchoThenLookForAKey() {
   Halt(0);
 }
 
+std::string g_sent_by_the_look;
+
+// A caller whose byte reaches the door's side only after the idle wait has run out, when the
+// wait's read looks: a key that comes just as the clock's second comes round. What the door
+// hands to the host is kept as it leaves.
+class LateByteLine : public platform::internal::LoopbackLine {
+ public:
+  using LoopbackLine::LoopbackLine;
+  void Poll() override {
+    if (!sent_) Type("x");
+    sent_ = true;
+    LoopbackLine::Poll();
+  }
+  void Flush() override {
+    g_sent_by_the_look.append(BatchData(), BatchSize());
+    LoopbackLine::Flush();
+  }
+
+ private:
+  bool sent_ = false;
+};
+
+// What had left when the door looked for a key after its echo.
+std::string g_left_at_the_look;
+
+void EchoALateByteThenLookForAKey() {
+  platform::internal::WireLine(1, std::make_unique<LateByteLine>(1));
+  while (!(PortIn(kCom1 + kUartLsr) & kLsrDataReady) && g_passes < kGiveUpPasses) {
+    ++g_passes;
+    IdleWait();
+  }
+  PortOut(kCom1 + kUartRbrThr, PortIn(kCom1 + kUartRbrThr));
+  KeyPressed();
+  g_left_at_the_look = g_sent_by_the_look;
+  Halt(0);
+}
+
 class IdleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -211,6 +250,17 @@ TEST_F(IdleWaitTest, AnAnswerLeavesAtTheNextLookForAKey) {
   Later([fd = line[1]] { ASSERT_EQ(write(fd, "x", 1), 1); });
   EXPECT_EQ(Run(EchoThenLookForAKey), 0);
   EXPECT_EQ(g_echo_seen, 'x');
+}
+
+// The byte came after the wait had run out, but the wait's own read brought it in: the door
+// answers it as one that woke the wait, and the echo leaves at the next look for a key.
+TEST_F(IdleWaitTest, AByteThatComesAsTheWaitRunsOutIsAnsweredAtOnce) {
+  setenv("DOOR_CLOCK", "2026-12-22T10:00:00", 1);  // the waits end within a tenth of a second
+  g_sent_by_the_look.clear();
+  g_left_at_the_look.clear();
+  EXPECT_EQ(Run(EchoALateByteThenLookForAKey), 0);
+  unsetenv("DOOR_CLOCK");
+  EXPECT_EQ(g_left_at_the_look, "x");
 }
 
 // The door's words are held while the caller's terminal type is awaited; the wait blocks until

@@ -324,16 +324,14 @@ TEST_F(LineSocketTest, Utf8OptionOnARawLine) {
 }
 
 TEST_F(LineSocketTest, ListenLineWaitsForOneCaller) {
-  // A free port on the loopback address.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  // A free port on the loopback address (not one of the ephemeral ports that the caller's own
+  // connection attempts take their local ends from).
+  const int port = yaktest::FreePort();
+  ASSERT_GT(port, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  close(probe);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
 
   int client = -1;
   std::thread caller([&] {

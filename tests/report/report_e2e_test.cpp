@@ -40,8 +40,7 @@ class ReportEndToEndTest : public yaktest::DoorTest {
   std::string RunReport(int& exit_code) {
     const int port = FreePort();
     const std::string screen_file = HostPathOf("screen.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
+    yaktest::ChildProcess pid = yaktest::ForkChild([&] {
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -54,9 +53,9 @@ class ReportEndToEndTest : public yaktest::DoorTest {
       setenv("DOOR_KEYBOARD", "none", 1);
       setenv("DOOR_CLOCK", machine.clock_start.c_str(), 1);  // the caller's hour began then
       execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    EXPECT_GT(pid, 0);
+      return 127;
+    });
+    EXPECT_TRUE(pid.started());
     const int caller = ConnectTo(port);
     EXPECT_GE(caller, 0);
     // The footer's rule ends with the colour code that follows it; then the door waits.
@@ -130,6 +129,41 @@ TEST_F(ReportEndToEndTest, HugeTotalsAndAnotherLineModeKeepBothScreensAlike) {
 
   const std::string capture = ReadFile("VELCAP.1");
   EXPECT_NE(capture.find("\x1b[2J" + std::string(80, '-') + " # hANDLE"), std::string::npos) << capture;
+}
+
+// A user file one byte short of whole records (cut off while the board wrote it): its last
+// record cannot be read, so the door ends through the run-time error exit with the disk read
+// error, naming the file, instead of ranking a record that is not there and ending as if all
+// went well. A small file is read in one block, a large one in several.
+TEST_F(ReportEndToEndTest, AUserFileOneByteShortOfWholeRecordsEndsWithTheDiskReadError) {
+  WriteBoard();
+  for (const size_t users : {3u, 2500u}) {
+    std::vector<yaktest::UserSpec> specs;
+    for (size_t i = 0; i < users; ++i) specs.push_back({"User " + std::to_string(i), 600, 300});
+    WriteUsers(specs);
+    const std::string whole = ReadFile("users.dat");
+    ASSERT_EQ(whole.size(), users * 1000);
+    WriteFile("users.dat", whole.substr(0, whole.size() - 1));
+    std::remove(HostPathOf("screen.txt").c_str());
+    // A key waits for the report's prompt, should the door get that far.
+    int key[2];
+    ASSERT_EQ(pipe(key), 0);
+    ASSERT_EQ(write(key[1], " ", 1), 1);
+    close(key[1]);
+    const yaktest::ChildResult r = yaktest::RunBinary(YAK_BINARY, {"1"},
+                                                      {{"VELTOR", "C:\\"},
+                                                       {"DOOR_DRIVES", "C=" + board_dir},
+                                                       {"DOOR_CLOCK", machine.clock_start},
+                                                       {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
+                                                       {"DOOR_KEYBOARD", "fd:0"}},
+                                                      30, key[0]);
+    close(key[0]);
+    EXPECT_EQ(r.exit_code, 100) << users << " users\n" << r.stderr_text;
+    const std::string screen = ReadFile("screen.txt");
+    EXPECT_NE(screen.find("Runtime error 100: Disk read error ("), std::string::npos) << users << "\n" << screen;
+    EXPECT_NE(screen.find("users.dat)"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("gRAND tOTAL"), std::string::npos) << "no league from a damaged file\n" << screen;
+  }
 }
 
 }  // namespace

@@ -5,17 +5,83 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace yaktest {
 
 namespace {
 constexpr int kPollMs = 10;
+
+// The child's end, not yet reaped (WNOWAIT): its pid stays the test's own until Reap.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
 }  // namespace
 
-pid_t StartDoorProcess(const EnvList& env, const std::string& stderr_file, const std::vector<std::string>& args) {
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    Stop();
+    pid_ = other.pid_;
+    own_group_ = other.own_group_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+bool ChildProcess::Running() const { return pid_ > 0 && !Ended(pid_); }
+
+bool ChildProcess::Signal(int sig) const { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+void ChildProcess::KillGroup() const {
+  if (own_group_) kill(-pid_, SIGKILL);
+}
+
+int ChildProcess::Wait(int limit_seconds) {
+  if (pid_ <= 0) return -1;
+  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += kPollMs) {
+    if (Ended(pid_)) {
+      KillGroup();  // what the child left running
+      const int code = Reap(pid_);
+      pid_ = -1;
+      return code;
+    }
+    usleep(kPollMs * 1000);
+  }
+  Stop();
+  return -1;
+}
+
+void ChildProcess::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  KillGroup();
+  Reap(pid_);
+  pid_ = -1;
+}
+
+ChildProcess ForkChild(const std::function<int()>& what) {
   const pid_t pid = fork();
   if (pid == 0) {
+    setsid();
+    _exit(what());
+  }
+  return ChildProcess(pid, true);
+}
+
+ChildProcess StartDoorProcess(const EnvList& env, const std::string& stderr_file,
+                              const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
@@ -29,19 +95,30 @@ pid_t StartDoorProcess(const EnvList& env, const std::string& stderr_file, const
     execv(YAK_BINARY, argv.data());
     _exit(127);
   }
-  return pid;
+  if (pid > 0) setpgid(pid, pid);  // also when the parent runs first
+  return ChildProcess(pid, true);
 }
 
-int WaitExit(pid_t pid, int limit_seconds) {
-  if (pid <= 0) return -1;  // no child to wait for: kill(-1) would reach every process there is
-  for (int waited_ms = 0; waited_ms < limit_seconds * 1000; waited_ms += kPollMs) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(kPollMs * 1000);
+ChildProcess StartProgram(std::vector<std::string> argv, const EnvList& env, const std::string& output_file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  if (pid > 0) setpgid(pid, pid);
+  return ChildProcess(pid, true);
 }
+
+int WaitExit(ChildProcess& child, int limit_seconds) { return child.Wait(limit_seconds); }
 
 }  // namespace yaktest

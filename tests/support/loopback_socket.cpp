@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 
 namespace yaktest {
 
@@ -22,19 +23,33 @@ sockaddr_in Loopback(int port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return addr;
 }
+
+// The ports handed out lie below the host's range of ephemeral ports (32768 and up on Linux),
+// from which the kernel picks the local port of every outgoing connection and of a bind to port
+// 0: a port taken from that range could be taken again, a moment later, as the local end of some
+// connection (of this test or another on the machine) before the door listens on it.
+constexpr int kFirstPort = 20000;
+constexpr int kLastPort = 32767;
+constexpr int kPortTries = 200;
+
+bool Bindable(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const sockaddr_in addr = Loopback(port);
+  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return free;
+}
 }  // namespace
 
 int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr = Loopback(0);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
+  static std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> ports(kFirstPort, kLastPort);
+  for (int tries = 0; tries < kPortTries; ++tries) {
+    const int port = ports(pick);
+    if (Bindable(port)) return port;
+  }
+  return -1;
 }
 
 int ConnectTo(int port) {
@@ -42,7 +57,13 @@ int ConnectTo(int port) {
   for (int tries = 0; tries < kConnectTries; ++tries) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      // While nobody listens, a connection whose local port happens to be the port itself
+      // connects to itself on the loopback address; that is no door.
+      sockaddr_in local{};
+      socklen_t len = sizeof local;
+      if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || ntohs(local.sin_port) != port) return fd;
+    }
     close(fd);
     usleep(kConnectRetryUs);
   }

@@ -5,7 +5,8 @@
 
 namespace yaktest {
 
-// A port on 127.0.0.1 that was free a moment ago.
+// A port on 127.0.0.1 that was free a moment ago, below the ephemeral ports (so no outgoing
+// connection takes it as its own end before the door listens on it).
 int FreePort();
 // Connects to the door's listening line on 127.0.0.1, retrying while the door starts; -1 when
 // nobody listens within about ten seconds.

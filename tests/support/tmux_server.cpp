@@ -1,9 +1,11 @@
 // A tmux server of the test's own.
 #include "support/tmux_server.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "support/host_text.h"
 
@@ -18,7 +20,20 @@ void TmuxServer::Use(const std::string& name) {
 
 void TmuxServer::Stop() {
   if (name_.empty()) return;
+  // The server and the panes' processes (and what those started in the panes' process groups):
+  // the panes get their hang-up from the server's end; whatever is left of them a moment later
+  // is killed, so that no door stays behind, listening, after a failed check.
+  const pid_t server = std::atoi(Output("display-message -p '#{pid}'").c_str());
+  std::vector<pid_t> panes;
+  for (const std::string& line : Lines(Output("list-panes -a -F '#{pane_pid}'")))
+    if (const pid_t pane = std::atoi(line.c_str()); pane > 0) panes.push_back(pane);
   Run("kill-server");
+  for (int i = 0; i < 200 && server > 0 && kill(server, 0) == 0; ++i) usleep(25 * 1000);
+  if (server > 0 && kill(server, 0) == 0) kill(server, SIGKILL);
+  for (const pid_t pane : panes) {
+    kill(-pane, SIGKILL);
+    kill(pane, SIGKILL);
+  }
   name_.clear();
 }
 

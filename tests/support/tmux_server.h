@@ -1,6 +1,7 @@
 // A tmux server of the test's own, for runs on a real terminal: its own socket name (other
 // programs' tmux servers never meet it) and no configuration file; the test starts sessions on
-// it, types into their panes and reads them back. The server is killed with the object.
+// it, types into their panes and reads them back. The server is killed with the object, and
+// with it whatever still runs in its panes.
 #pragma once
 
 #include <string>

@@ -54,6 +54,8 @@ class LineBackend {
   uint8_t RxPeek() const { return rx_.front(); }
   uint8_t RxTake();
   void RxClear() { rx_.clear(); }
+  // Bytes received from the caller since the line was opened (the idle wait's "did anything come").
+  uint64_t ReceivedCount() const { return received_count_; }
 
   // Transmit side: the transmitter has room while the bytes that wait for the caller stay under
   // the line's limit, and is empty when none wait at all (a real serial device counts what its
@@ -174,6 +176,7 @@ class LineBackend {
 
   int com_;
   std::deque<uint8_t> rx_;
+  uint64_t received_count_ = 0;
   char batch_[kTransmitBatchBytes];
   size_t batch_size_ = 0;
   int8_t each_byte_ = -1;
