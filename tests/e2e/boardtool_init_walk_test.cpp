@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "boardtool/board_files.h"
-#include "e2e/child_program.h"
 #include "support/door_process.h"
 #include "support/loopback_socket.h"
 #include "support/test_machine.h"
@@ -25,19 +24,10 @@ std::string BuildDir() {
   return binary.substr(0, binary.find_last_of('/'));
 }
 
-// The door's process, ended whatever happens to the test.
+// The door's process, ended whatever happens to the test (the child's guard does that).
 struct DoorGuard {
-  pid_t pid = -1;
-  ~DoorGuard() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  int Wait() {
-    const int code = yaktest::WaitExit(pid);
-    pid = -1;
-    return code;
-  }
+  yaktest::ChildProcess pid;
+  int Wait() { return yaktest::WaitExit(pid); }
 };
 
 // A step of a walk: the sysop's keys, then what the caller sees before the next step.

@@ -468,7 +468,7 @@ TEST_F(ConsoleEndToEndTest, EightViewersAreAdmittedAndANinthIsRefused) {
     RawClient next(socket_path);
     return next.Until(proto::kSnapshot, payload, 2000);
   }));
-  EXPECT_EQ(waitpid(door, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(door.Running());
 }
 
 TEST_F(ConsoleEndToEndTest, TheSocketGoesAtTheEndOnlyWhileItIsTheDoorsOwn) {
@@ -484,9 +484,8 @@ TEST_F(ConsoleEndToEndTest, TheSocketGoesAtTheEndOnlyWhileItIsTheDoorsOwn) {
     struct stat before {};
     ASSERT_EQ(lstat(socket_path.c_str(), &before), 0);
     if (by_signal) {
-      kill(door, SIGTERM);
+      door.Signal(SIGTERM);
       EXPECT_NE(WaitExit(door), -1);
-      door = -1;
     } else {
       EXPECT_EQ(CallerEndsTheCall(), 0);
     }
@@ -809,9 +808,8 @@ TEST_F(ConsoleEndToEndTest, NodesShowsADoorOnlyWhileOneRuns) {
       NodesShow("\"caller\": \"Ada Test\", \"activity\": \"chatting with the sysop\", "
                 "\"time_left_minutes\": 45, \"console\": true"))
       << Nodes();
-  kill(door, SIGKILL);
+  door.Signal(SIGKILL);
   WaitExit(door, 10);
-  door = -1;
   auto status = yaktest::RunBinary(BOARDTOOL_BINARY, {"print", "--as", "node", HostPathOf("NODE.1")}, {});
   EXPECT_NE(status.stdout_text.find("NodeActivity = 17"), std::string::npos) << status.stdout_text;
   EXPECT_NE(Nodes().find(free_node), std::string::npos) << Nodes();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/door_process.h"
 #include "support/host_text.h"
 #include "support/loopback_socket.h"
 #include "support/tmux_server.h"
@@ -57,54 +58,23 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   chmod(path.c_str(), mode);
 }
 
-// A shell command run in its own process group, with descriptor 3 given to it when board_fd is
-// set; the whole group is killed when the object goes, whatever the test did.
-class ShellChild {
- public:
-  ShellChild(const std::string& command, const std::vector<std::string>& env, const std::string& output,
-             int board_fd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int null_fd = open("/dev/null", O_RDONLY);
-      dup2(null_fd, 0);
-      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      if (board_fd >= 0) dup2(board_fd, 3);
-      for (int fd = 4; fd < 1024; ++fd) close(fd);
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
-  ShellChild(const ShellChild&) = delete;
-  ShellChild& operator=(const ShellChild&) = delete;
-  ~ShellChild() {
-    if (pid_ > 0 && !reaped_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code; -1 when it had not ended within the bound.
-  int Wait(int limit_seconds = 30) {
-    for (int i = 0; i < limit_seconds * 20; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        kill(-pid_, SIGKILL);  // what the shell left behind
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+// A shell command as a child of the test (ended with its process group whatever the test does),
+// with descriptor 3 given to it when board_fd is set.
+yaktest::ChildProcess ShellChild(const std::string& command, const std::vector<std::string>& env,
+                                 const std::string& output, int board_fd = -1) {
+  return yaktest::ForkChild([=] {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (board_fd >= 0) dup2(board_fd, 3);
+    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+}
 
 class DocsExample : public ::testing::Test {
  protected:
@@ -125,7 +95,7 @@ class DocsExample : public ::testing::Test {
     return ReplaceAll(text, "2323", std::to_string(port_));
   }
   int Sh(const std::string& command) {
-    ShellChild child(command, env_, home_ + "/sh.txt");
+    yaktest::ChildProcess child = ShellChild(command, env_, home_ + "/sh.txt");
     return child.Wait(60);
   }
   void InitBoard() { ASSERT_EQ(Sh("boardtool init '" + board_ + "' >/dev/null"), 0) << Output(); }
@@ -200,7 +170,7 @@ TEST_F(DocsExample, GuideSocketScript) {
   WriteFile(home_ + "/yakrank.sh", Localised(script), 0755);
   ASSERT_EQ(Sh("boardtool call '" + board_ + "' 1 >/dev/null"), 0) << Output();
   yaktest::Connection line = yaktest::ConnectThroughBoard();
-  ShellChild board(home_ + "/yakrank.sh 1", env_, home_ + "/door.txt", line.board);
+  yaktest::ChildProcess board = ShellChild(home_ + "/yakrank.sh 1", env_, home_ + "/door.txt", line.board);
   close(line.board);
   CallAndEnd(line.caller);
   EXPECT_EQ(board.Wait(), 0) << yaktest::ReadHostText(home_ + "/door.txt");
@@ -214,8 +184,8 @@ TEST_F(DocsExample, GuideBoardInPython) {
   ASSERT_FALSE(program.empty());
   InitBoard();
   WriteFile(home_ + "/board.py", program);
-  ShellChild board("python3 " + home_ + "/board.py '" + board_ + "' " + std::to_string(port_), env_,
-                   home_ + "/board.txt");
+  yaktest::ChildProcess board = ShellChild("python3 " + home_ + "/board.py '" + board_ + "' " + std::to_string(port_),
+                                           env_, home_ + "/board.txt");
   int fd = yaktest::ConnectTo(port_);
   ASSERT_GE(fd, 0);
   const std::string seen = CallAndEnd(fd);
@@ -238,7 +208,7 @@ TEST_F(DocsExample, GuideSocketActivationAndInetd) {
                                                                      " --inetd -a " + home_ + "/yakrank-inetd.sh 1"};
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
-    ShellChild server(command, env_, home_ + "/server.txt");
+    yaktest::ChildProcess server = ShellChild(command, env_, home_ + "/server.txt");
     int fd = yaktest::ConnectTo(port_);
     ASSERT_GE(fd, 0) << yaktest::ReadHostText(home_ + "/server.txt");
     CallAndEnd(fd);
@@ -263,9 +233,9 @@ TEST_F(DocsExample, GuideStdioBehindATelnetServer) {
   // here, where an installed package has them in /usr/bin.
   WriteFile(home_ + "/node1.sh",
             "#!/bin/sh\nexport PATH=" + BuildDir() + ":$PATH\nexec " + home_ + "/yakrank-stdio.sh 1\n", 0755);
-  ShellChild server("systemd-socket-activate -l 127.0.0.1:" + std::to_string(port_) +
-                        " --inetd -a /usr/sbin/telnetd -h -E " + home_ + "/node1.sh",
-                    env_, home_ + "/server.txt");
+  yaktest::ChildProcess server = ShellChild("systemd-socket-activate -l 127.0.0.1:" + std::to_string(port_) +
+                                                " --inetd -a /usr/sbin/telnetd -h -E " + home_ + "/node1.sh",
+                                            env_, home_ + "/server.txt");
   yaktest::TmuxServer tmux;
   tmux.Use("yak-docs-telnetd-" + std::to_string(getpid()));
   ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 25 -s caller 'telnet 127.0.0.1 " + std::to_string(port_) +
@@ -285,13 +255,14 @@ TEST_F(DocsExample, GuideSerialModem) {
   InitBoard();
   ASSERT_EQ(Sh("boardtool call '" + board_ + "' 1 >/dev/null"), 0) << Output();
   const std::string door_side = home_ + "/ttyS0", caller_side = home_ + "/modem";
-  ShellChild socat("socat pty,raw,echo=0,link=" + door_side + " pty,raw,echo=0,link=" + caller_side, env_,
-                   home_ + "/socat.txt");
+  yaktest::ChildProcess socat = ShellChild(
+      "socat pty,raw,echo=0,link=" + door_side + " pty,raw,echo=0,link=" + caller_side, env_, home_ + "/socat.txt");
   for (int i = 0; i < 100 && access(caller_side.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   int fd = open(caller_side.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
-  ShellChild door(ReplaceAll(Localised(line), "/dev/ttyS0", door_side), env_, home_ + "/door.txt");
+  yaktest::ChildProcess door =
+      ShellChild(ReplaceAll(Localised(line), "/dev/ttyS0", door_side), env_, home_ + "/door.txt");
   std::string seen = yaktest::ReadUntil(fd, "rECORD", 20000);
   EXPECT_NE(seen.find("rECORD"), std::string::npos) << seen;
   EXPECT_EQ(write(fd, "\r", 1), 1);

@@ -118,28 +118,19 @@ TEST_F(JournalTest, ASignalIsNamedInTheLine) {
   door.TimeOn = machine.clock_start.substr(11, 8);
   WriteBoard();
   const int port = yaktest::FreePort();
-  const pid_t pid = yaktest::StartDoorProcess({{"VELTOR", "C:\\"},
-                                               {"DOOR_DRIVES", "C=" + board_dir},
-                                               {"DOOR_CLOCK", machine.clock_start},
-                                               {"DOOR_SCREEN", "none"},
-                                               {"DOOR_KEYBOARD", "none"},
-                                               {"DOOR_TRACE", HostPathOf("trace.txt")},
-                                               {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}},
-                                              HostPathOf("stderr.txt"));
-  ASSERT_GT(pid, 0);
-  struct Guard {
-    pid_t pid;
-    bool reaped = false;
-    ~Guard() {
-      if (reaped) return;
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } guard{pid};
+  yaktest::ChildProcess pid =
+      yaktest::StartDoorProcess({{"VELTOR", "C:\\"},
+                                 {"DOOR_DRIVES", "C=" + board_dir},
+                                 {"DOOR_CLOCK", machine.clock_start},
+                                 {"DOOR_SCREEN", "none"},
+                                 {"DOOR_KEYBOARD", "none"},
+                                 {"DOOR_TRACE", HostPathOf("trace.txt")},
+                                 {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}},
+                                HostPathOf("stderr.txt"));
+  ASSERT_TRUE(pid.started());
   ASSERT_TRUE(WaitForFileText("trace.txt", "waiting for a caller")) << ReadFile("stderr.txt");
-  kill(pid, SIGTERM);
+  pid.Signal(SIGTERM);
   EXPECT_EQ(yaktest::WaitExit(pid), 143);
-  guard.reaped = true;
   const std::vector<std::string> lines = yaktest::Lines(ReadFile("stderr.txt"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "yakrank: node 1, caller Grace Hopper: signal (Ended by SIGTERM), exit code 143")

@@ -270,23 +270,11 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineKeepsCodePage437ForAnsiBbsClients) {
 // A door process that is stopped if the test leaves before it ended.
 class DoorRun {
  public:
-  explicit DoorRun(pid_t pid) : pid_(pid) {}
-  DoorRun(const DoorRun&) = delete;
-  DoorRun& operator=(const DoorRun&) = delete;
-  ~DoorRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int Exit() {
-    const int code = yaktest::WaitExit(pid_);
-    pid_ = -1;
-    return code;
-  }
+  explicit DoorRun(yaktest::ChildProcess child) : child_(std::move(child)) {}
+  int Exit() { return yaktest::WaitExit(child_); }
 
  private:
-  pid_t pid_;
+  yaktest::ChildProcess child_;
 };
 
 // The door ends within an auto line's wait for the terminal type, its client never answering:

@@ -161,7 +161,7 @@ TEST_F(TtyEndToEndTest, ThreeWireCableAndDelAsBackspace) {
                {"DOOR_CLOCK", machine.clock_start},
                {"DOOR_TRACE", HostPathOf("trace.txt")},
                {"DOOR_COM1", "tty:" + door_side_ + c.options}};
-    const pid_t door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+    yaktest::ChildProcess door = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
     close(keyboard[0]);
     EXPECT_NE(yaktest::ReadUntil(caller_, "Alan Turing", 10000).find("Ada Lovelace"), std::string::npos)
         << ReadFile("stderr.txt");

@@ -150,14 +150,8 @@ TEST_P(XtermAltKeysTest, AltKeysThroughBoardtoolAttach) {
                                 {"DOOR_KEYBOARD", "none"},
                                 {"DOOR_CLOCK", machine.clock_start},
                                 {"DOOR_CONSOLE", "unix:" + socket_path}};
-  const pid_t pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
-  ASSERT_GT(pid, 0);
-  struct DoorGuard {
-    pid_t pid;
-    ~DoorGuard() {
-      if (pid > 0) yaktest::WaitExit(pid, 1);  // killed when still running
-    }
-  } guard{pid};
+  yaktest::ChildProcess pid = yaktest::StartDoorProcess(env, HostPathOf("stderr.txt"));
+  ASSERT_TRUE(pid.started());
   ASSERT_TRUE(WaitForFileText("screen.txt", " User:Grace Hopper")) << ReadFile("stderr.txt");
   std::string error;
   ASSERT_TRUE(xterm.Start(std::string(BOARDTOOL_BINARY) + " attach '" + socket_path + "' 2>'" +
@@ -178,7 +172,6 @@ TEST_P(XtermAltKeysTest, AltKeysThroughBoardtoolAttach) {
   EXPECT_TRUE(WaitForFileText("screen.txt", " Next event:")) << ReadFile("screen.txt") << ReadFile("attach.err");
   Keys({"alt+x"});
   EXPECT_EQ(yaktest::WaitExit(pid, 20), 100) << ReadFile("stderr.txt") << ReadFile("attach.err");
-  guard.pid = -1;
   ExpectOwnAltSetting(GetParam());
 }
 
@@ -214,7 +207,7 @@ class PlayedTerminalTest : public yaktest::DoorTest {
     WriteBoard();
   }
   void TearDown() override {
-    if (pid > 0) yaktest::WaitExit(pid, 1);  // killed when still running
+    pid.Stop();  // killed when still running
     if (master >= 0) close(master);
     DoorTest::TearDown();
   }
@@ -233,9 +226,7 @@ class PlayedTerminalTest : public yaktest::DoorTest {
                      {"DOOR_SCREEN", "dump:" + HostPathOf("screen.txt")},
                      {"DOOR_KEYBOARD", "terminal"},
                      {"TERM", "xterm"}};
-    pid = fork();
-    if (pid == 0) {
-      setsid();
+    pid = yaktest::ForkChild([&] {
       const int tty = open(slave.c_str(), O_RDWR);  // the new session's controlling terminal
       const int null_fd = open("/dev/null", O_RDWR);
       const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -246,9 +237,9 @@ class PlayedTerminalTest : public yaktest::DoorTest {
       close(tty);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       execl(YAK_BINARY, YAK_BINARY, "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+      return 127;
+    });
+    ASSERT_TRUE(pid.started());
   }
   // Reads what the door wrote to its terminal until it holds text ("": until the door closed
   // it) or about ten seconds pass.
@@ -272,7 +263,7 @@ class PlayedTerminalTest : public yaktest::DoorTest {
   }
 
   int master = -1;
-  pid_t pid = -1;
+  yaktest::ChildProcess pid;
   std::string written;
 };
 
@@ -308,13 +299,12 @@ TEST_F(PlayedTerminalTest, TheDoorSetsOnlyWhatTheTerminalSaysItCanAndGivesItBack
     ASSERT_TRUE(WaitForFileText("screen.txt", " User:Grace Hopper")) << c.what << ReadFile("stderr.txt");
     if (c.sets) ReadTerminal(set);
     if (c.signal != 0) {
-      kill(pid, c.signal);
+      pid.Signal(c.signal);
     } else {
       Type(c.key);
     }
     ReadTerminal("");
     EXPECT_NE(yaktest::WaitExit(pid, 20), -1) << c.what;
-    pid = -1;
     close(master);
     master = -1;
     // Set for the door and given back after it, or never touched.
