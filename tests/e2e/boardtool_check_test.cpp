@@ -142,7 +142,7 @@ TEST_F(CheckTest, EachFaultIsNamedWithItsFix) {
        {},
        {},
        "no line is wired to COM1 (BaudRate 38400, a remote node)",
-       "set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323"},
+       "set DOOR_COM1, e.g. DOOR_COM1=telnet-listen:0.0.0.0:2323,auto"},
       {"a malformed line setting",
        nullptr,
        {{"DOOR_COM1", "telnet-listen:127.0.0.1"}},

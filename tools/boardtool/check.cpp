@@ -335,7 +335,7 @@ class Checker {
     const auto line = settings.com.find(port);
     if (line == settings.com.end()) {
       Fault("no line is wired to " + com + " (BaudRate " + std::to_string(config_.BaudRate) + ", a remote node)",
-            "set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323");
+            "set DOOR_" + com + ", e.g. DOOR_" + com + "=telnet-listen:0.0.0.0:2323,auto");
       return;
     }
     struct stat st;
