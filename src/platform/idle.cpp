@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <ctime>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/internal/console_server.h"
@@ -89,15 +90,25 @@ class BlockedSignals {
   sigset_t old_;
 };
 
-// True when a descriptor woke the wait, false when its time ran out.
+// True when a descriptor woke the wait, false when its time ran out. A signal that comes
+// between the check and the wait ends the wait at once through its wake-up pipe; without the
+// pipe, the signals are blocked from the check to the wait.
 bool BlockUntil(int wait_ms) {
-  BlockedSignals blocked;
-  CheckPendingSignal();  // one that came before the block
+  const int signal_fd = SignalWakeFd();
+  std::optional<BlockedSignals> blocked;
+  if (signal_fd < 0) blocked.emplace();
+  CheckPendingSignal();  // one that came before the wait
   constexpr int kMostFds = kMaxLineFds + 2 + console_server::kMaxViewers * 2;
-  pollfd fds[kMostFds];
-  const int n = WaitSet(fds, kMostFds);
+  pollfd fds[kMostFds + 1];
+  int n = WaitSet(fds, kMostFds);
+  if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
-  return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
+  int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked ? blocked->old() : nullptr);
+  if (signal_fd >= 0 && ready > 0 && fds[n - 1].revents != 0) {
+    TakeSignalWakes();  // a signal, not a descriptor of the door's
+    --ready;
+  }
+  return ready > 0;
 }
 
 }  // namespace
