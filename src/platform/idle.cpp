@@ -29,6 +29,8 @@ constexpr int kMsPerHundredth = 10;
 constexpr int kVirtualClockWaitMs = 100;
 
 int idle_step_ms = 0;
+// The last wait ran to its end or woke with nothing on the keyboard's descriptor.
+bool key_fd_quiet = false;
 
 // Host milliseconds until the machine's clock shows the next second.
 int MsToNextSecond() {
@@ -104,6 +106,8 @@ bool BlockUntil(int wait_ms) {
   if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked ? blocked->old() : nullptr);
+  const int console_fd = internal::ConsoleFd();
+  key_fd_quiet = ready >= 0 && console_fd >= 0 && n > 0 && fds[0].fd == console_fd && fds[0].revents == 0;
   if (signal_fd >= 0 && ready > 0 && fds[n - 1].revents != 0) {
     TakeSignalWakes();  // a signal, not a descriptor of the door's
     --ready;
@@ -139,7 +143,8 @@ void IdleWait() {
     // Only something from outside makes the door answer; a deadline that ran out does not.
     if (BlockUntil(wait_ms)) internal::ConsoleWoke();
   }
-  internal::ConsoleReadKeys();
+  internal::ConsoleReadKeysAfterWait(key_fd_quiet);
+  key_fd_quiet = false;
   internal::LinesPoll();
   CheckPendingSignal();
 }
