@@ -81,6 +81,8 @@ bool IsSequenceFinal(uint8_t c) {
 
 constexpr int kParameterLimit = 9999;
 
+bool IsParameterByte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+
 // The most of one subnegotiation that is handed to libtelnet (a terminal type is a short name;
 // a longer one is cut here, and still names its kind by its start).
 constexpr size_t kMaxSubnegotiationBytes = 1024;
@@ -244,8 +246,13 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
       case State::kSequence:
         if (IsSequenceFinal(b)) {
           Sequence(b, out);
-        } else if ((b >= '0' && b <= '9') || b == ';') {
-          pending_.push_back(static_cast<char>(b));
+        } else if (IsParameterByte(b)) {
+          // The parameters up to the sequence's end, or up to the byte that makes it too long.
+          size_t end = i + 1;
+          const size_t most = i + (kMaxSequence + 1 - pending_.size());
+          while (end < n && end < most && IsParameterByte(static_cast<uint8_t>(cp437[end]))) ++end;
+          pending_.append(cp437 + i, end - i);
+          i = end - 1;
           if (pending_.size() > kMaxSequence) Literal(out);
         } else {
           Literal(out);
