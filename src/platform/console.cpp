@@ -547,6 +547,11 @@ void ConsoleReadKeys() {
   if (console_state.booted) ReadKeySources();
 }
 
+void ConsoleReadKeysAfterWait(bool key_fd_quiet) {
+  if (key_fd_quiet && console_state.keys == KeySource::kFd && !console_server::IsOpen()) return;
+  ConsoleReadKeys();
+}
+
 void ConsolePaint() {
   if (!console_state.booted) return;
   if (console_server::IsOpen()) {

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <ctime>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/internal/console_server.h"
@@ -28,6 +29,8 @@ constexpr int kMsPerHundredth = 10;
 constexpr int kVirtualClockWaitMs = 100;
 
 int idle_step_ms = 0;
+// The last wait ran to its end or woke with nothing on the keyboard's descriptor.
+bool key_fd_quiet = false;
 
 // Host milliseconds until the machine's clock shows the next second.
 int MsToNextSecond() {
@@ -89,15 +92,27 @@ class BlockedSignals {
   sigset_t old_;
 };
 
-// True when a descriptor woke the wait, false when its time ran out.
+// True when a descriptor woke the wait, false when its time ran out. A signal that comes
+// between the check and the wait ends the wait at once through its wake-up pipe; without the
+// pipe, the signals are blocked from the check to the wait.
 bool BlockUntil(int wait_ms) {
-  BlockedSignals blocked;
-  CheckPendingSignal();  // one that came before the block
+  const int signal_fd = SignalWakeFd();
+  std::optional<BlockedSignals> blocked;
+  if (signal_fd < 0) blocked.emplace();
+  CheckPendingSignal();  // one that came before the wait
   constexpr int kMostFds = kMaxLineFds + 2 + console_server::kMaxViewers * 2;
-  pollfd fds[kMostFds];
-  const int n = WaitSet(fds, kMostFds);
+  pollfd fds[kMostFds + 1];
+  int n = WaitSet(fds, kMostFds);
+  if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
-  return ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked.old()) > 0;
+  int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked ? blocked->old() : nullptr);
+  const int console_fd = internal::ConsoleFd();
+  key_fd_quiet = ready >= 0 && console_fd >= 0 && n > 0 && fds[0].fd == console_fd && fds[0].revents == 0;
+  if (signal_fd >= 0 && ready > 0 && fds[n - 1].revents != 0) {
+    TakeSignalWakes();  // a signal, not a descriptor of the door's
+    --ready;
+  }
+  return ready > 0;
 }
 
 // Bytes the lines have received from callers so far.
@@ -140,7 +155,8 @@ void IdleWait() {
     woke = BlockUntil(wait_ms);
   }
   const uint64_t received = BytesReceived();
-  internal::ConsoleReadKeys();
+  internal::ConsoleReadKeysAfterWait(key_fd_quiet);
+  key_fd_quiet = false;
   internal::LinesPoll();
   // A caller's byte that came just as the wait ran out (a key typed as the clock's second came
   // round) is read here all the same, and answered as one that woke the wait.

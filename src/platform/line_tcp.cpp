@@ -117,6 +117,7 @@ class FdLine : public LineBackend {
     ordinary_ = profile == TerminalProfile::kOrdinary;
     struct stat st {};
     is_socket_ = fstat(out_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+    BatchLikeASocket(is_socket_);
     if (is_socket_) {
       int one = 1;
       setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -186,6 +187,20 @@ class FdLine : public LineBackend {
       const size_t written = WriteOut(BatchData(), n);
       if (connected_) wire_.append(BatchData() + written, n - written);
       ClearBatch();
+      return;
+    }
+    if (held_.empty() && !Tracing() && !(codec_ && codec_->Undecided())) {
+      // Nothing held for the terminal type: the batch is encoded where it lies.
+      if (codec_) {
+        codec_->Output(BatchData(), BatchSize());
+        TakeCodecWire();
+      } else if (ordinary_) {
+        terminal_.EncodeTo(BatchData(), BatchSize(), wire_);
+      } else {
+        wire_.append(BatchData(), BatchSize());
+      }
+      ClearBatch();
+      WriteWire();
       return;
     }
     std::string bytes = TakeBatch();
@@ -332,7 +347,11 @@ class FdLine : public LineBackend {
 
   void TakeCodecWire() {
     if (!codec_ || codec_->wire().empty()) return;
-    wire_ += codec_->wire();
+    if (wire_.empty()) {
+      wire_.swap(codec_->wire());
+    } else {
+      wire_ += codec_->wire();
+    }
     codec_->wire().clear();
   }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <libtelnet.h>
@@ -80,6 +81,8 @@ bool IsSequenceFinal(uint8_t c) {
 
 constexpr int kParameterLimit = 9999;
 
+bool IsParameterByte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+
 // The most of one subnegotiation that is handed to libtelnet (a terminal type is a short name;
 // a longer one is cut here, and still names its kind by its start).
 constexpr size_t kMaxSubnegotiationBytes = 1024;
@@ -101,6 +104,35 @@ int Parameter(const std::string& sequence, int index) {
     }
   }
   return current == index ? value : -1;
+}
+
+// Each code page 437 byte's glyph in UTF-8, and which bytes the local screen only shows (the
+// control bytes Text carries out and ESC are not among them).
+constexpr size_t kMaxGlyphBytes = 4;
+struct GlyphTable {
+  struct Glyph {
+    char bytes[kMaxGlyphBytes];
+    uint8_t size;
+  };
+  Glyph glyph[256];
+  bool plain[256];
+};
+
+const GlyphTable& Glyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable t{};
+    for (int b = 0; b < 256; ++b) {
+      const std::string g = cp437::GlyphUtf8(static_cast<uint8_t>(b));
+      t.glyph[b].size = static_cast<uint8_t>(std::min(g.size(), kMaxGlyphBytes));
+      std::memcpy(t.glyph[b].bytes, g.data(), t.glyph[b].size);
+      t.plain[b] = true;
+    }
+    for (const uint8_t c :
+         {ascii::kCr, ascii::kLf, ascii::kBel, ascii::kBs, ascii::kTab, kHome, ascii::kFf, ascii::kEsc})
+      t.plain[c] = false;
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -166,12 +198,40 @@ const char* ProfileName(TerminalProfile profile) {
 
 std::string OrdinaryTerminal::Encode(const std::string& cp437) {
   std::string out;
-  out.reserve(cp437.size() + cp437.size() / 2);
-  for (char c : cp437) {
-    const uint8_t b = static_cast<uint8_t>(c);
+  EncodeTo(cp437.data(), cp437.size(), out);
+  return out;
+}
+
+void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
+  const GlyphTable& glyphs = Glyphs();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = static_cast<uint8_t>(cp437[i]);
     switch (state_) {
       case State::kText:
-        Restart(b, out);
+        if (glyphs.plain[b]) {
+          // A run of characters that are only shown: their glyphs, the column followed along.
+          size_t end = i + 1;
+          while (end < n && glyphs.plain[static_cast<uint8_t>(cp437[end])]) ++end;
+          const size_t start = out.size();
+          // At most four bytes a glyph, and a row break after each 80 of them.
+          out.resize(start + (end - i) * (kMaxGlyphBytes + 1) + 2);
+          char* to = out.data() + start;
+          for (; i < end; ++i) {
+            const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
+            std::memcpy(to, g.bytes, kMaxGlyphBytes);
+            to += g.size;
+            if (++column_ > kColumns) {
+              // The local screen has already moved on to the next row; so does the caller's.
+              *to++ = '\r';
+              *to++ = '\n';
+              column_ = 1;
+            }
+          }
+          out.resize(static_cast<size_t>(to - out.data()));
+          --i;
+        } else {
+          Restart(b, out);
+        }
         break;
       case State::kEscape:
         if (b == '[') {
@@ -186,8 +246,13 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
       case State::kSequence:
         if (IsSequenceFinal(b)) {
           Sequence(b, out);
-        } else if ((b >= '0' && b <= '9') || b == ';') {
-          pending_.push_back(static_cast<char>(b));
+        } else if (IsParameterByte(b)) {
+          // The parameters up to the sequence's end, or up to the byte that makes it too long.
+          size_t end = i + 1;
+          const size_t most = i + (kMaxSequence + 1 - pending_.size());
+          while (end < n && end < most && IsParameterByte(static_cast<uint8_t>(cp437[end]))) ++end;
+          pending_.append(cp437 + i, end - i);
+          i = end - 1;
           if (pending_.size() > kMaxSequence) Literal(out);
         } else {
           Literal(out);
@@ -196,7 +261,6 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
         break;
     }
   }
-  return out;
 }
 
 // A byte in the text state: the start of an escape sequence, or a character.
@@ -217,7 +281,7 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
       out.push_back(static_cast<char>(b));
       return;
     case ascii::kLf:
-      OnBlack(std::string(1, static_cast<char>(b)), out);  // a scrolled-in row is black
+      OnBlack("\n", out);  // a scrolled-in row is black
       return;
     case ascii::kBel:
       out.push_back(static_cast<char>(b));
@@ -260,7 +324,8 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
     default:
       break;
   }
-  out += cp437::GlyphUtf8(b);
+  const GlyphTable::Glyph& g = Glyphs().glyph[b];
+  out.append(g.bytes, g.size);
   if (++column_ > kColumns) {
     // The local screen has already moved on to the next row; so does the caller's.
     out += kNextRow;
@@ -368,21 +433,27 @@ void OrdinaryTerminal::TakeColours() {
 
 // A clear or a line feed, which the local screen does on black: with a background colour (or
 // reverse) set, the colours are reset for it and set again after it.
-void OrdinaryTerminal::OnBlack(const std::string& action, std::string& out) const {
+void OrdinaryTerminal::OnBlack(std::string_view action, std::string& out) const {
   if (pen_.background <= 0 && !pen_.reverse) {
     out += action;
     return;
   }
   out += kResetColours;
   out += action;
-  std::string again;
-  auto add = [&again](int code) { again += (again.empty() ? "" : ";") + std::to_string(code); };
+  char again[32] = "\x1B[";
+  size_t at = 2;
+  auto add = [&again, &at](int code) {
+    if (at > 2) again[at++] = ';';
+    if (code >= 10) again[at++] = static_cast<char>('0' + code / 10);
+    again[at++] = static_cast<char>('0' + code % 10);
+  };
   if (pen_.bold) add(1);
   if (pen_.blink) add(5);
   if (pen_.reverse) add(7);
   if (pen_.foreground >= 0) add(30 + pen_.foreground);
   if (pen_.background >= 0) add(40 + pen_.background);
-  out += "\x1B[" + again + "m";
+  again[at++] = 'm';
+  out.append(again, at);
 }
 
 // A sequence the local screen does not carry out is shown as its characters.
@@ -519,13 +590,16 @@ void TelnetCodec::CommandWatch::Command(uint8_t b) {
   }
 }
 
-void TelnetCodec::Output(const std::string& bytes) {
-  if (!telnet_ || bytes.empty()) return;
+void TelnetCodec::Output(const std::string& bytes) { Output(bytes.data(), bytes.size()); }
+
+void TelnetCodec::Output(const char* bytes, size_t n) {
+  if (!telnet_ || n == 0) return;
   if (profile_ == TerminalProfile::kOrdinary) {
-    const std::string encoded = ordinary_.Encode(bytes);
+    std::string encoded;
+    ordinary_.EncodeTo(bytes, n, encoded);
     telnet_send(telnet_, encoded.data(), encoded.size());
   } else {
-    telnet_send(telnet_, bytes.data(), bytes.size());
+    telnet_send(telnet_, bytes, n);
   }
 }
 

@@ -2,10 +2,12 @@
 // and the frame that runs a program on the machine.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +62,19 @@ void RunExitChainQuietly() {
   }
 }
 
-void OnTerminationSignal(int sig) { pending_signal = sig; }
+// The signal wake-up pipe's ends (see SignalWakeFd).
+volatile std::sig_atomic_t signal_wake_write = -1;
+int signal_wake_read = -1;
+
+void OnTerminationSignal(int sig) {
+  pending_signal = sig;
+  const int fd = signal_wake_write;
+  if (fd >= 0) {
+    const int saved_errno = errno;
+    [[maybe_unused]] const ssize_t n = write(fd, "s", 1);  // a full pipe already wakes the wait
+    errno = saved_errno;
+  }
+}
 
 // What the journal line at the program's end says: how it ended, the caller, and the last
 // message the sysop was shown (the reason of an end that noted none of its own).
@@ -380,6 +394,22 @@ PString SignalName(int sig) {
       return "SIGTERM";
     default:
       return PString("signal ") + PString(std::to_string(sig));
+  }
+}
+
+int SignalWakeFd() {
+  if (signal_wake_read < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    signal_wake_read = fds[0];
+    signal_wake_write = fds[1];
+  }
+  return signal_wake_read;
+}
+
+void TakeSignalWakes() {
+  char bytes[64];
+  while (signal_wake_read >= 0 && read(signal_wake_read, bytes, sizeof bytes) > 0) {
   }
 }
 

@@ -67,6 +67,11 @@ constexpr int kSignalExitBase = 128;
 // with 128 + the signal. The program's own close, when it has set one, runs first (it may end
 // the program with a code of its own).
 void CheckPendingSignal();
+// A pipe that the same signals write a byte on (made at the first call; -1 when it cannot be
+// made), so that a wait which has it among its descriptors ends at once on a signal that came
+// after the check before it; and the emptying of that pipe once the wait saw it ready.
+int SignalWakeFd();
+void TakeSignalWakes();
 void SetSignalClose(void (*close)(int sig));
 extern const int kHangUpSignal;  // SIGHUP
 PString SignalName(int sig);     // "SIGTERM", "SIGHUP", "SIGINT", else "signal N"

@@ -69,6 +69,25 @@ void WaitForSignal() {
   Halt(0);
 }
 
+// The program's own close after a termination signal waits idle until a second one ends it:
+// the first signal is not taken for something that wakes every wait after it.
+int g_close_passes = 0;
+
+void WaitInTheClose(int /*sig*/) {
+  while (g_close_passes < kGiveUpPasses) {
+    ++g_close_passes;
+    IdleWait();
+  }
+}
+
+void SignalThenWaitInTheClose() {
+  SetSignalClose(WaitInTheClose);
+  ASSERT_GE(SignalWakeFd(), 0);  // as after the door's first wait
+  kill(getpid(), SIGTERM);       // handled at once; the close runs at the next wait
+  IdleWait();
+  Halt(0);
+}
+
 void WaitForNextSecond() {
   const int second = GetTime().second;
   while (GetTime().second == second && g_passes < kGiveUpPasses) {
@@ -283,6 +302,13 @@ TEST_F(IdleWaitTest, ATerminationSignalEndsTheWait) {
   Later([] { kill(getpid(), SIGTERM); });
   EXPECT_EQ(Run(WaitForSignal), 128 + SIGTERM);
   EXPECT_LE(g_passes, kMostPasses);
+}
+
+TEST_F(IdleWaitTest, TheWaitsAfterASignalBlockUntilTheNextOne) {
+  g_close_passes = 0;
+  Later([] { kill(getpid(), SIGTERM); });
+  EXPECT_EQ(Run(SignalThenWaitInTheClose), 128 + SIGTERM);
+  EXPECT_LE(g_close_passes, kMostPasses) << "the waits after the first signal polled instead of blocking";
 }
 
 TEST_F(IdleWaitTest, WithNothingComingTheWaitEndsAtTheNextSecond) {

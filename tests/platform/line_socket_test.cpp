@@ -34,7 +34,7 @@ std::string PeerRead(int fd, int wait_ms = 200) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, wait_ms) <= 0) break;
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
     wait_ms = 20;
@@ -103,11 +103,38 @@ TEST_F(LineSocketTest, RawBytesBothWaysAndOutputIsBatched) {
 }
 
 TEST_F(LineSocketTest, LargeOutputIsSentAsItGrows) {
-  WireSocketPair(false);
-  for (int i = 0; i < 5000; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
-  EXPECT_EQ(PeerRead(peer_).size(), pi::kTransmitBatchBytes);
-  pi::LinesFlush();
-  EXPECT_EQ(PeerRead(peer_).size(), 5000 - pi::kTransmitBatchBytes);
+  // A socket's batch leaves when it holds kSocketTransmitBatchBytes; a pipe's (a board's
+  // standard streams) at kTransmitBatchBytes. Either way the caller sees the output before the
+  // next boundary.
+  for (const bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    int door_in = -1, door_out = -1, peer_in = -1, peer_out = -1;
+    if (socket) {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      door_in = door_out = sv[0];
+      peer_in = sv[1];
+    } else {
+      int keys[2], screen[2];
+      ASSERT_EQ(pipe(keys), 0);
+      ASSERT_EQ(pipe(screen), 0);
+      door_in = keys[0];
+      peer_out = keys[1];
+      door_out = screen[1];
+      peer_in = screen[0];
+    }
+    pi::WireLine(1, pi::MakeFdLine(1, door_in, door_out, false, false, true));
+    const size_t batch = socket ? pi::kSocketTransmitBatchBytes : pi::kTransmitBatchBytes;
+    const size_t total = batch + pi::kTransmitBatchBytes + 904;
+    for (size_t i = 0; i < total; ++i) platform::PortOut(kBase + kUartRbrThr, 'x');
+    const size_t sent = total / batch * batch;  // every batch that filled up, no more
+    EXPECT_EQ(PeerRead(peer_in).size(), sent);
+    pi::LinesFlush();
+    EXPECT_EQ(PeerRead(peer_in).size(), total - sent);
+    pi::PowerOffLines();
+    close(peer_in);
+    if (peer_out >= 0) close(peer_out);
+  }
 }
 
 TEST_F(LineSocketTest, PeerClosingDropsCarrier) {

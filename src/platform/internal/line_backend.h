@@ -23,6 +23,9 @@ enum class TerminalProfile;
 
 // A batch this large is handed to the host at once instead of waiting for the next boundary.
 constexpr size_t kTransmitBatchBytes = 4096;
+// The same on a line to a socket: the door fills it in well under a millisecond, and the
+// kernel's share of a send is paid once for eight times the bytes.
+constexpr size_t kSocketTransmitBatchBytes = 32768;
 // Bytes for the caller that may wait in the platform before the transmitter reports busy.
 constexpr size_t kTransmitBacklogBytes = 256 * 1024;
 // At most this much is read from the host in one poll, so that one poll never brings more than
@@ -62,10 +65,10 @@ class LineBackend {
   // own output queue still holds).
   // Transmit returns true when it handed the batch to the host.
   bool Transmit(uint8_t byte) {
-    if (batch_size_ == kTransmitBatchBytes) Flush();      // a flush that left the batch full
-    if (batch_size_ == kTransmitBatchBytes) return true;  // nowhere to put the byte
+    if (batch_size_ == batch_limit_) Flush();      // a flush that left the batch full
+    if (batch_size_ == batch_limit_) return true;  // nowhere to put the byte
     batch_[batch_size_++] = static_cast<char>(byte);
-    if (batch_size_ < kTransmitBatchBytes && !EachByte()) return false;
+    if (batch_size_ < batch_limit_ && !EachByte()) return false;
     Flush();
     return true;
   }
@@ -73,8 +76,8 @@ class LineBackend {
   // would simply append (the remembered answer holds before each, none fills the batch) are
   // appended at once; returns how many.
   size_t AppendWhileReady(const uint8_t* bytes, size_t n) {
-    if (!ReadyAndBusy() || batch_size_ + 1 >= kTransmitBatchBytes || EachByte()) return 0;
-    size_t k = std::min(ready_below_, kTransmitBatchBytes - 1) - batch_size_;
+    if (!ReadyAndBusy() || batch_size_ + 1 >= batch_limit_ || EachByte()) return 0;
+    size_t k = std::min(ready_below_, batch_limit_ - 1) - batch_size_;
     if (k > n) k = n;
     std::memcpy(batch_ + batch_size_, bytes, k);
     batch_size_ += k;
@@ -166,6 +169,9 @@ class LineBackend {
     ready_below_ = 0;
     batch_size_ = 0;
   }
+  // A line to a socket batches kSocketTransmitBatchBytes (set when its caller connects; the
+  // limit never falls below a batch that waits).
+  void BatchLikeASocket(bool socket) { batch_limit_ = socket ? kSocketTransmitBatchBytes : kTransmitBatchBytes; }
 
  private:
   // SendsEachByte, asked once (it is fixed for a line).
@@ -177,8 +183,9 @@ class LineBackend {
   int com_;
   std::deque<uint8_t> rx_;
   uint64_t received_count_ = 0;
-  char batch_[kTransmitBatchBytes];
+  char batch_[kSocketTransmitBatchBytes];
   size_t batch_size_ = 0;
+  size_t batch_limit_ = kTransmitBatchBytes;  // the size at which the batch is handed on
   int8_t each_byte_ = -1;
   size_t ready_below_ = 0;  // a batch size; see Transmitter
   bool dtr_ = true;

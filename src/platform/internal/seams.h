@@ -22,6 +22,11 @@ void ConsolePaint();              // only the drawing part: the lines are flushe
 int ConsoleWakeMs();              // ms until the console needs a pass (a held-back draw), or -1
 void ConsoleWoke();               // something woke an idle wait: the door now answers it
 int ConsoleFd();                  // descriptor to wait on for keys, or -1
+
+// ConsoleReadKeys right after an idle wait that saw nothing on the keyboard's descriptor: a key
+// source that is a descriptor is not asked again.
+void ConsoleReadKeysAfterWait(bool key_fd_quiet);
+
 void TestPushKeys(const std::string& key_names);
 bool TestKeysPending();
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 struct telnet_t;
@@ -45,6 +46,8 @@ const char* ProfileName(TerminalProfile profile);
 class OrdinaryTerminal {
  public:
   std::string Encode(const std::string& cp437);
+  // The same, appended to out.
+  void EncodeTo(const char* cp437, size_t n, std::string& out);
   void Decode(const uint8_t* bytes, size_t n, std::string& out);
 
  private:
@@ -53,7 +56,7 @@ class OrdinaryTerminal {
   void Sequence(uint8_t final_byte, std::string& out);
   void Literal(std::string& out);
   void TakeColours();
-  void OnBlack(const std::string& action, std::string& out) const;
+  void OnBlack(std::string_view action, std::string& out) const;
 
   // The caller's terminal's colours and attributes as the door's SGR sequences set them
   // (-1: the terminal's default colour).
@@ -96,6 +99,7 @@ class TelnetCodec {
   void Input(const uint8_t* bytes, size_t n, std::string& data);
   // Bytes of the door; wire bytes are appended to the output.
   void Output(const std::string& bytes);
+  void Output(const char* bytes, size_t n);
   // Wire bytes that the codec produced (negotiation answers and encoded output).
   std::string& wire() { return wire_; }
   bool binary_in() const { return binary_in_; }
