@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -59,17 +61,9 @@ int FreePort() {
 }
 
 int Connect(int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  for (int i = 0; i < 1000; ++i) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
-    close(s);
-    usleep(2000);
-  }
-  Fail("connect to the door");
+  const int s = ConnectLoopback(port, 1000, std::chrono::milliseconds(2), false);
+  if (s < 0) Fail("connect to the door");
+  return s;
 }
 
 // The door, started as a board starts it, with the sysop's keys on a pipe.

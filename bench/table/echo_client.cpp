@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,23 +35,7 @@ using Clock = std::chrono::steady_clock;
 // Each key follows this long a pause of the client, whichever target it goes to: a fast typist.
 constexpr auto kPause = std::chrono::milliseconds(10);
 
-int Connect(int port) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return fd;
-    }
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
+int Connect(int port) { return ConnectLoopback(port, 500, std::chrono::milliseconds(20), true); }
 
 // Reads until nothing has come for quiet_ms; returns the bytes read.
 size_t DrainUntilQuiet(int fd, int quiet_ms) {

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,23 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPauseMinUs = 5000;
 constexpr int kPauseMaxUs = 15000;
 
-int Connect(int port) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return fd;
-    }
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
+int Connect(int port) { return ConnectLoopback(port, 1000, std::chrono::milliseconds(20), true); }
 
 void DrainUntilQuiet(const std::vector<int>& fds, int quiet_ms) {
   std::vector<pollfd> p;
