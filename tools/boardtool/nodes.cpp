@@ -42,21 +42,6 @@ std::string Attached(const NodeRow& row) {
   return text;
 }
 
-// The time of day on the door's clock: DOOR_CLOCK's start when a virtual clock is set, else
-// the host's.
-std::string ClockNow() {
-  const char* clock = std::getenv("DOOR_CLOCK");
-  std::string start, error;
-  int rate = 1;
-  if (clock && *clock && platform::ParseClockSetting(clock, start, rate, error)) return start.substr(11, 8);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
 // Whether the file at a was written after the one at b (both there).
 bool NewerThan(const std::string& a, const std::string& b) {
   struct stat sa {
@@ -100,7 +85,7 @@ NodeRow ReadNode(const std::string& dir, int node, const std::string& config_pat
   if (have_drop) {
     row.caller = platform::cp437::ToUtf8(drop.UserName.Get().Str());
     // The door counts the call's time from the drop record's TimeOn, as here.
-    const int32_t left = SaturatingSub(drop.TimeLeft, SecondsBetween(drop.TimeOn.Get(), PString(ClockNow())));
+    const int32_t left = SaturatingSub(drop.TimeLeft, SecondsBetween(drop.TimeOn.Get(), PString(ClockTime())));
     row.time_left_minutes = std::max<int32_t>(left, 0) / kSecondsPerMinute;
   }
   return row;
