@@ -1,7 +1,9 @@
 # Keeps the platform's face: run by the build (cmake -P) over every source file.
-#   - door code (src/ outside src/platform, tools/, tests/ outside tests/platform, bench/) never
-#     includes a header of src/platform/internal; it reaches behind the face only through
-#     platform/testing.h (tests and benchmarks) or platform/viewer.h (boardtool attach);
+#   - door code (src/ outside src/platform, tools/, tests/ outside tests/platform, bench/)
+#     includes of the platform only its face, the headers platform/*.h: a header in one of the
+#     rooms beneath (platform/devices/, platform/lines/, ...) is the machine's own. Door code
+#     reaches behind the face only through platform/testing.h (tests and benchmarks) or
+#     platform/viewer.h (boardtool attach);
 #   - the door kit itself (src/ outside src/platform) includes neither of those two;
 #   - src/platform includes nothing of the door, the tools or the tests.
 # Every breach is listed with its file and line; then the build fails.
@@ -53,7 +55,7 @@ foreach(file IN LISTS candidates)
       if(header MATCHES "${platform_breach_regex}")
         set(why "the platform includes door code")
       endif()
-    elseif(header MATCHES "(^|/)platform/internal/" OR header MATCHES "^internal/")
+    elseif(header MATCHES "(^|/)platform/[^/]+/")
       set(why "door code includes a header behind the platform's face")
     elseif(kind STREQUAL "kit" AND header MATCHES "^platform/(testing[a-z_]*|viewer)\\.h$")
       set(why "the door kit includes a header meant for tests and tools")

@@ -3,7 +3,7 @@
 #   cmake -DASSET_DIR=DIR -DNAMES=a.html:b.js -DOUTPUT=FILE -P embed_web_assets.cmake
 string(REPLACE ":" ";" names "${NAMES}")
 set(body "// Generated from ${ASSET_DIR} by cmake/embed_web_assets.cmake; do not edit.\n")
-string(APPEND body "#include \"platform/internal/web_assets.h\"\n\nnamespace platform::internal {\n\nnamespace {\n\n")
+string(APPEND body "#include \"platform/lines/web_assets.h\"\n\nnamespace platform::internal {\n\nnamespace {\n\n")
 set(table "")
 set(index 0)
 foreach(name ${names})

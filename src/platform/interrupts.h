@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/internal/pic8259.h"
+#include "platform/devices/pic8259.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/internal/pic8259.h"
-#include "platform/internal/uart8250.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250.h"
 #include "platform/interrupts.h"
 
 namespace platform {

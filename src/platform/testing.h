@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/loopback_line.h"
-#include "platform/internal/presenter.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/telnet_codec.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
+#include "platform/host/presenter.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/loopback_line.h"
+#include "platform/lines/telnet_codec.h"
+#include "platform/machine/seams.h"
 
 namespace platform::testing {
 

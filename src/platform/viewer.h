@@ -3,5 +3,5 @@
 // terminal, as the door draws its screen on the sysop's. The door kit never includes this.
 #pragma once
 
-#include "platform/internal/presenter.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
+#include "platform/host/presenter.h"

@@ -116,7 +116,7 @@ TEST(SettingsDocs, TheCodeReadsOnlyListedSettings) {
     }
   }
 
-  const std::string parser = yaktest::ReadHostText(kSource + "/src/platform/machine_settings.cpp");
+  const std::string parser = yaktest::ReadHostText(kSource + "/src/platform/machine/machine_settings.cpp");
   ASSERT_FALSE(parser.empty());
   const std::regex kind_test(R"(kind == \"([a-z0-9-]+)\")");
   for (std::sregex_iterator it(parser.begin(), parser.end(), kind_test), end; it != end; ++it)

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
 #include "platform/idle.h"
-#include "platform/internal/seams.h"
+#include "platform/machine/seams.h"
 #include "platform/testing.h"
 
 using namespace platform;

@@ -10,8 +10,8 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/internal/seams.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "support/host_text.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
+#include "platform/machine/seams.h"
 #include "platform/memory.h"
 #include "platform/testing.h"
 

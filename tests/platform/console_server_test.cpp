@@ -1,5 +1,5 @@
 // The console socket in process: its setting, the viewers' frames, the keyboard's holder.
-#include "platform/internal/console_server.h"
+#include "platform/host/console_server.h"
 
 #include <poll.h>
 #include <sys/socket.h>

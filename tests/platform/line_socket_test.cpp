@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/telnet_codec.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "support/device_registers.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/telnet_codec.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
+#include "platform/lines/line_backend.h"
+#include "platform/machine/seams.h"
 #include "platform/ports.h"
 #include "platform/testing.h"
 #include "platform/testing_lines.h"

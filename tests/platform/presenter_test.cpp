@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "support/host_text.h"
 #include "support/tmux_server.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/internal/line_backend.h"
+#include "platform/lines/line_backend.h"
 
 namespace platform::internal {
 

@@ -9,8 +9,8 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/telnet_codec.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

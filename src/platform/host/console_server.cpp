@@ -1,6 +1,6 @@
 // The console socket: a listening Unix socket, the viewers attached to it, the screen sent to
 // them and their keys taken in. Only the newest viewer that asked for the keyboard types.
-#include "platform/internal/console_server.h"
+#include "platform/host/console_server.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/console_protocol.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
 
 namespace platform::console_server {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/telnet_codec.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 
 namespace platform::internal {
 

@@ -5,8 +5,8 @@
 
 #include <ctime>
 
-#include "platform/internal/seams.h"
 #include "platform/interrupts.h"
+#include "platform/machine/seams.h"
 #include "platform/machine_settings.h"
 
 namespace platform {

@@ -5,10 +5,10 @@
 // cleared as on entry to an interrupt gate, and the flag is set again when it returns.
 #include "platform/interrupts.h"
 
-#include "platform/internal/fossil_driver.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/pic8259.h"
-#include "platform/internal/seams.h"
+#include "platform/bios/fossil_driver.h"
+#include "platform/devices/pic8259.h"
+#include "platform/lines/line_backend.h"
+#include "platform/machine/seams.h"
 
 namespace platform {
 

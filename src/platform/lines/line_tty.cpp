@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/telnet_codec.h"
-#include "platform/internal/uart8250.h"
+#include "platform/devices/uart8250.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

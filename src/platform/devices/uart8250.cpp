@@ -1,7 +1,7 @@
-#include "platform/internal/uart8250.h"
+#include "platform/devices/uart8250.h"
 
-#include "platform/internal/line_backend.h"
 #include "platform/interrupts.h"
+#include "platform/lines/line_backend.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

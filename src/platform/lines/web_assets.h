@@ -1,4 +1,4 @@
-// The web line's page and its scripts, built into the program from src/platform/web/ (the door
+// The web line's page and its scripts, built into the program from web/ beside this file (the door
 // serves nothing from disk).
 #pragma once
 

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "platform/internal/loopback_line.h"
+#include "platform/lines/loopback_line.h"
 #include "platform/machine.h"
 
 namespace platform::internal {

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/internal/console_server.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
+#include "platform/host/console_server.h"
+#include "platform/lines/line_backend.h"
+#include "platform/machine/seams.h"
 #include "platform/process.h"
 
 namespace platform {

@@ -10,12 +10,12 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/devices/uart8250.h"
 #include "platform/dos_paths.h"
-#include "platform/internal/console_server.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/presenter.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/uart8250.h"
+#include "platform/host/console_server.h"
+#include "platform/host/presenter.h"
+#include "platform/lines/line_backend.h"
+#include "platform/machine/seams.h"
 #include "platform/machine_settings.h"
 #include "platform/process.h"
 

@@ -1,8 +1,8 @@
 // The caller's half of the test machine: loopback callers typed into and read from by tests.
 #include "platform/testing_lines.h"
 
-#include "platform/internal/line_backend.h"
-#include "platform/internal/uart8250.h"
+#include "platform/devices/uart8250.h"
+#include "platform/lines/line_backend.h"
 #include "platform/testing.h"
 
 namespace platform::testing {

@@ -1,11 +1,11 @@
-#include "platform/internal/fossil_driver.h"
+#include "platform/bios/fossil_driver.h"
 
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/idle.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
+#include "platform/lines/line_backend.h"
+#include "platform/machine/seams.h"
 #include "platform/testing_lines.h"
 
 namespace platform::internal {

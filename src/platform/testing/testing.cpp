@@ -8,8 +8,8 @@
 #include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "platform/internal/seams.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "platform/machine_settings.h"
 
 namespace platform::testing {

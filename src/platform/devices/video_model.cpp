@@ -1,4 +1,4 @@
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
 
 #include <algorithm>
 #include <array>

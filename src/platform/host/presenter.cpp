@@ -1,4 +1,4 @@
-#include "platform/internal/presenter.h"
+#include "platform/host/presenter.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,7 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 

@@ -17,10 +17,10 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
-#include "platform/internal/console_server.h"
-#include "platform/internal/presenter.h"
-#include "platform/internal/seams.h"
+#include "platform/host/console_server.h"
+#include "platform/host/presenter.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 
 namespace platform {
 

@@ -24,11 +24,11 @@
 #include <libwebsockets.h>
 
 #include "platform/console.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/telnet_codec.h"
-#include "platform/internal/web_assets.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
+#include "platform/lines/web_assets.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "platform/process.h"
 
 namespace platform::internal {

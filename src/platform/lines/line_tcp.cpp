@@ -20,11 +20,11 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/internal/console_server.h"
-#include "platform/internal/line_backend.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/telnet_codec.h"
+#include "platform/host/console_server.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/telnet_codec.h"
 #include "platform/machine.h"
+#include "platform/machine/seams.h"
 #include "platform/process.h"
 
 namespace platform::internal {

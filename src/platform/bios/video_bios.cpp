@@ -1,8 +1,8 @@
 // INT 10h, the video BIOS, over the video model: the services the door uses for its status
 // line, cursor, blink bit, border and screen blanker, and the few that go with them.
 #include "platform/console.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/video_model.h"
+#include "platform/devices/video_model.h"
+#include "platform/machine/seams.h"
 
 namespace platform::internal {
 namespace {

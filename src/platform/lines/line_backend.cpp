@@ -1,17 +1,17 @@
 // The lines behind the COM ports, the UART models on them, and what the idle wait and the
 // power-off do with them.
-#include "platform/internal/line_backend.h"
-#include "platform/internal/loopback_line.h"
+#include "platform/lines/line_backend.h"
+#include "platform/lines/loopback_line.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include "platform/ascii.h"
-#include "platform/internal/pic8259.h"
-#include "platform/internal/seams.h"
-#include "platform/internal/uart8250.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250.h"
 #include "platform/interrupts.h"
+#include "platform/machine/seams.h"
 #include "platform/process.h"
 #include "platform/testing_lines.h"
 
