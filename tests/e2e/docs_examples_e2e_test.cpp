@@ -105,7 +105,10 @@ class DocsExample : public ::testing::Test {
   // gives it back (then what follows is the board's).
   std::string CallAndEnd(int fd) {
     std::string seen = yaktest::ReadUntil(fd, "rECORD", 20000);
-    EXPECT_NE(seen.find("rECORD"), std::string::npos) << "the caller did not see the league: " << seen;
+    EXPECT_NE(seen.find("rECORD"), std::string::npos)
+        << "the caller did not see the league: " << seen << "\nthe listener's output:\n"
+        << yaktest::ReadHostText(home_ + "/server.txt") << "\nthe door's errors:\n"
+        << yaktest::ReadHostText(board_ + "/LOGS/yakrank-errors.txt");
     yaktest::Send(fd, "\r");
     return seen + yaktest::ReadUntil(fd, "", 10000);
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,22 @@ int Reap(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The test process adopts what its children leave behind (a listener's own children, a shell's
+// commands), so that after a group is killed every member can be waited for: a member that is
+// still dying holds its sockets and ports, which the next step of a test may want again. The
+// machine's first process need not reap orphans at all.
+void AdoptOrphans() {
+  static const bool adopted = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)adopted;
+}
+
+// Waits until every member of the killed group has ended (the leader already reaped).
+void ReapGroup(pid_t group) {
+  int status = 0;
+  while (waitpid(-group, &status, 0) > 0 || errno == EINTR) {
+  }
 }
 }  // namespace
 
@@ -51,6 +68,7 @@ int ChildProcess::Wait(int limit_seconds) {
     if (Ended(pid_)) {
       KillGroup();  // what the child left running
       const int code = Reap(pid_);
+      if (own_group_) ReapGroup(pid_);
       pid_ = -1;
       return code;
     }
@@ -65,10 +83,12 @@ void ChildProcess::Stop() {
   kill(pid_, SIGKILL);
   KillGroup();
   Reap(pid_);
+  if (own_group_) ReapGroup(pid_);
   pid_ = -1;
 }
 
 ChildProcess ForkChild(const std::function<int()>& what) {
+  AdoptOrphans();
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -79,6 +99,7 @@ ChildProcess ForkChild(const std::function<int()>& what) {
 
 ChildProcess StartDoorProcess(const EnvList& env, const std::string& stderr_file,
                               const std::vector<std::string>& args) {
+  AdoptOrphans();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -100,6 +121,7 @@ ChildProcess StartDoorProcess(const EnvList& env, const std::string& stderr_file
 }
 
 ChildProcess StartProgram(std::vector<std::string> argv, const EnvList& env, const std::string& output_file) {
+  AdoptOrphans();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
