@@ -98,6 +98,7 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
       {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
       {"{F5}", 0, [] {}},  // no effect, ends the wait
+      {"{Alt-R}", 0, [] {}},  // the split chat's redraw key: none here
       // The chat keys start a chat, which the sysop ends with Esc.
       {"{F1}{Esc}", 13, [] {}},
       {"{F2}{Esc}", 13, [] {}},
@@ -141,6 +142,7 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"{PgUp}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3900); }},
       {"{PgDn}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3600); }},
       {"{Shift-F1}", 0, [] { EXPECT_TRUE(ScreenShows("Hello from the sysop")); }},
+      {"{Alt-R}", 0, [] {}},
   };
   for (const KeyCase& c : cases) {
     PushKeys(c.keys);
@@ -278,6 +280,31 @@ TEST_F(KeysTest, CaptureKeyOpensAndClosesTheCaptureFile) {
   EXPECT_NE(text.find("captured line\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("not captured"), std::string::npos) << text;
 }
+
+// Both key readers show the capture flag on the status line after the file opened: a capture
+// file that cannot be opened ends the door with the flag still shown as off.
+struct ReaderCase {
+  const char* keys;
+  uint8_t (*reader)();
+};
+
+class CaptureFailureTest : public KeysTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(CaptureFailureTest, ACaptureFileThatCannotBeOpenedEndsTheDoor) {
+  config.LogDir = "C:\\MISSING";
+  WriteBoard();
+  const int code = RunDoor([] {
+    PushKeys(GetParam().keys);
+    GetParam().reader();
+    ADD_FAILURE() << "the wait returned";
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(ScreenShows("Runtime error 3: Path not found"));
+  EXPECT_EQ(ScreenRow(1)[75], 'q') << ScreenRow(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, CaptureFailureTest,
+                         ::testing::Values(ReaderCase{"{Alt-Q}x", GetKey}, ReaderCase{"{Alt-Q}", GetChatKey}));
 
 TEST_F(KeysTest, CallerEscapeSequencesAreConsumed) {
   UseRemoteCaller();
