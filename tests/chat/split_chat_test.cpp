@@ -254,10 +254,9 @@ TEST_F(SplitChatTest, ACaptureFileThatCannotBeOpenedEndsTheDoor) {
 TEST_F(SplitChatTest, TheOtherSysopKeysDoNothingInTheChat) {
   config.SysopMacros[0] = "macro one";
   WriteBoard();
-  const char* keys[] = {"{F2}",    "{F3}",    "{F5}",       "{F7}",        "{F10}",   "{Alt-A}", "{Alt-C}",
-                        "{Alt-F}", "{Alt-G}", "{Alt-H}",    "{Alt-X}",     "{Alt-L}", "{Alt-I}", "{Alt-M}",
-                        "{Alt-S}", "{Alt-5}", "{Shift-F1}", "{Ctrl-F10}", "{PgUp}",  "{PgDn}",  "{Up}",
-                        "{Left}"};
+  const char* keys[] = {"{F2}",       "{F3}",       "{F5}",    "{F7}",    "{F10}",   "{Alt-A}", "{Alt-C}", "{Alt-F}",
+                        "{Alt-G}",    "{Alt-H}",    "{Alt-X}", "{Alt-L}", "{Alt-I}", "{Alt-M}", "{Alt-S}", "{Alt-5}",
+                        "{Shift-F1}", "{Ctrl-F10}", "{PgUp}",  "{PgDn}",  "{Up}",    "{Left}"};
   ASSERT_EQ(StartDoor(), -1);
   State().LockoutAndLogEnabled = 1;
   const std::string status = ScreenRow(1) + ScreenRow(2);

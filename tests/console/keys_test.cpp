@@ -97,7 +97,7 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
        }},
       {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
       {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
-      {"{F5}", 0, [] {}},  // no effect, ends the wait
+      {"{F5}", 0, [] {}},     // no effect, ends the wait
       {"{Alt-R}", 0, [] {}},  // the split chat's redraw key: none here
       // The chat keys start a chat, which the sysop ends with Esc.
       {"{F1}{Esc}", 13, [] {}},
@@ -284,6 +284,7 @@ TEST_F(KeysTest, CaptureKeyOpensAndClosesTheCaptureFile) {
 // Both key readers show the capture flag on the status line after the file opened: a capture
 // file that cannot be opened ends the door with the flag still shown as off.
 struct ReaderCase {
+  const char* name;
   const char* keys;
   uint8_t (*reader)();
 };
@@ -304,7 +305,9 @@ TEST_P(CaptureFailureTest, ACaptureFileThatCannotBeOpenedEndsTheDoor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothReaders, CaptureFailureTest,
-                         ::testing::Values(ReaderCase{"{Alt-Q}x", GetKey}, ReaderCase{"{Alt-Q}", GetChatKey}));
+                         ::testing::Values(ReaderCase{"GetKey", "{Alt-Q}x", GetKey},
+                                           ReaderCase{"GetChatKey", "{Alt-Q}", GetChatKey}),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
 TEST_F(KeysTest, CallerEscapeSequencesAreConsumed) {
   UseRemoteCaller();
