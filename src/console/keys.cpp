@@ -27,27 +27,22 @@
 
 namespace {
 
+// The direction flags: set by a pass of GetKey whose key was a cursor key.
+struct Arrows {
+  bool up = false;
+  bool down = false;
+  bool left = false;
+  bool right = false;
+};
+
 // The key readers' own values; ResetKeys gives them their start values.
 struct KeysState {
-  // The direction flags: set by a pass of GetKey whose key was a cursor key.
-  bool arrow_up = false;
-  bool arrow_down = false;
-  bool arrow_left = false;
-  bool arrow_right = false;
+  Arrows arrows;
   // How many screen bytes the save block holds; set by SaveScreen, read by RestoreScreen.
   size_t saved_screen_bytes = 0;
 };
 
 KeysState keys_state;
-
-}  // namespace
-
-bool& ArrowUp = keys_state.arrow_up;
-bool& ArrowDown = keys_state.arrow_down;
-bool& ArrowLeft = keys_state.arrow_left;
-bool& ArrowRight = keys_state.arrow_right;
-
-namespace {
 
 using platform::keyboard::kScanAlt1;
 using platform::keyboard::kScanCtrlF1;
@@ -230,13 +225,13 @@ const SysopKey* FindSysopKey(uint8_t extended) {
        [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
       {Keys(CtrlF(1), CtrlF(10)), Use::kEnds, Use::kEnds, Split::kInactive,
        [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
-      {Key(kScanUp), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys_state.arrow_up = true; }},
+      {Key(kScanUp), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys_state.arrows.up = true; }},
       {Key(kScanDown), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrow_down = true; }},
+       [](uint8_t, Reader) { keys_state.arrows.down = true; }},
       {Key(kScanLeft), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrow_left = true; }},
+       [](uint8_t, Reader) { keys_state.arrows.left = true; }},
       {Key(kScanRight), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrow_right = true; }},
+       [](uint8_t, Reader) { keys_state.arrows.right = true; }},
   };
   for (const SysopKey& key : kSysopKeys)
     if (extended >= key.codes.first && extended <= key.codes.last) return &key;
@@ -274,11 +269,12 @@ uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
   return 0;
 }
 
-void ClearArrows() {
-  keys_state.arrow_up = keys_state.arrow_down = keys_state.arrow_left = keys_state.arrow_right = false;
-}
-
 }  // namespace
+
+bool ArrowUp() { return keys_state.arrows.up; }
+bool ArrowDown() { return keys_state.arrows.down; }
+bool ArrowLeft() { return keys_state.arrows.left; }
+bool ArrowRight() { return keys_state.arrows.right; }
 
 void ResetKeys() { keys_state = KeysState{}; }
 
@@ -295,7 +291,7 @@ uint8_t GetKey() {
   bool finished = true;
   do {
     finished = true;
-    ClearArrows();
+    keys_state.arrows = Arrows{};
     uint8_t key = WaitKey();
     bool from_caller = State().KeySource == KeyFrom::kCaller;
     if (from_caller && key == ascii::kEsc) {
@@ -307,12 +303,8 @@ uint8_t GetKey() {
       if (from_caller && key == '[') {
         key = WaitKey();
         from_caller = State().KeySource == KeyFrom::kCaller;
-        if (from_caller) {
-          keys_state.arrow_up = key == 'A';
-          keys_state.arrow_down = key == 'B';
-          keys_state.arrow_right = key == 'C';
-          keys_state.arrow_left = key == 'D';
-        }
+        if (from_caller)
+          keys_state.arrows = {.up = key == 'A', .down = key == 'B', .left = key == 'D', .right = key == 'C'};
       }
       if (from_caller) {
         result = 0;

@@ -6,10 +6,10 @@
 #include "bbs/records.h"
 
 // The direction flags: which cursor key the last pass of GetKey saw (its result is then 0).
-extern bool& ArrowUp;
-extern bool& ArrowDown;
-extern bool& ArrowLeft;
-extern bool& ArrowRight;
+bool ArrowUp();
+bool ArrowDown();
+bool ArrowLeft();
+bool ArrowRight();
 
 void ResetKeys();  // start values: no direction flag set, no screen saved
 uint8_t GetKey();

@@ -278,7 +278,7 @@ TEST_F(SplitChatTest, TheOtherSysopKeysDoNothingInTheChat) {
     EXPECT_EQ(State().StatusPage, 1) << key;
     EXPECT_EQ(State().TimeAllowed, 3600) << key;
     EXPECT_EQ(State().ScreenRows, 25) << key;
-    EXPECT_FALSE(ArrowUp || ArrowLeft) << key;
+    EXPECT_FALSE(ArrowUp() || ArrowLeft()) << key;
     EXPECT_EQ(ScreenRow(1) + ScreenRow(2), status) << key;
   }
   EXPECT_FALSE(Exists("BLACKLIS.TXT"));

@@ -87,16 +87,16 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{Ctrl-F10}", 0, [] { EXPECT_TRUE(ScreenShows("Macro twenty")); }},
       {"{Up}", 0,
        [] {
-         EXPECT_TRUE(ArrowUp);
-         EXPECT_FALSE(ArrowDown || ArrowLeft || ArrowRight);
+         EXPECT_TRUE(ArrowUp());
+         EXPECT_FALSE(ArrowDown() || ArrowLeft() || ArrowRight());
        }},
       {"{Down}", 0,
        [] {
-         EXPECT_TRUE(ArrowDown);
-         EXPECT_FALSE(ArrowUp);
+         EXPECT_TRUE(ArrowDown());
+         EXPECT_FALSE(ArrowUp());
        }},
-      {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
-      {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
+      {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft()); }},
+      {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight()); }},
       {"{F5}", 0, [] {}},     // no effect, ends the wait
       {"{Alt-R}", 0, [] {}},  // the split chat's redraw key: none here
       // The chat keys start a chat, which the sysop ends with Esc.
@@ -138,7 +138,7 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"{Alt-I}", 0, [] { EXPECT_EQ(State().StatusPage, 1); }},
       {"{Alt-7}", 0, [] { EXPECT_EQ(State().StatusPage, 7); }},
       {"{Alt-M}", 0, [] { EXPECT_EQ(State().ScreenRows, 25); }},
-      {"{Up}", 0, [] { EXPECT_FALSE(ArrowUp); }},
+      {"{Up}", 0, [] { EXPECT_FALSE(ArrowUp()); }},
       {"{PgUp}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3900); }},
       {"{PgDn}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3600); }},
       {"{Shift-F1}", 0, [] { EXPECT_TRUE(ScreenShows("Hello from the sysop")); }},
@@ -314,13 +314,13 @@ TEST_F(KeysTest, CallerEscapeSequencesAreConsumed) {
   Start();
   CallerType(1, "\x1b[A");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_TRUE(ArrowUp);
+  EXPECT_TRUE(ArrowUp());
   CallerType(1, "\x1b[D");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_TRUE(ArrowLeft);
+  EXPECT_TRUE(ArrowLeft());
   CallerType(1, "\x1b[Xq");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_FALSE(ArrowUp || ArrowDown || ArrowLeft || ArrowRight);
+  EXPECT_FALSE(ArrowUp() || ArrowDown() || ArrowLeft() || ArrowRight());
   EXPECT_EQ(GetKey(), 'q');
   CallerType(1, "\x1bzq\x07w");
   EXPECT_EQ(GetKey(), 0);  // ESC and the byte after it
@@ -463,10 +463,10 @@ TEST_F(KeysTest, EachCallerArrowSetsOnlyItsOwnFlag) {
   for (const ArrowCase& c : cases) {
     CallerType(1, c.sequence);
     EXPECT_EQ(GetKey(), 0);
-    EXPECT_EQ(ArrowUp, c.up) << c.sequence + 1;
-    EXPECT_EQ(ArrowDown, c.down) << c.sequence + 1;
-    EXPECT_EQ(ArrowRight, c.right) << c.sequence + 1;
-    EXPECT_EQ(ArrowLeft, c.left) << c.sequence + 1;
+    EXPECT_EQ(ArrowUp(), c.up) << c.sequence + 1;
+    EXPECT_EQ(ArrowDown(), c.down) << c.sequence + 1;
+    EXPECT_EQ(ArrowRight(), c.right) << c.sequence + 1;
+    EXPECT_EQ(ArrowLeft(), c.left) << c.sequence + 1;
   }
 }
 
