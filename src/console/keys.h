@@ -26,6 +26,7 @@ enum class SplitChatUse : uint8_t {
 // Carries out an extended key that the split chat read, as the table's split-chat column says,
 // and returns that column's entry for the chat's next step.
 SplitChatUse CarryOutSplitChatKey(uint8_t code);
+
 void SaveScreen(uint8_t*& block);
 void RestoreScreen(uint8_t*& block);
 void ViewLocalFile();
