@@ -17,7 +17,6 @@
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/idle.h"
-#include "platform/keyboard.h"
 #include "supervision/supervision.h"
 #include "text/text.h"
 
@@ -161,17 +160,8 @@ void ShowFrame() {
   State().PauseEnabled = 0;
 }
 
-void ToggleCapture() {
-  DoorRec.CaptureOn = DoorRec.CaptureOn ? 0 : 1;
-  UpdateStatusLine();
-  if (DoorRec.CaptureOn)
-    OpenCaptureFile();
-  else
-    CloseCaptureFile();
-}
-
-// One key from the sysop's keyboard, read directly: ESC and F1 end the chat, three extended
-// keys act, every other extended key does nothing. Returns false when the chat ends.
+// One key from the sysop's keyboard, read directly: ESC ends the chat; an extended key does what
+// the key table's split-chat column says. Returns false when the chat ends.
 bool SysopKey(SplitChatSession& session) {
   const uint8_t key = platform::ReadKey();
   if (key == ascii::kEsc) return false;
@@ -180,15 +170,15 @@ bool SysopKey(SplitChatSession& session) {
     return true;
   }
   // The extended key's scan code, read after the keyboard's 0 prefix.
-  const uint8_t scan = platform::ReadKey();
-  if (scan == platform::keyboard::kScanF1) return false;
-  if (scan == platform::keyboard::AltScanCode('V')) {
-    ViewLocalFile();
-    ShowFrame();
-  } else if (scan == platform::keyboard::AltScanCode('R')) {
-    ShowFrame();
-  } else if (scan == platform::keyboard::AltScanCode('Q')) {
-    ToggleCapture();
+  switch (CarryOutSplitChatKey(platform::ReadKey())) {
+    case SplitChatUse::kEndsChat:
+      return false;
+    case SplitChatUse::kRedrawsFrame:
+      ShowFrame();
+      break;
+    case SplitChatUse::kInactive:
+    case SplitChatUse::kActs:
+      break;
   }
   session.Key(Speaker::kSysop, 0);
   return true;

@@ -27,27 +27,22 @@
 
 namespace {
 
+// The direction flags: set by a pass of GetKey whose key was a cursor key.
+struct Arrows {
+  bool up = false;
+  bool down = false;
+  bool left = false;
+  bool right = false;
+};
+
 // The key readers' own values; ResetKeys gives them their start values.
 struct KeysState {
-  // The direction flags: set by a pass of GetKey whose key was a cursor key.
-  bool arrow_up = false;
-  bool arrow_down = false;
-  bool arrow_left = false;
-  bool arrow_right = false;
+  Arrows arrows;
   // How many screen bytes the save block holds; set by SaveScreen, read by RestoreScreen.
   size_t saved_screen_bytes = 0;
 };
 
 KeysState keys_state;
-
-}  // namespace
-
-bool& ArrowUp = keys_state.arrow_up;
-bool& ArrowDown = keys_state.arrow_down;
-bool& ArrowLeft = keys_state.arrow_left;
-bool& ArrowRight = keys_state.arrow_right;
-
-namespace {
 
 using platform::keyboard::kScanAlt1;
 using platform::keyboard::kScanCtrlF1;
@@ -71,8 +66,8 @@ constexpr size_t kCursorYOffset = kScreenBytesMax + 1;
 constexpr int kExtraPageBase = 17;
 constexpr uint8_t kExtraPagesLast = 5;
 
-// Which key reader is acting on the key: the general one or the line chat's.
-enum class Reader { kGetKey, kChat };
+// Which key reader is acting on the key: the general one, the line chat's or the split chat's.
+enum class Reader { kGetKey, kChat, kSplitChat };
 
 uint8_t* VideoBuffer() {
   return platform::VideoMemory(Config.MonoScreen ? platform::kMonoSegment : platform::kColourSegment);
@@ -121,8 +116,11 @@ void ToggleStatusLine() {
 
 void ToggleEmulation() { DoorRec.Emulation = UpperCase(DoorRec.Emulation) == PString("ANS") ? "ASC" : "ANS"; }
 
-void ToggleCapture() {
+// The split chat shows the new flag on the status line before the file opens; a key wait shows
+// it after, with the status line it redraws after every key.
+void ToggleCapture(Reader reader) {
   DoorRec.CaptureOn = DoorRec.CaptureOn ? 0 : 1;
+  if (reader == Reader::kSplitChat) UpdateStatusLine();
   if (DoorRec.CaptureOn)
     OpenCaptureFile();
   else
@@ -156,7 +154,7 @@ void ChangeTime(int32_t delta) {
 
 void Toggle(uint8_t& flag) { flag = flag ? 0 : 1; }
 
-// What a key reader does with a sysop key.
+// What a key wait does with a sysop key.
 enum class Use : uint8_t {
   kEnds,        // carries the key out; the wait ends with 0
   kWaitsOn,     // carries the key out; GetKey goes on waiting
@@ -164,6 +162,8 @@ enum class Use : uint8_t {
   kStartsChat,  // runs the chat, then the wait ends with CR; inside a running chat, waits on
   kEndsChat,    // no effect; the result ESC ends the line chat
 };
+
+using Split = SplitChatUse;
 
 // The extended codes of one key, or of a run of keys with one meaning.
 struct Codes {
@@ -179,48 +179,59 @@ constexpr uint8_t ShiftF(int n) { return static_cast<uint8_t>(kScanShiftF1 + n -
 constexpr uint8_t CtrlF(int n) { return static_cast<uint8_t>(kScanCtrlF1 + n - 1); }
 uint8_t Alt(char c) { return platform::keyboard::AltScanCode(static_cast<uint8_t>(c)); }
 
-// One sysop key: its codes, what GetKey and what GetChatKey do with it, and its effect, which
-// is given the code.
+// One sysop key: its codes, what GetKey, GetChatKey and the split chat do with it, and its
+// effect, which is given the code and the reader that carries it out.
 struct SysopKey {
   Codes codes;
   Use get_key;
   Use chat_key;
-  void (*effect)(uint8_t code);
+  Split split_chat;
+  void (*effect)(uint8_t code, Reader reader);
 };
 
-// The sysop key table. An extended key that is not in it has no effect and ends the wait of
-// either reader; every extended key is followed by a redraw of the status line.
+// The sysop key table. An extended key that is not in it has no effect, ends the wait of either
+// key reader and is not active in the split chat; in a key wait every extended key is followed
+// by a redraw of the status line.
 const SysopKey* FindSysopKey(uint8_t extended) {
   static const SysopKey kSysopKeys[] = {
-      {Key(F(1)), Use::kStartsChat, Use::kEndsChat, [](uint8_t) { LineChat(1); }},
-      {Key(F(2)), Use::kStartsChat, Use::kIgnores, [](uint8_t) { LineChat(2); }},
-      {Key(F(3)), Use::kStartsChat, Use::kIgnores, [](uint8_t) { SplitChat(); }},
-      {Key(F(10)), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleStatusLine(); }},
-      {Key(Alt('A')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleEmulation(); }},
-      {Key(Alt('C')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagC); }},
-      {Key(F(7)), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { Toggle(DoorRec.FlagC); }},
-      {Key(Alt('F')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagF); }},
-      {Key(Alt('S')), Use::kIgnores, Use::kEnds, [](uint8_t) { Toggle(DoorRec.FlagS); }},
-      {Key(Alt('G')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { Toggle(State().FileDisplayMode); }},
-      {Key(Alt('H')), Use::kEnds, Use::kEnds, [](uint8_t) { CloseDoor(0, "Sysop hangup.", true); }},
-      {Key(Alt('X')), Use::kEnds, Use::kEnds, [](uint8_t) { CloseDoor(100, "Sysop exit.", false); }},
-      {Key(Alt('L')), Use::kEnds, Use::kEnds, [](uint8_t) { LockOut(); }},
-      {Key(Alt('Q')), Use::kWaitsOn, Use::kEnds, [](uint8_t) { ToggleCapture(); }},
-      {Key(Alt('V')), Use::kEnds, Use::kEnds, [](uint8_t) { ViewLocalFile(); }},
-      {Key(Alt('I')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { NextExtraPage(); }},
-      {Key(Alt('M')), Use::kWaitsOn, Use::kIgnores, [](uint8_t) { ToggleScreenLines(); }},
-      {Key(kScanPgUp), Use::kEnds, Use::kEnds, [](uint8_t) { ChangeTime(kTimeStepSeconds); }},
-      {Key(kScanPgDn), Use::kEnds, Use::kEnds, [](uint8_t) { ChangeTime(-kTimeStepSeconds); }},
-      {Keys(Alt('1'), Alt('0')), Use::kWaitsOn, Use::kEnds,
-       [](uint8_t code) { State().StatusPage = static_cast<uint8_t>(code - kScanAlt1 + 1); }},
-      {Keys(ShiftF(1), ShiftF(10)), Use::kEnds, Use::kEnds,
-       [](uint8_t code) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
-      {Keys(CtrlF(1), CtrlF(10)), Use::kEnds, Use::kEnds,
-       [](uint8_t code) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
-      {Key(kScanUp), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_up = true; }},
-      {Key(kScanDown), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_down = true; }},
-      {Key(kScanLeft), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_left = true; }},
-      {Key(kScanRight), Use::kEnds, Use::kIgnores, [](uint8_t) { keys_state.arrow_right = true; }},
+      // codes, GetKey, GetChatKey, the split chat, effect
+      {Key(F(1)), Use::kStartsChat, Use::kEndsChat, Split::kEndsChat, [](uint8_t, Reader) { LineChat(1); }},
+      {Key(F(2)), Use::kStartsChat, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { LineChat(2); }},
+      {Key(F(3)), Use::kStartsChat, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { SplitChat(); }},
+      {Key(F(10)), Use::kWaitsOn, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { ToggleStatusLine(); }},
+      {Key(Alt('A')), Use::kWaitsOn, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { ToggleEmulation(); }},
+      {Key(Alt('C')), Use::kWaitsOn, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { Toggle(DoorRec.FlagC); }},
+      {Key(F(7)), Use::kWaitsOn, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { Toggle(DoorRec.FlagC); }},
+      {Key(Alt('F')), Use::kWaitsOn, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { Toggle(DoorRec.FlagF); }},
+      {Key(Alt('S')), Use::kIgnores, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { Toggle(DoorRec.FlagS); }},
+      {Key(Alt('G')), Use::kWaitsOn, Use::kIgnores, Split::kInactive,
+       [](uint8_t, Reader) { Toggle(State().FileDisplayMode); }},
+      {Key(Alt('H')), Use::kEnds, Use::kEnds, Split::kInactive,
+       [](uint8_t, Reader) { CloseDoor(0, "Sysop hangup.", true); }},
+      {Key(Alt('X')), Use::kEnds, Use::kEnds, Split::kInactive,
+       [](uint8_t, Reader) { CloseDoor(100, "Sysop exit.", false); }},
+      {Key(Alt('L')), Use::kEnds, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { LockOut(); }},
+      {Key(Alt('Q')), Use::kWaitsOn, Use::kEnds, Split::kActs, [](uint8_t, Reader reader) { ToggleCapture(reader); }},
+      {Key(Alt('V')), Use::kEnds, Use::kEnds, Split::kRedrawsFrame, [](uint8_t, Reader) { ViewLocalFile(); }},
+      {Key(Alt('R')), Use::kIgnores, Use::kIgnores, Split::kRedrawsFrame, [](uint8_t, Reader) {}},
+      {Key(Alt('I')), Use::kWaitsOn, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { NextExtraPage(); }},
+      {Key(Alt('M')), Use::kWaitsOn, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { ToggleScreenLines(); }},
+      {Key(kScanPgUp), Use::kEnds, Use::kEnds, Split::kInactive, [](uint8_t, Reader) { ChangeTime(kTimeStepSeconds); }},
+      {Key(kScanPgDn), Use::kEnds, Use::kEnds, Split::kInactive,
+       [](uint8_t, Reader) { ChangeTime(-kTimeStepSeconds); }},
+      {Keys(Alt('1'), Alt('0')), Use::kWaitsOn, Use::kEnds, Split::kInactive,
+       [](uint8_t code, Reader) { State().StatusPage = static_cast<uint8_t>(code - kScanAlt1 + 1); }},
+      {Keys(ShiftF(1), ShiftF(10)), Use::kEnds, Use::kEnds, Split::kInactive,
+       [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
+      {Keys(CtrlF(1), CtrlF(10)), Use::kEnds, Use::kEnds, Split::kInactive,
+       [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
+      {Key(kScanUp), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys_state.arrows.up = true; }},
+      {Key(kScanDown), Use::kEnds, Use::kIgnores, Split::kInactive,
+       [](uint8_t, Reader) { keys_state.arrows.down = true; }},
+      {Key(kScanLeft), Use::kEnds, Use::kIgnores, Split::kInactive,
+       [](uint8_t, Reader) { keys_state.arrows.left = true; }},
+      {Key(kScanRight), Use::kEnds, Use::kIgnores, Split::kInactive,
+       [](uint8_t, Reader) { keys_state.arrows.right = true; }},
   };
   for (const SysopKey& key : kSysopKeys)
     if (extended >= key.codes.first && extended <= key.codes.last) return &key;
@@ -235,10 +246,10 @@ uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
   if (key == nullptr) return 0;
   switch (reader == Reader::kGetKey ? key->get_key : key->chat_key) {
     case Use::kEnds:
-      key->effect(code);
+      key->effect(code, reader);
       return 0;
     case Use::kWaitsOn:
-      key->effect(code);
+      key->effect(code, reader);
       finished = false;
       return 0;
     case Use::kIgnores:
@@ -250,7 +261,7 @@ uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
         finished = false;
         return 0;
       }
-      key->effect(code);
+      key->effect(code, reader);
       return ascii::kCr;
     case Use::kEndsChat:
       return ascii::kEsc;
@@ -258,13 +269,21 @@ uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
   return 0;
 }
 
-void ClearArrows() {
-  keys_state.arrow_up = keys_state.arrow_down = keys_state.arrow_left = keys_state.arrow_right = false;
-}
-
 }  // namespace
 
+bool ArrowUp() { return keys_state.arrows.up; }
+bool ArrowDown() { return keys_state.arrows.down; }
+bool ArrowLeft() { return keys_state.arrows.left; }
+bool ArrowRight() { return keys_state.arrows.right; }
+
 void ResetKeys() { keys_state = KeysState{}; }
+
+SplitChatUse CarryOutSplitChatKey(uint8_t code) {
+  const SysopKey* key = FindSysopKey(code);
+  if (key == nullptr) return Split::kInactive;
+  if (key->split_chat == Split::kActs || key->split_chat == Split::kRedrawsFrame) key->effect(code, Reader::kSplitChat);
+  return key->split_chat;
+}
 
 uint8_t GetKey() {
   State().LineCount = 1;
@@ -272,7 +291,7 @@ uint8_t GetKey() {
   bool finished = true;
   do {
     finished = true;
-    ClearArrows();
+    keys_state.arrows = Arrows{};
     uint8_t key = WaitKey();
     bool from_caller = State().KeySource == KeyFrom::kCaller;
     if (from_caller && key == ascii::kEsc) {
@@ -284,12 +303,8 @@ uint8_t GetKey() {
       if (from_caller && key == '[') {
         key = WaitKey();
         from_caller = State().KeySource == KeyFrom::kCaller;
-        if (from_caller) {
-          keys_state.arrow_up = key == 'A';
-          keys_state.arrow_down = key == 'B';
-          keys_state.arrow_right = key == 'C';
-          keys_state.arrow_left = key == 'D';
-        }
+        if (from_caller)
+          keys_state.arrows = {.up = key == 'A', .down = key == 'B', .left = key == 'D', .right = key == 'C'};
       }
       if (from_caller) {
         result = 0;

@@ -3,6 +3,7 @@
 #include "supervision/events.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "bbs/door.h"
 #include "comm/port.h"
@@ -60,6 +61,25 @@ constexpr EventKeyword kKeywords[] = {
     {"CDPLAY", 0, 0, 0x04, true},
     {"CDSTOP", 0, 0, 0x05, false},
     {"BEEP", 0, 0, 0x08, true},
+};
+
+// The description of each kind of event, by its number: the kind's words, then the event's text
+// when the kind has one.
+struct KindTitle {
+  const char* words;
+  bool with_text;
+};
+constexpr KindTitle kKindTitles[] = {
+    {" No Event ", false},       // 0
+    {" BBS Reset ", false},      // 1
+    {" Exit BBS ", false},       // 2
+    {" Online Door ", true},     // 3
+    {" Cd Start Track:", true},  // 4
+    {" Cd Stop", false},         // 5
+    {" Type ", true},            // 6
+    {" Offline Door ", true},    // 7
+    {" Beep ", true},            // 8
+    {" Forced Logoff ", false},  // 9
 };
 
 PString ScheduleName() { return Config.NodeDir.Get() + "\\EVENTS." + IntToStr(DoorRec.NodeNumber, 0); }
@@ -176,39 +196,11 @@ PString EventTitle() {
   PString time = event.EventTime.Get();
   PString text = event.EventText.Get();
   PString title;
-  switch (event.EventFlags & kKindMask) {
-    case 0:
-      title = time + " No Event ";
-      break;
-    case 1:
-      title = time + " BBS Reset ";
-      break;
-    case 2:
-      title = time + " Exit BBS ";
-      break;
-    case 3:
-      title = time + " Online Door " + text + " ";
-      break;
-    case 4:
-      title = time + " Cd Start Track:" + text + " ";
-      break;
-    case 5:
-      title = time + " Cd Stop";
-      break;
-    case 6:
-      title = time + " Type " + text + " ";
-      break;
-    case 7:
-      title = time + " Offline Door " + text + " ";
-      break;
-    case 8:
-      title = time + " Beep " + text + " ";
-      break;
-    case 9:
-      title = time + " Forced Logoff ";
-      break;
-    default:
-      break;  // kinds the board does not define have no description
+  const unsigned kind = event.EventFlags & kKindMask;
+  // Kinds the board does not define have no description.
+  if (kind < std::size(kKindTitles)) {
+    title = time + kKindTitles[kind].words;
+    if (kKindTitles[kind].with_text) title += text + " ";
   }
   title = FitText(title, kTitleKindChars, true);
   uint8_t flags = event.EventFlags;

@@ -226,6 +226,64 @@ TEST_F(SplitChatTest, CaptureKeyRecordsTheChat) {
   EXPECT_NE(captured.find("i"), std::string::npos) << captured;
 }
 
+// The capture key shows its new flag on the status line at once, before the file opens.
+TEST_F(SplitChatTest, TheCaptureKeyShowsItsFlagAtOnce) {
+  WriteBoard();
+  char shown = 0;
+  script.SysopTypes("{Alt-Q}").Then([&] { shown = ScreenRow(1)[75]; }).SysopTypes("{Alt-Q}{Esc}");
+  RunChat();
+  EXPECT_EQ(shown, 'Q');
+}
+
+// A capture file that cannot be opened ends the door, with the flag shown as on.
+TEST_F(SplitChatTest, ACaptureFileThatCannotBeOpenedEndsTheDoor) {
+  config.LogDir = "C:\\MISSING";
+  WriteBoard();
+  const int code = RunDoor([&] {
+    PushKeys("{F3}{Alt-Q}");
+    GetKey();
+    ADD_FAILURE() << "the chat returned";
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_GT(LocalRowWith("Runtime error 3"), 0);
+  EXPECT_EQ(ScreenRow(1)[75], 'Q') << ScreenRow(1);
+}
+
+// The split chat reads the sysop's keys itself: of the extended keys only F1, Alt-Q, Alt-R and
+// Alt-V act; every other one does nothing, and the chat goes on with the next key.
+TEST_F(SplitChatTest, TheOtherSysopKeysDoNothingInTheChat) {
+  config.SysopMacros[0] = "macro one";
+  WriteBoard();
+  const char* keys[] = {"{F2}",       "{F3}",       "{F5}",    "{F7}",    "{F10}",   "{Alt-A}", "{Alt-C}", "{Alt-F}",
+                        "{Alt-G}",    "{Alt-H}",    "{Alt-X}", "{Alt-L}", "{Alt-I}", "{Alt-M}", "{Alt-S}", "{Alt-5}",
+                        "{Shift-F1}", "{Ctrl-F10}", "{PgUp}",  "{PgDn}",  "{Up}",    "{Left}"};
+  ASSERT_EQ(StartDoor(), -1);
+  State().LockoutAndLogEnabled = 1;
+  const std::string status = ScreenRow(1) + ScreenRow(2);
+  for (const char* key : keys) {
+    std::string seen;
+    script.SysopTypes(std::string(key) + "k").Snapshot(seen).SysopTypes("{Esc}");
+    CallerReceived(1);
+    script.Start();
+    SplitChat();
+    ASSERT_TRUE(script.Done()) << key;
+    yaktest::VtScreen caller;
+    caller.Feed(seen);
+    EXPECT_EQ(HalfRow(caller, 2), "k") << key << "\n" << caller.Text();
+    EXPECT_EQ(seen.find("macro one"), std::string::npos) << key;
+    EXPECT_EQ(DoorRec.StatusLineShown, 1) << key;
+    EXPECT_EQ(DoorRec.Emulation.Get(), PString("ANS")) << key;
+    EXPECT_EQ(DoorRec.FlagC + DoorRec.FlagF + DoorRec.FlagS + DoorRec.LockedOut, 0) << key;
+    EXPECT_EQ(State().FileDisplayMode, 0) << key;
+    EXPECT_EQ(State().StatusPage, 1) << key;
+    EXPECT_EQ(State().TimeAllowed, 3600) << key;
+    EXPECT_EQ(State().ScreenRows, 25) << key;
+    EXPECT_FALSE(ArrowUp() || ArrowLeft()) << key;
+    EXPECT_EQ(ScreenRow(1) + ScreenRow(2), status) << key;
+  }
+  EXPECT_FALSE(Exists("BLACKLIS.TXT"));
+}
+
 TEST_F(SplitChatTest, ARedrawnFrameAndTheTimeWarningBringNoPagePromptIntoTheChat) {
   // The redrawn frame's lines and the warning's two lines fill the caller's page; a page
   // prompt would take the caller's typing as its answer.

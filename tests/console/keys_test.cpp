@@ -87,17 +87,18 @@ TEST_F(KeysTest, GetKeySysopKeyTable) {
       {"{Ctrl-F10}", 0, [] { EXPECT_TRUE(ScreenShows("Macro twenty")); }},
       {"{Up}", 0,
        [] {
-         EXPECT_TRUE(ArrowUp);
-         EXPECT_FALSE(ArrowDown || ArrowLeft || ArrowRight);
+         EXPECT_TRUE(ArrowUp());
+         EXPECT_FALSE(ArrowDown() || ArrowLeft() || ArrowRight());
        }},
       {"{Down}", 0,
        [] {
-         EXPECT_TRUE(ArrowDown);
-         EXPECT_FALSE(ArrowUp);
+         EXPECT_TRUE(ArrowDown());
+         EXPECT_FALSE(ArrowUp());
        }},
-      {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft); }},
-      {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight); }},
-      {"{F5}", 0, [] {}},  // no effect, ends the wait
+      {"{Left}", 0, [] { EXPECT_TRUE(ArrowLeft()); }},
+      {"{Right}", 0, [] { EXPECT_TRUE(ArrowRight()); }},
+      {"{F5}", 0, [] {}},     // no effect, ends the wait
+      {"{Alt-R}", 0, [] {}},  // the split chat's redraw key: none here
       // The chat keys start a chat, which the sysop ends with Esc.
       {"{F1}{Esc}", 13, [] {}},
       {"{F2}{Esc}", 13, [] {}},
@@ -137,10 +138,11 @@ TEST_F(KeysTest, GetChatKeySysopKeyTable) {
       {"{Alt-I}", 0, [] { EXPECT_EQ(State().StatusPage, 1); }},
       {"{Alt-7}", 0, [] { EXPECT_EQ(State().StatusPage, 7); }},
       {"{Alt-M}", 0, [] { EXPECT_EQ(State().ScreenRows, 25); }},
-      {"{Up}", 0, [] { EXPECT_FALSE(ArrowUp); }},
+      {"{Up}", 0, [] { EXPECT_FALSE(ArrowUp()); }},
       {"{PgUp}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3900); }},
       {"{PgDn}", 0, [] { EXPECT_EQ(State().TimeAllowed, 3600); }},
       {"{Shift-F1}", 0, [] { EXPECT_TRUE(ScreenShows("Hello from the sysop")); }},
+      {"{Alt-R}", 0, [] {}},
   };
   for (const KeyCase& c : cases) {
     PushKeys(c.keys);
@@ -279,18 +281,46 @@ TEST_F(KeysTest, CaptureKeyOpensAndClosesTheCaptureFile) {
   EXPECT_EQ(text.find("not captured"), std::string::npos) << text;
 }
 
+// Both key readers show the capture flag on the status line after the file opened: a capture
+// file that cannot be opened ends the door with the flag still shown as off.
+struct ReaderCase {
+  const char* name;
+  const char* keys;
+  uint8_t (*reader)();
+};
+
+class CaptureFailureTest : public KeysTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(CaptureFailureTest, ACaptureFileThatCannotBeOpenedEndsTheDoor) {
+  config.LogDir = "C:\\MISSING";
+  WriteBoard();
+  const int code = RunDoor([] {
+    PushKeys(GetParam().keys);
+    GetParam().reader();
+    ADD_FAILURE() << "the wait returned";
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(ScreenShows("Runtime error 3: Path not found"));
+  EXPECT_EQ(ScreenRow(1)[75], 'q') << ScreenRow(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, CaptureFailureTest,
+                         ::testing::Values(ReaderCase{"GetKey", "{Alt-Q}x", GetKey},
+                                           ReaderCase{"GetChatKey", "{Alt-Q}", GetChatKey}),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
 TEST_F(KeysTest, CallerEscapeSequencesAreConsumed) {
   UseRemoteCaller();
   Start();
   CallerType(1, "\x1b[A");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_TRUE(ArrowUp);
+  EXPECT_TRUE(ArrowUp());
   CallerType(1, "\x1b[D");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_TRUE(ArrowLeft);
+  EXPECT_TRUE(ArrowLeft());
   CallerType(1, "\x1b[Xq");
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_FALSE(ArrowUp || ArrowDown || ArrowLeft || ArrowRight);
+  EXPECT_FALSE(ArrowUp() || ArrowDown() || ArrowLeft() || ArrowRight());
   EXPECT_EQ(GetKey(), 'q');
   CallerType(1, "\x1bzq\x07w");
   EXPECT_EQ(GetKey(), 0);  // ESC and the byte after it
@@ -433,10 +463,10 @@ TEST_F(KeysTest, EachCallerArrowSetsOnlyItsOwnFlag) {
   for (const ArrowCase& c : cases) {
     CallerType(1, c.sequence);
     EXPECT_EQ(GetKey(), 0);
-    EXPECT_EQ(ArrowUp, c.up) << c.sequence + 1;
-    EXPECT_EQ(ArrowDown, c.down) << c.sequence + 1;
-    EXPECT_EQ(ArrowRight, c.right) << c.sequence + 1;
-    EXPECT_EQ(ArrowLeft, c.left) << c.sequence + 1;
+    EXPECT_EQ(ArrowUp(), c.up) << c.sequence + 1;
+    EXPECT_EQ(ArrowDown(), c.down) << c.sequence + 1;
+    EXPECT_EQ(ArrowRight(), c.right) << c.sequence + 1;
+    EXPECT_EQ(ArrowLeft(), c.left) << c.sequence + 1;
   }
 }
 
