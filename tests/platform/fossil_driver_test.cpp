@@ -112,10 +112,8 @@ TEST_F(FossilDriverTest, RegistersStayForWhatIsNotServed) {
     const char* why;
   };
   const Case cases[] = {
-      {0x05, 0, "deinitialise keeps the port as it is"},
-      {0x0D, 0, "a function past the highest"},
-      {0x1B, 0, "a function of a later revision"},
-      {0x03, 0x00FF, "the no-port number"},
+      {0x05, 0, "deinitialise keeps the port as it is"}, {0x0D, 0, "a function past the highest"},
+      {0x1B, 0, "a function of a later revision"},       {0x03, 0x00FF, "the no-port number"},
       {0x03, 5, "COM6, where no line is wired"},
   };
   for (const Case& c : cases) {
