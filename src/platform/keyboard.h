@@ -90,11 +90,15 @@ class TerminalDecoder {
   // No bytes came: decides what has waited long enough.
   void Tick(int64_t now_ms, std::vector<uint8_t>& out);
   bool Waiting() const { return !buffer_.empty(); }
+  // An escape sequence as the decoder framed it, before it is read as a key (keyboard.cpp).
+  struct Escape;
 
  private:
   enum class Step { kNeedMore, kConsumed };
   void Decode(std::vector<uint8_t>& out, bool timed_out);
   Step DecodeEscape(std::string_view s, std::vector<uint8_t>& out, bool timed_out, size_t& used);
+  void EscapeKey(const Escape& escape, std::vector<uint8_t>& out) const;
+  void SequenceKey(const Escape& escape, std::vector<uint8_t>& out) const;
   Step DecodeUtf8(std::string_view s, std::vector<uint8_t>& out, bool timed_out, size_t& used);
   // The Alt key's scan code when ch is an Alt key sent with bit 8 set, else 0.
   uint8_t MetaScan(char32_t ch) const;

@@ -196,6 +196,9 @@ TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {
       {"DOOR_COM1", "stdio,base=2G0"},
       {"DOOR_COM1", "stdio,irq=8"},
       {"DOOR_COM1", "stdio,irq="},
+      {"DOOR_COM1", "stdio,lock=49"},
+      {"DOOR_COM1", "stdio,lock=115201"},
+      {"DOOR_COM1", "stdio,utf8,,auto"},
       {"DOOR_COM1", "telnet-fd:3,3wire"},  // a cable option on a line without a cable
       {"DOOR_COM1", "tty:/dev/ttyS0,3wires"},
   };

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "platform/console_protocol.h"
 #include "platform/keyboard.h"
@@ -212,6 +213,168 @@ void InstallSignals() {
   sigaction(SIGPIPE, &sa, nullptr);
 }
 
+// The first screen, or why the door will not serve this viewer (in error).
+bool FirstScreen(int fd, std::string& buffer, proto::Snapshot& snapshot, std::string& error) {
+  uint8_t type = 0;
+  std::string first;
+  if (NextFrame(fd, buffer, type, first, error, kHelloWaitMs) && type == proto::kSnapshot &&
+      proto::DecodeSnapshot(first, snapshot))
+    return true;
+  if (type == proto::kError)
+    error = first;
+  else if (error.empty())
+    error = "the console sent no screen";
+  return false;
+}
+
+// The attached viewer: the door's screen in the sysop's terminal, the sysop's keys to the door,
+// until the sysop detaches or the door ends.
+class Viewer {
+ public:
+  Viewer(const AttachOptions& options, int fd, std::string buffer)
+      : options_(options),
+        fd_(fd),
+        buffer_(std::move(buffer)),
+        decoder_(presenter::LinuxConsole() ? platform::keyboard::TerminalFlavour::kLinuxConsole
+                                           : platform::keyboard::TerminalFlavour::kXterm,
+                 presenter::Utf8Input()) {}
+
+  // Runs until the viewer ends; returns why, for the sysop.
+  std::string Run() {
+    Start();
+    while (ending_.empty() && !stop_signal) {
+      bool drew = TakeMessages();
+      if (!ending_.empty()) break;
+      drew = EndHint() || drew;
+      if (drew || resized) {
+        resized = 0;
+        presenter::Draw(true);
+      }
+      if (WaitForDoorClosed()) {
+        ShowLastWords();
+        break;
+      }
+      const std::string for_door = SysopKeys();
+      if (!ending_.empty()) break;
+      SendKeys(for_door);
+    }
+    return ending_;
+  }
+
+ private:
+  void Start() {
+    presenter::DescribeKeys(decoder_);
+    presenter::AskForEscapedAlt();
+    if (!options_.watch) SendAll(fd_, proto::Frame(proto::kTake));
+    hint_until_ = NowMs() + kHintMs;
+    presenter::SetNote(options_.watch ? std::string(kHint).substr(0, 18) + " (watching only) " : kHint);
+  }
+
+  // The door's messages that have come; true when the screen changed.
+  bool TakeMessages() {
+    uint8_t type = 0;
+    std::string payload;
+    int got = 0;
+    bool drew = false;
+    while ((got = proto::TakeFrame(buffer_, proto::kLongestPayload, type, payload)) > 0) {
+      proto::Snapshot screen;
+      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, screen)) {
+        Apply(screen);
+        drew = true;
+      } else if (type == proto::kBell) {
+        presenter::Bell();
+      } else if (type == proto::kError) {
+        ending_ = payload;
+        break;
+      } else if (type != proto::kKeyboard && type != proto::kHello) {
+        ending_ = "the console sent a message this boardtool does not know";
+      }
+    }
+    if (got < 0) ending_ = "the console sent something that is no console message";
+    return drew;
+  }
+
+  // Takes the hint off the screen when its time is up (not while a viewer command waits).
+  bool EndHint() {
+    if (!hint_until_ || NowMs() < hint_until_ || prefix_) return false;
+    hint_until_ = 0;
+    presenter::SetNote("");
+    return true;
+  }
+
+  // Waits for the door or the sysop; true when the door closed the connection.
+  bool WaitForDoorClosed() {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {presenter::InputFd(), POLLIN, 0}};
+    const int wait = decoder_.Waiting() ? kKeyDecideMs : hint_until_ ? 200 : 1000;
+    ::poll(p, 2, wait);
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd_, buffer_);
+  }
+
+  // The last screen is still shown, and the door's last words kept, before the viewer ends.
+  void ShowLastWords() {
+    ending_ = "the door closed the console";
+    uint8_t type = 0;
+    std::string payload;
+    while (proto::TakeFrame(buffer_, proto::kLongestPayload, type, payload) > 0) {
+      proto::Snapshot last;
+      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, last)) Apply(last);
+      if (type == proto::kError) ending_ = payload;
+    }
+    presenter::Draw(true);
+  }
+
+  // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
+  std::string SysopKeys() {
+    const std::string typed = presenter::ReadInput();
+    decoder_.SetEightBitMeta(presenter::EightBitMeta());
+    std::string for_door;
+    for (char c : typed) {
+      if (prefix_) {
+        if (!ViewerCommand(c, for_door)) break;
+      } else if (static_cast<uint8_t>(c) == kCtrlBracket) {
+        prefix_ = true;
+        presenter::SetNote(options_.watch ? " Ctrl-]:  q detach   Esc back   (watching only) " : kPrefixHint);
+        presenter::Draw(true);
+      } else {
+        for_door += c;
+      }
+    }
+    return for_door;
+  }
+
+  // The key after Ctrl-]; false when it detaches.
+  bool ViewerCommand(char c, std::string& for_door) {
+    prefix_ = false;
+    presenter::SetNote("");
+    if (c == 'q' || c == 'Q' || c == 'd' || c == 'D') {
+      ending_ = "detached";
+      return false;
+    }
+    if ((c == 't' || c == 'T') && !options_.watch) SendAll(fd_, proto::Frame(proto::kTake));
+    if (static_cast<uint8_t>(c) == kCtrlBracket || c == ']') for_door += static_cast<char>(kCtrlBracket);
+    presenter::Draw(true);
+    return true;
+  }
+
+  void SendKeys(const std::string& for_door) {
+    std::vector<uint8_t> keys;
+    const int64_t now = NowMs();
+    decoder_.Feed(for_door, now, keys);
+    decoder_.Tick(now, keys);
+    if (keys.empty() || options_.watch) return;
+    if (!SendAll(fd_, proto::Frame(proto::kKeys, std::string(keys.begin(), keys.end()))))
+      ending_ = "the door closed the console";
+  }
+
+  const AttachOptions& options_;
+  const int fd_;
+  std::string buffer_;  // what the door sent that is not taken yet
+  platform::keyboard::TerminalDecoder decoder_;
+  bool prefix_ = false;     // Ctrl-] was typed: the next key is a viewer command
+  int64_t hint_until_ = 0;  // when the hint goes, 0 when it has gone
+  std::string ending_;      // why the viewer ends; empty while it goes on
+};
+
 }  // namespace
 
 std::string ConsoleSocketPath(const std::string& board_dir, int node) {
@@ -224,17 +387,9 @@ int Attach(const AttachOptions& options, std::string& error) {
   std::string buffer;
   const int fd = Handshake(options.path, buffer, error);
   if (fd < 0) return 1;
-  // The first screen, or why the door will not serve this viewer.
-  uint8_t first_type = 0;
-  std::string first;
   proto::Snapshot snapshot;
-  if (!NextFrame(fd, buffer, first_type, first, error, kHelloWaitMs) || first_type == proto::kError ||
-      first_type != proto::kSnapshot || !proto::DecodeSnapshot(first, snapshot)) {
+  if (!FirstScreen(fd, buffer, snapshot, error)) {
     ::close(fd);
-    if (first_type == proto::kError)
-      error = first;
-    else if (error.empty())
-      error = "the console sent no screen";
     error = options.path + ": " + error;
     return 1;
   }
@@ -246,99 +401,7 @@ int Attach(const AttachOptions& options, std::string& error) {
     error = "cannot show the console: " + error;
     return 1;
   }
-  platform::keyboard::TerminalDecoder decoder(presenter::LinuxConsole()
-                                                  ? platform::keyboard::TerminalFlavour::kLinuxConsole
-                                                  : platform::keyboard::TerminalFlavour::kXterm,
-                                              presenter::Utf8Input());
-  presenter::DescribeKeys(decoder);
-  presenter::AskForEscapedAlt();
-  if (!options.watch) SendAll(fd, proto::Frame(proto::kTake));
-  int64_t hint_until = NowMs() + kHintMs;
-  presenter::SetNote(options.watch ? std::string(kHint).substr(0, 18) + " (watching only) " : kHint);
-  bool prefix = false;
-  std::string ending;  // why the viewer ends, for the sysop
-  while (ending.empty() && !stop_signal) {
-    // The door's messages.
-    uint8_t type = 0;
-    std::string payload;
-    int got = 0;
-    bool drew = false;
-    while ((got = proto::TakeFrame(buffer, proto::kLongestPayload, type, payload)) > 0) {
-      proto::Snapshot screen;
-      if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, screen)) {
-        Apply(screen);
-        drew = true;
-      } else if (type == proto::kBell) {
-        presenter::Bell();
-      } else if (type == proto::kError) {
-        ending = payload;
-        break;
-      } else if (type != proto::kKeyboard && type != proto::kHello) {
-        ending = "the console sent a message this boardtool does not know";
-      }
-    }
-    if (got < 0) ending = "the console sent something that is no console message";
-    if (!ending.empty()) break;
-    if (hint_until && NowMs() >= hint_until && !prefix) {
-      hint_until = 0;
-      presenter::SetNote("");
-      drew = true;
-    }
-    if (drew || resized) {
-      resized = 0;
-      presenter::Draw(true);
-    }
-    pollfd p[2] = {{fd, POLLIN, 0}, {presenter::InputFd(), POLLIN, 0}};
-    const int wait = decoder.Waiting() ? kKeyDecideMs : hint_until ? 200 : 1000;
-    ::poll(p, 2, wait);
-    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd, buffer)) {
-      // The last screen is still shown, and the door's last words kept, before the viewer ends.
-      ending = "the door closed the console";
-      while (proto::TakeFrame(buffer, proto::kLongestPayload, type, payload) > 0) {
-        proto::Snapshot last;
-        if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, last)) Apply(last);
-        if (type == proto::kError) ending = payload;
-      }
-      presenter::Draw(true);
-      break;
-    }
-    // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
-    const std::string typed = presenter::ReadInput();
-    decoder.SetEightBitMeta(presenter::EightBitMeta());
-    std::string for_door;
-    for (char c : typed) {
-      const auto byte = static_cast<uint8_t>(c);
-      if (prefix) {
-        prefix = false;
-        presenter::SetNote("");
-        if (c == 'q' || c == 'Q' || c == 'd' || c == 'D') {
-          ending = "detached";
-          break;
-        }
-        if ((c == 't' || c == 'T') && !options.watch) SendAll(fd, proto::Frame(proto::kTake));
-        if (byte == kCtrlBracket || c == ']') for_door += static_cast<char>(kCtrlBracket);
-        presenter::Draw(true);
-        continue;
-      }
-      if (byte == kCtrlBracket) {
-        prefix = true;
-        presenter::SetNote(options.watch ? " Ctrl-]:  q detach   Esc back   (watching only) " : kPrefixHint);
-        presenter::Draw(true);
-        continue;
-      }
-      for_door += c;
-    }
-    if (!ending.empty()) break;
-    std::vector<uint8_t> keys;
-    const int64_t now = NowMs();
-    decoder.Feed(for_door, now, keys);
-    decoder.Tick(now, keys);
-    if (!keys.empty() && !options.watch) {
-      if (!SendAll(fd, proto::Frame(proto::kKeys, std::string(keys.begin(), keys.end())))) {
-        ending = "the door closed the console";
-      }
-    }
-  }
+  std::string ending = Viewer(options, fd, std::move(buffer)).Run();
   presenter::SetNote("");
   presenter::Close();
   ::close(fd);

@@ -209,6 +209,119 @@ bool MoveIntoPlace(int dir_fd, const std::string& path, const struct stat* stale
   return true;
 }
 
+// The group the console is shared with (gid stays as it is without one).
+bool GroupId(const Setting& setting, const std::string& name, gid_t& gid, std::string& error) {
+  if (setting.group.empty()) return true;
+  const group* gr = ::getgrnam(setting.group.c_str());
+  if (!gr) {
+    error = name + ": there is no group " + setting.group;
+    return false;
+  }
+  gid = gr->gr_gid;
+  return true;
+}
+
+// The directory the socket's path puts it in.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The private directory beside the socket's path, where the socket is made.
+struct PrivateDir {
+  std::string path;
+  int fd = -1;
+  bool ours = false;  // checked to be the one just made: this user's, mode 0700
+};
+
+// Makes the private directory in dir; false (with error) only when none could be made.
+bool MakePrivateDir(const std::string& dir, const std::string& name, PrivateDir& made, std::string& error) {
+  made.path = dir + (dir == "/" ? "" : "/") + ".console-XXXXXX";
+  if (::mkdtemp(made.path.data()) == nullptr) {
+    error = name + ": cannot make the socket in " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  // From here on the private directory is reached only through its descriptor, checked to be
+  // the one just made.
+  made.fd = ::open(made.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  made.ours = made.fd >= 0 && ::fstat(made.fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+  return true;
+}
+
+// Removes the private directory and what was made in it (the socket fd too, when >= 0).
+void Abandon(int fd, const PrivateDir& made) {
+  if (fd >= 0) ::close(fd);
+  if (made.ours) ::unlinkat(made.fd, kMadeName, 0);
+  if (made.fd >= 0) ::close(made.fd);
+  ::rmdir(made.path.c_str());
+}
+
+bool Failed(const std::string& name, const std::string& what, int err, std::string& error) {
+  error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  return false;
+}
+
+// Binds fd in the private directory, gives the socket its group and mode and listens; st is
+// then the socket's identity.
+bool ListenInPrivateDir(int fd, const PrivateDir& made, const std::string& dir, const Setting& setting, gid_t gid,
+                        const std::string& name, struct stat& st, std::string& error) {
+  if (!BindAt(fd, made.fd, made.path)) return Failed(name, "cannot make the socket in " + dir, errno, error);
+  const mode_t mode = setting.group.empty() ? 0600 : 0660;
+  if (!setting.group.empty() && ::fchownat(made.fd, kMadeName, static_cast<uid_t>(-1), gid, AT_SYMLINK_NOFOLLOW) != 0)
+    return Failed(name, "cannot give the socket to group " + setting.group, errno, error);
+  if (::fchmodat(made.fd, kMadeName, mode, 0) != 0) return Failed(name, "cannot set the socket's mode", errno, error);
+  if (::listen(fd, kListenBacklog) != 0) return Failed(name, "cannot listen there", errno, error);
+  if (::fstatat(made.fd, kMadeName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
+    return Failed(name, "cannot see the socket just made", errno, error);
+  return true;
+}
+
+// The socket is made in a private directory beside the path, given its final mode and group
+// there, and then moved into place: nobody can reach it, or swap anything in, before it is
+// whole. Returns the listening socket (its identity in st), or -1 with error.
+int MakeSocket(const Setting& setting, gid_t gid, const struct stat* stale, const std::string& name, struct stat& st,
+               std::string& error) {
+  const std::string dir = DirectoryOf(setting.path);
+  PrivateDir made;
+  if (!MakePrivateDir(dir, name, made, error)) return -1;
+  if (!made.ours) {
+    Failed(name, "cannot make the socket in " + dir + " (its private directory was changed)", 0, error);
+    Abandon(-1, made);
+    return -1;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    Failed(name, "cannot make a socket", errno, error);
+    Abandon(fd, made);
+    return -1;
+  }
+  if (!ListenInPrivateDir(fd, made, dir, setting, gid, name, st, error) ||
+      !MoveIntoPlace(made.fd, setting.path, stale, name, error)) {
+    Abandon(fd, made);
+    return -1;
+  }
+  ::close(made.fd);
+  ::rmdir(made.path.c_str());
+  return fd;
+}
+
+// The new socket becomes the console; a signal handler may remove it too, while it is this one.
+void Record(const Setting& setting, int fd, gid_t gid, const struct stat& st) {
+  console_server_state = ConsoleServerState{};
+  console_server_state.open = true;
+  console_server_state.fd = fd;
+  console_server_state.path = setting.path;
+  console_server_state.gid = gid;
+  console_server_state.has_group = !setting.group.empty();
+  console_server_state.dev = st.st_dev;
+  console_server_state.ino = st.st_ino;
+  std::memcpy(signal_remove.path, setting.path.c_str(), setting.path.size() + 1);
+  signal_remove.dev = st.st_dev;
+  signal_remove.ino = st.st_ino;
+  signal_remove.armed = true;
+}
+
 // Sends what the viewer's buffer holds, as far as the socket takes it.
 void Flush(Viewer& v) {
   while (!v.output.empty()) {
@@ -442,76 +555,14 @@ bool Open(const Setting& setting, std::string& error) {
     return false;
   }
   gid_t gid = 0;
-  if (!setting.group.empty()) {
-    const group* gr = ::getgrnam(setting.group.c_str());
-    if (!gr) {
-      error = name + ": there is no group " + setting.group;
-      return false;
-    }
-    gid = gr->gr_gid;
-  }
+  if (!GroupId(setting, name, gid, error)) return false;
   struct stat stale {};
   const bool replace = CheckWhatIsThere(setting.path, name, stale, error);
   if (!replace && !error.empty()) return false;
-
-  // The socket is made in a private directory beside the path, given its final mode and group
-  // there, and then moved into place: nobody can reach it, or swap anything in, before it is
-  // whole.
-  const size_t slash = setting.path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : setting.path.substr(0, slash);
-  std::string private_dir = dir + (dir == "/" ? "" : "/") + ".console-XXXXXX";
-  if (::mkdtemp(private_dir.data()) == nullptr) {
-    error = name + ": cannot make the socket in " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  // From here on the private directory is reached only through its descriptor, checked to be
-  // the one just made.
-  const int dir_fd = ::open(private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat dir_st {};
-  const bool dir_ours = dir_fd >= 0 && ::fstat(dir_fd, &dir_st) == 0 && dir_st.st_uid == ::geteuid() &&
-                        (dir_st.st_mode & 0777) == 0700;
-  const int fd = dir_ours ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
-  auto clean_up = [&] {
-    if (fd >= 0) ::close(fd);
-    if (dir_ours) ::unlinkat(dir_fd, kMadeName, 0);
-    if (dir_fd >= 0) ::close(dir_fd);
-    ::rmdir(private_dir.c_str());
-  };
-  auto fail = [&](const std::string& what, int err) {
-    error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
-    clean_up();
-    return false;
-  };
-  if (!dir_ours) return fail("cannot make the socket in " + dir + " (its private directory was changed)", 0);
-  if (fd < 0) return fail("cannot make a socket", errno);
-  if (!BindAt(fd, dir_fd, private_dir)) return fail("cannot make the socket in " + dir, errno);
-  const mode_t mode = setting.group.empty() ? 0600 : 0660;
-  if (!setting.group.empty() && ::fchownat(dir_fd, kMadeName, static_cast<uid_t>(-1), gid, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail("cannot give the socket to group " + setting.group, errno);
-  if (::fchmodat(dir_fd, kMadeName, mode, 0) != 0) return fail("cannot set the socket's mode", errno);
-  if (::listen(fd, kListenBacklog) != 0) return fail("cannot listen there", errno);
   struct stat st {};
-  if (::fstatat(dir_fd, kMadeName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
-    return fail("cannot see the socket just made", errno);
-  if (!MoveIntoPlace(dir_fd, setting.path, replace ? &stale : nullptr, name, error)) {
-    clean_up();
-    return false;
-  }
-  ::close(dir_fd);
-  ::rmdir(private_dir.c_str());
-
-  console_server_state = ConsoleServerState{};
-  console_server_state.open = true;
-  console_server_state.fd = fd;
-  console_server_state.path = setting.path;
-  console_server_state.gid = gid;
-  console_server_state.has_group = !setting.group.empty();
-  console_server_state.dev = st.st_dev;
-  console_server_state.ino = st.st_ino;
-  std::memcpy(signal_remove.path, setting.path.c_str(), setting.path.size() + 1);
-  signal_remove.dev = st.st_dev;
-  signal_remove.ino = st.st_ino;
-  signal_remove.armed = true;
+  const int fd = MakeSocket(setting, gid, replace ? &stale : nullptr, name, st, error);
+  if (fd < 0) return false;
+  Record(setting, fd, gid, st);
   return true;
 }
 

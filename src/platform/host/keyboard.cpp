@@ -291,114 +291,213 @@ void TerminalDecoder::TildeKey(int code, int modifiers, std::vector<uint8_t>& ou
   }
 }
 
-TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vector<uint8_t>& out, bool timed_out,
-                                                    size_t& used) {
-  if (s.size() == 1) {
-    if (!timed_out) return Step::kNeedMore;
-    out.push_back(kKeyEsc);
-    used = 1;
-    return Step::kConsumed;
+// An ESC and what followed it, framed as a terminal parser frames it, before it is read as a key.
+struct TerminalDecoder::Escape {
+  enum class Kind {
+    kEsc,     // the Esc key on its own
+    kAlt,     // ESC and a character: Alt with that character
+    kCsi,     // ESC [ parameters final
+    kSs3,     // ESC O parameters final
+    kLinuxF,  // ESC [ [ letter: the Linux console's F1..F5
+    kNoKey,   // never finished, or broken off by a control byte: dropped
+  };
+  Kind kind = Kind::kNoKey;
+  size_t length = 0;        // the bytes it takes
+  std::string_view params;  // the parameter and intermediate bytes of a CSI or SS3 sequence
+  uint8_t final_byte = 0;   // the final byte, the Alt key's character or the Linux key's letter
+};
+
+namespace {
+
+using Escape = TerminalDecoder::Escape;
+
+bool Framed(Escape& e, Escape::Kind kind, size_t length) {
+  e.kind = kind;
+  e.length = length;
+  return true;
+}
+
+// The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E; the fourth byte ends it, whatever it is.
+bool FrameLinuxFunction(std::string_view s, bool timed_out, Escape& e) {
+  if (s.size() < 4) return timed_out && Framed(e, Escape::Kind::kNoKey, s.size());  // cut short: dropped
+  e.final_byte = static_cast<uint8_t>(s[3]);
+  return Framed(e, Escape::Kind::kLinuxF, 4);
+}
+
+// ESC [ or ESC O, the parameter and intermediate bytes (0x20-0x3F), then the final byte.
+bool FrameSequence(std::string_view s, bool timed_out, Escape& e) {
+  const bool csi = s[1] == '[';
+  if (s.size() == 2) {
+    if (!timed_out) return false;
+    e.final_byte = 'O';  // ESC O alone is Alt-O; ESC [ alone is dropped
+    return Framed(e, csi ? Escape::Kind::kNoKey : Escape::Kind::kAlt, 2);
   }
-  uint8_t second = static_cast<uint8_t>(s[1]);
-  if (second == '[' || second == 'O') {
-    if (s.size() == 2) {
-      if (!timed_out) return Step::kNeedMore;
-      if (second == 'O') Extended(out, AltScanCode('O'));
-      used = 2;
-      return Step::kConsumed;
-    }
-    size_t i = 2;
-    // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
-    if (second == '[' && s[2] == '[') {
-      if (s.size() < 4) {
-        if (!timed_out) return Step::kNeedMore;
-        used = s.size();
-        return Step::kConsumed;
-      }
-      uint8_t f = static_cast<uint8_t>(s[3]);
-      if (f >= 'A' && f <= 'E') FunctionKey(f - 'A' + 1, 0, out);
-      used = 4;
-      return Step::kConsumed;
-    }
-    // Parameter bytes, intermediate bytes, then the final byte.
-    while (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x20 && static_cast<uint8_t>(s[i]) <= 0x3F) ++i;
-    if (i >= s.size()) {
-      if (!timed_out && s.size() < kLongestSequence) return Step::kNeedMore;
-      used = s.size();  // never finished: dropped
-      return Step::kConsumed;
-    }
-    uint8_t final_byte = static_cast<uint8_t>(s[i]);
-    used = i + 1;
-    if (final_byte < 0x40 || final_byte > 0x7E) {
-      used = i;  // a control byte broke the sequence off; it is read on its own
-      return Step::kConsumed;
-    }
-    std::string_view params(s.data() + 2, i - 2);
-    std::array<int, 2> numbers = {-1, -1};
-    size_t count = 0;
-    bool plain = true;  // only digits and ';'
-    int value = -1;
-    for (char c : params) {
-      if (c >= '0' && c <= '9') {
-        value = (value < 0 ? 0 : value * 10) + (c - '0');
-        if (value > 9999) value = 9999;
-      } else if (c == ';') {
-        if (count < numbers.size()) numbers[count] = value;
-        ++count;
-        value = -1;
-      } else {
-        plain = false;
-      }
-    }
-    if (count < numbers.size()) numbers[count] = value;
-    ++count;
-    if (!plain) return Step::kConsumed;  // private sequences (replies, mouse) are not keys
-    // ESC O 2 P and ESC [ 1 ; 2 P both carry the modifier in their last number.
-    int modifier_param = (count >= 2) ? numbers[1] : (second == 'O' ? numbers[0] : -1);
-    int modifiers = modifier_param > 1 ? modifier_param - 1 : 0;
-    switch (final_byte) {
-      // clang-format off
-      case 'A': Extended(out, kScanUp); break;
-      case 'B': Extended(out, kScanDown); break;
-      case 'C': Extended(out, kScanRight); break;
-      case 'D': Extended(out, kScanLeft); break;
-      case 'H': Extended(out, kScanHome); break;
-      case 'F': Extended(out, kScanEnd); break;
-      case 'P': case 'Q': case 'R': case 'S': FunctionKey(final_byte - 'P' + 1, modifiers, out); break;
-      // clang-format on
-      case 'Z':
-        if (second == '[') Extended(out, kScanShiftTab);
-        break;
-      case '~':
-        if (second == '[') TildeKey(numbers[0], count >= 2 && numbers[1] > 1 ? numbers[1] - 1 : 0, out);
-        break;
-      case 'M':
-        if (second == 'O') out.push_back(kKeyEnter);  // keypad Enter in application mode
-        break;
-      default:
-        if (second == 'O' && final_byte >= 'j' && final_byte <= 'y') {
-          // The keypad in application mode: j * k + l , m - n . o / p..y 0..9.
-          static constexpr char kKeypad[] = "*+,-./0123456789";
-          out.push_back(static_cast<uint8_t>(kKeypad[final_byte - 'j']));
-        }
-        break;
-    }
-    return Step::kConsumed;
+  if (csi && s[2] == '[') return FrameLinuxFunction(s, timed_out, e);
+  size_t i = 2;
+  while (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x20 && static_cast<uint8_t>(s[i]) <= 0x3F) ++i;
+  if (i >= s.size()) {
+    if (!timed_out && s.size() < TerminalDecoder::kLongestSequence) return false;
+    return Framed(e, Escape::Kind::kNoKey, s.size());  // never finished: dropped
   }
-  if (second == ascii::kEsc) {
-    out.push_back(kKeyEsc);  // the first ESC is a key of its own
-    used = 1;
-    return Step::kConsumed;
-  }
-  uint8_t alt = AltScanCode(second);
-  if (alt) {
-    Extended(out, alt);
-    used = 2;
-    return Step::kConsumed;
+  const uint8_t final_byte = static_cast<uint8_t>(s[i]);
+  if (final_byte < 0x40 || final_byte > 0x7E)
+    return Framed(e, Escape::Kind::kNoKey, i);  // a control byte broke the sequence off; it is read on its own
+  e.params = s.substr(2, i - 2);
+  e.final_byte = final_byte;
+  return Framed(e, csi ? Escape::Kind::kCsi : Escape::Kind::kSs3, i + 1);
+}
+
+// Frames the escape sequence at the start of s; false when it may go on and more bytes may come.
+bool FrameEscape(std::string_view s, bool timed_out, Escape& e) {
+  // A lone ESC is the Esc key once the wait for what may follow it is over.
+  if (s.size() == 1) return timed_out && Framed(e, Escape::Kind::kEsc, 1);
+  const uint8_t second = static_cast<uint8_t>(s[1]);
+  if (second == '[' || second == 'O') return FrameSequence(s, timed_out, e);
+  if (second == ascii::kEsc) return Framed(e, Escape::Kind::kEsc, 1);  // the first ESC is a key of its own
+  if (AltScanCode(second)) {
+    e.final_byte = second;
+    return Framed(e, Escape::Kind::kAlt, 2);
   }
   // ESC followed by something that is neither a sequence nor an Alt key: both are keys.
-  out.push_back(kKeyEsc);
-  used = 1;
+  return Framed(e, Escape::Kind::kEsc, 1);
+}
+
+// The numbers of a sequence's parameters ("1;5" -> 1, 5; an empty one is -1), as far as keys
+// use them.
+struct Parameters {
+  std::array<int, 2> numbers = {-1, -1};
+  size_t count = 0;
+  bool plain = true;  // only digits and ';'
+};
+
+Parameters ReadParameters(std::string_view params) {
+  Parameters p;
+  int value = -1;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 9999) value = 9999;
+    } else if (c == ';') {
+      if (p.count < p.numbers.size()) p.numbers[p.count] = value;
+      ++p.count;
+      value = -1;
+    } else {
+      p.plain = false;
+    }
+  }
+  if (p.count < p.numbers.size()) p.numbers[p.count] = value;
+  ++p.count;
+  return p;
+}
+
+// What the final byte of a CSI or SS3 sequence stands for.
+enum class Means {
+  kScan,      // an extended key: value is its scan code
+  kChar,      // a character key: value is the character
+  kFunction,  // a function key, with the sequence's modifiers: value is its number
+  kTilde,     // CSI code ~: the code says which key
+};
+
+struct FinalKey {
+  uint8_t final_byte;
+  bool csi;  // sent as ESC [ ...
+  bool ss3;  // sent as ESC O ...
+  Means means;
+  uint8_t value;
+};
+
+constexpr FinalKey kFinalKeys[] = {
+    {'A', true, true, Means::kScan, kScanUp},
+    {'B', true, true, Means::kScan, kScanDown},
+    {'C', true, true, Means::kScan, kScanRight},
+    {'D', true, true, Means::kScan, kScanLeft},
+    {'H', true, true, Means::kScan, kScanHome},
+    {'F', true, true, Means::kScan, kScanEnd},
+    {'P', true, true, Means::kFunction, 1},
+    {'Q', true, true, Means::kFunction, 2},
+    {'R', true, true, Means::kFunction, 3},
+    {'S', true, true, Means::kFunction, 4},
+    {'Z', true, false, Means::kScan, kScanShiftTab},
+    {'~', true, false, Means::kTilde, 0},
+    {'M', false, true, Means::kChar, kKeyEnter},  // keypad Enter in application mode
+    // The keypad in application mode.
+    {'j', false, true, Means::kChar, '*'},
+    {'k', false, true, Means::kChar, '+'},
+    {'l', false, true, Means::kChar, ','},
+    {'m', false, true, Means::kChar, '-'},
+    {'n', false, true, Means::kChar, '.'},
+    {'o', false, true, Means::kChar, '/'},
+    {'p', false, true, Means::kChar, '0'},
+    {'q', false, true, Means::kChar, '1'},
+    {'r', false, true, Means::kChar, '2'},
+    {'s', false, true, Means::kChar, '3'},
+    {'t', false, true, Means::kChar, '4'},
+    {'u', false, true, Means::kChar, '5'},
+    {'v', false, true, Means::kChar, '6'},
+    {'w', false, true, Means::kChar, '7'},
+    {'x', false, true, Means::kChar, '8'},
+    {'y', false, true, Means::kChar, '9'},
+};
+
+const FinalKey* FinalKeyOf(const Escape& e) {
+  for (const FinalKey& key : kFinalKeys)
+    if (key.final_byte == e.final_byte && (e.kind == Escape::Kind::kCsi ? key.csi : key.ss3)) return &key;
+  return nullptr;
+}
+
+}  // namespace
+
+void TerminalDecoder::SequenceKey(const Escape& e, std::vector<uint8_t>& out) const {
+  const Parameters p = ReadParameters(e.params);
+  if (!p.plain) return;  // private sequences (replies, mouse) are not keys
+  const FinalKey* key = FinalKeyOf(e);
+  if (!key) return;
+  // ESC O 2 P and ESC [ 1 ; 2 P both carry the modifier in their last number.
+  const int modifier_param = p.count >= 2 ? p.numbers[1] : (e.kind == Escape::Kind::kSs3 ? p.numbers[0] : -1);
+  const int modifiers = modifier_param > 1 ? modifier_param - 1 : 0;
+  switch (key->means) {
+    case Means::kScan:
+      Extended(out, key->value);
+      return;
+    case Means::kChar:
+      out.push_back(key->value);
+      return;
+    case Means::kFunction:
+      FunctionKey(key->value, modifiers, out);
+      return;
+    case Means::kTilde:
+      TildeKey(p.numbers[0], modifiers, out);
+      return;
+  }
+}
+
+void TerminalDecoder::EscapeKey(const Escape& e, std::vector<uint8_t>& out) const {
+  switch (e.kind) {
+    case Escape::Kind::kEsc:
+      out.push_back(kKeyEsc);
+      return;
+    case Escape::Kind::kAlt:
+      Extended(out, AltScanCode(e.final_byte));
+      return;
+    case Escape::Kind::kCsi:
+    case Escape::Kind::kSs3:
+      SequenceKey(e, out);
+      return;
+    case Escape::Kind::kLinuxF:
+      if (e.final_byte >= 'A' && e.final_byte <= 'E') FunctionKey(e.final_byte - 'A' + 1, 0, out);
+      return;
+    case Escape::Kind::kNoKey:
+      return;
+  }
+}
+
+// First where the sequence ends, then which key it is.
+TerminalDecoder::Step TerminalDecoder::DecodeEscape(std::string_view s, std::vector<uint8_t>& out, bool timed_out,
+                                                    size_t& used) {
+  Escape escape;
+  if (!FrameEscape(s, timed_out, escape)) return Step::kNeedMore;
+  used = escape.length;
+  EscapeKey(escape, out);
   return Step::kConsumed;
 }
 

@@ -65,89 +65,103 @@ constexpr int kHighestFd = 1 << 20;
 constexpr int kHighestClockRate = 1000000;
 constexpr int kHighestLockedRate = 115200;
 
+// What a line setting may be, for the message about a malformed one.
+constexpr char kLineSettingForms[] =
+    "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, web-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or "
+    "stdio, "
+    "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
+    "driver's locked port rate), ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7), "
+    ",3wire (a tty: cable without a carrier line), ,delbs (DEL as Backspace) and, on web-listen, "
+    ",origin=URL (another web page that may open the line's WebSocket)";
+
+// One option after the line's address (",utf8", ",lock=BPS", ...); false when it is none.
+bool ApplyLineOption(const std::string& option, LineSetting& line) {
+  long number = 0;
+  if (option == "utf8") {
+    line.utf8 = true;
+  } else if (option == "auto") {
+    line.auto_profile = true;
+  } else if (option == "3wire") {
+    line.three_wire = true;
+  } else if (option == "delbs") {
+    line.del_as_backspace = true;
+  } else if (option.rfind("lock=", 0) == 0 && ParseInt(option.substr(5), 50, kHighestLockedRate, number)) {
+    line.lock_bps = static_cast<uint32_t>(number);
+  } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
+    line.uart_base = static_cast<int>(number);
+  } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {
+    line.uart_irq = static_cast<int>(number);
+  } else if (option.rfind("origin=", 0) == 0 && IsWebOrigin(option.substr(7))) {
+    line.origins.push_back(option.substr(7));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The comma-separated options, each in turn (an empty one is malformed too).
+bool ApplyLineOptions(const std::string& options, LineSetting& line) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = options.find(',', start);
+    const std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!ApplyLineOption(option, line)) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+// HOST:PORT of a listening line; the host may be an IPv6 address in brackets.
+bool ParseListenAddress(const std::string& address, LineSetting& line) {
+  const size_t last = address.rfind(':');
+  if (last == std::string::npos || last == 0) return false;
+  std::string host = address.substr(0, last);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  long number = 0;
+  if (host.empty() || !ParseInt(address.substr(last + 1), 1, kHighestPort, number)) return false;
+  line.host = host;
+  line.port = static_cast<int>(number);
+  return true;
+}
+
+// KIND or KIND:ARGUMENTS, the part before the options.
+bool ParseLineAddress(const std::string& body, LineSetting& line) {
+  const size_t colon = body.find(':');
+  const bool has_args = colon != std::string::npos;
+  const std::string kind = body.substr(0, colon);
+  const std::string args = has_args ? body.substr(colon + 1) : std::string();
+  line.kind = kind;
+  if (kind == "telnet-listen" || kind == "tcp-listen" || kind == "web-listen")
+    return has_args && ParseListenAddress(args, line);
+  if (kind == "telnet-fd" || kind == "fd") {
+    long number = 0;
+    if (!has_args || !ParseInt(args, 0, kHighestFd, number)) return false;
+    line.fd = static_cast<int>(number);
+    return true;
+  }
+  if (kind == "tty") {
+    if (!has_args || args.empty()) return false;
+    line.device = args;
+    return true;
+  }
+  if (kind == "stdio") return !has_args;
+  return false;
+}
+
 }  // namespace
 
 bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line, std::string& error) {
-  const std::string expected =
-      "telnet-listen:HOST:PORT, tcp-listen:HOST:PORT, web-listen:HOST:PORT, telnet-fd:N, fd:N, tty:DEVICE or "
-      "stdio, "
-      "optionally followed by ,utf8 or ,auto (the caller's terminal), ,lock=BPS (a FOSSIL "
-      "driver's locked port rate), ,base=HEX,irq=N (a UART card at its own address, IRQ 0-7), "
-      ",3wire (a tty: cable without a carrier line), ,delbs (DEL as Backspace) and, on web-listen, "
-      ",origin=URL (another web page that may open the line's WebSocket)";
   LineSetting result;
-  std::string body = value;
-  size_t comma = body.find(',');
-  if (comma != std::string::npos) {
-    std::string options = body.substr(comma + 1);
-    body = body.substr(0, comma);
-    size_t start = 0;
-    while (start <= options.size()) {
-      size_t end = options.find(',', start);
-      std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      long number = 0;
-      if (option == "utf8") {
-        result.utf8 = true;
-      } else if (option == "auto") {
-        result.auto_profile = true;
-      } else if (option == "3wire") {
-        result.three_wire = true;
-      } else if (option == "delbs") {
-        result.del_as_backspace = true;
-      } else if (option.rfind("lock=", 0) == 0 && ParseInt(option.substr(5), 50, kHighestLockedRate, number)) {
-        result.lock_bps = static_cast<uint32_t>(number);
-      } else if (option.rfind("base=", 0) == 0 && ParseHexPort(option.substr(5), number)) {
-        result.uart_base = static_cast<int>(number);
-      } else if (option.rfind("irq=", 0) == 0 && ParseInt(option.substr(4), 0, 7, number)) {
-        result.uart_irq = static_cast<int>(number);
-      } else if (option.rfind("origin=", 0) == 0 && IsWebOrigin(option.substr(7))) {
-        result.origins.push_back(option.substr(7));
-      } else {
-        error = Malformed(variable, value, expected);
-        return false;
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
-  size_t colon = body.find(':');
-  std::string kind = body.substr(0, colon);
-  std::string args = colon == std::string::npos ? std::string() : body.substr(colon + 1);
-  bool has_args = colon != std::string::npos;
-  result.kind = kind;
-  bool ok = false;
-  long number = 0;
-  if (kind == "telnet-listen" || kind == "tcp-listen" || kind == "web-listen") {
-    size_t last = args.rfind(':');
-    if (has_args && last != std::string::npos && last > 0) {
-      std::string host = args.substr(0, last);
-      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-      if (!host.empty() && ParseInt(args.substr(last + 1), 1, kHighestPort, number)) {
-        result.host = host;
-        result.port = static_cast<int>(number);
-        ok = true;
-      }
-    }
-  } else if (kind == "telnet-fd" || kind == "fd") {
-    if (has_args && ParseInt(args, 0, kHighestFd, number)) {
-      result.fd = static_cast<int>(number);
-      ok = true;
-    }
-  } else if (kind == "tty") {
-    if (has_args && !args.empty()) {
-      result.device = args;
-      ok = true;
-    }
-  } else if (kind == "stdio") {
-    ok = !has_args;
-  }
+  const size_t comma = value.find(',');
+  bool ok = comma == std::string::npos || ApplyLineOptions(value.substr(comma + 1), result);
+  ok = ok && ParseLineAddress(value.substr(0, comma), result);
   // A browser's origin means something only on a web line.
-  if (!result.origins.empty() && kind != "web-listen") ok = false;
+  if (!result.origins.empty() && result.kind != "web-listen") ok = false;
   if (!ok) {
-    error = Malformed(variable, value, expected);
+    error = Malformed(variable, value, kLineSettingForms);
     return false;
   }
-  if (result.three_wire && kind != "tty") {
+  if (result.three_wire && result.kind != "tty") {
     error = variable + ": \"" + value + "\": ,3wire is for a serial device (tty:DEVICE); other lines have no cable";
     return false;
   }
