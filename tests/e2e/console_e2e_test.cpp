@@ -276,6 +276,8 @@ TEST_F(ConsoleEndToEndTest, AWatcherCannotType) {
   ReadUntil(line.caller, "Press any key to continue");
   Attach("watch", "--watch " + socket_path);
   ASSERT_TRUE(PaneShows("watch", "User:Ada Test")) << Pane("watch") << ReadFile("watch.err");
+  // The watcher's hint names the one key it has, in whole words.
+  EXPECT_TRUE(PaneShows("watch", "Ctrl-] then q detaches (watching only)")) << Pane("watch");
   Tmux("send-keys -t watch F1 x");
   Tmux("send-keys -t watch C-] q");
   ASSERT_TRUE(PaneShows("watch", "exit 0")) << Pane("watch");

@@ -33,6 +33,8 @@ constexpr int kHelloWaitMs = 5000;
 constexpr int kHintMs = 4000;
 constexpr int kKeyDecideMs = 25;
 const char* const kHint = " Ctrl-] then q detaches, Ctrl-] then t takes the keyboard ";
+// A watcher cannot take the keyboard: its hint has only the way out.
+const char* const kWatchHint = " Ctrl-] then q detaches (watching only) ";
 const char* const kPrefixHint = " Ctrl-]:  q detach   t take the keyboard   ] send Ctrl-]   Esc back ";
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -267,7 +269,7 @@ class Viewer {
     presenter::AskForEscapedAlt();
     if (!options_.watch) SendAll(fd_, proto::Frame(proto::kTake));
     hint_until_ = NowMs() + kHintMs;
-    presenter::SetNote(options_.watch ? std::string(kHint).substr(0, 18) + " (watching only) " : kHint);
+    presenter::SetNote(options_.watch ? kWatchHint : kHint);
   }
 
   // The door's messages that have come; true when the screen changed.
