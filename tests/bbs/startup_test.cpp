@@ -381,44 +381,26 @@ class RemoteCloseTest : public CloseDoorTest {
 
 // How the close treats a caller's line: a hang-up sends the pre-hangup text and drops the line,
 // the sysop's exit leaves the caller on line for the board; only a reason shows, no code line.
-TEST_F(RemoteCloseTest, HangsUpOrKeepsTheLineAsTheCloseAsks) {
-  enum class PreHangup { kNotSent, kSent, kSentFirst };
-  struct Case {
-    const char* what;
-    uint8_t code;
-    const char* reason;
-    bool hang_up;
-    int exit_code;
-    PreHangup pre_hangup;  // where "ATZ\r\r" lies in what the caller received
-    bool hangs_up;
-    std::vector<std::string> tail;
-  } cases[] = {
-      {"lost carrier", 0, "Lost carrier", true, 0, PreHangup::kSent, true, {"\xFE Lost carrier"}},
-      {"sysop exit", 100, "Sysop exit.", false, 100, PreHangup::kNotSent, false, {"\xFE Sysop exit."}},
-      {"off-hook close", 99, "", false, 99, PreHangup::kSentFirst, true, {}},
-  };
-  for (const Case& c : cases) {
-    platform::testing::BootTestMachine(machine);
-    ResetDoor();
-    EXPECT_EQ(Close(c.code, c.reason, c.hang_up), c.exit_code) << c.what;
-    const std::string got = platform::testing::CallerReceived(1);
-    switch (c.pre_hangup) {
-      case PreHangup::kNotSent:
-        EXPECT_EQ(got.find("ATZ"), std::string::npos) << c.what << ": " << got;
-        break;
-      case PreHangup::kSent:
-        EXPECT_NE(got.find("ATZ\r\r"), std::string::npos) << c.what << ": " << got;
-        break;
-      case PreHangup::kSentFirst:
-        EXPECT_EQ(got.find("ATZ\r\r"), 0u) << c.what << ": " << got;
-        break;
-    }
-    if (c.hangs_up)
-      EXPECT_GE(platform::testing::CallerHangUps(1), 1) << c.what;
-    else
-      EXPECT_EQ(platform::testing::CallerHangUps(1), 0) << c.what;
-    EXPECT_EQ(ScreenLines(), Closing(c.tail)) << c.what;
-  }
+TEST_F(RemoteCloseTest, HangsUpAfterThePreHangupText) {
+  EXPECT_EQ(Close(0, "Lost carrier", true), 0);
+  EXPECT_NE(platform::testing::CallerReceived(1).find("ATZ\r\r"), std::string::npos);
+  EXPECT_GE(platform::testing::CallerHangUps(1), 1);
+  EXPECT_EQ(ScreenLines(), Closing({"\xFE Lost carrier"}));
+}
+
+TEST_F(RemoteCloseTest, SysopExitKeepsTheLineAndWritesNoCodeLine) {
+  EXPECT_EQ(Close(100, "Sysop exit.", false), 100);
+  EXPECT_EQ(platform::testing::CallerReceived(1).find("ATZ"), std::string::npos);
+  EXPECT_EQ(platform::testing::CallerHangUps(1), 0);
+  EXPECT_EQ(ScreenLines(), Closing({"\xFE Sysop exit."}));
+}
+
+TEST_F(RemoteCloseTest, OffHookCloseHangsUpAndWritesNoCodeLine) {
+  EXPECT_EQ(Close(99, "", false), 99);
+  const std::string got = platform::testing::CallerReceived(1);
+  EXPECT_EQ(got.find("ATZ\r\r"), 0u) << got;
+  EXPECT_GE(platform::testing::CallerHangUps(1), 1);
+  EXPECT_EQ(ScreenLines(), Closing({}));
 }
 
 TEST_F(RemoteCloseTest, OffHookCloseSendsTheModemStringOnTheLineItKeeps) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "bbs/door.h"
 #include "boardtool/board_files.h"
-#include "platform/heap.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -22,40 +22,61 @@ std::vector<std::string> NumberedEntries(int count) {
 
 using StringBaseTest = yaktest::DoorTest;
 
+// A table of whole records, then `extra_bytes` of a torn one.
 struct TableCase {
+  const char* name;
   int records;
-  int extra_bytes;    // a torn record after the whole ones
-  int expected_exit;  // -1: start-up finishes
-  uint8_t expected_result;
+  int extra_bytes;
+  uint8_t expected_result;  // what a second load returns
   int last_loaded;
 };
 
-TEST_F(StringBaseTest, LoadsWhatTheTableHoldsAndRefusesATableWithoutItsFirst150) {
-  const TableCase cases[] = {
-      {200, 0, -1, 0, 200},   {250, 0, -1, 0, 200},  // records after 200 are not part of the table
-      {170, 0, -1, 1, 170},   {150, 0, -1, 1, 150},
-      {170, 100, -1, 1, 170},                         // a torn record among 151..200 just ends the table
-      {149, 0, 100, 0, 0},    {149, 100, 100, 0, 0},  // 149 records and a torn 150th
-  };
-  WriteBoard();
-  for (const TableCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.records) + " records + " + std::to_string(c.extra_bytes));
-    ResetDoor();
-    platform::ResetHeap();
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class StringBaseTableTest : public StringBaseTest, public ::testing::WithParamInterface<TableCase> {
+ protected:
+  void WriteTable() {
+    const TableCase& c = GetParam();
+    WriteBoard();
     WriteFile("STRS1.1", boardfiles::StringsBytes(NumberedEntries(c.records)) + std::string(c.extra_bytes, 'z'));
-    if (c.expected_exit != -1) {
-      EXPECT_EQ(StartDoor(), c.expected_exit);
-      EXPECT_EQ(RunDoor([] { LoadStringBase(); }, {"1", "QUICK"}), c.expected_exit);
-      continue;
-    }
-    ASSERT_EQ(StartDoor(), -1);
-    EXPECT_EQ(StringBaseText(1).Str(), "entry 1");
-    EXPECT_EQ(StringBaseText(c.last_loaded).Str(), "entry " + std::to_string(c.last_loaded));
-    for (int k : {50, 51, 99, 100, 150, 151, 200})
-      EXPECT_EQ(StringBaseText(k).Str(), k <= c.last_loaded ? "entry " + std::to_string(k) : "") << k;
-    EXPECT_EQ(LoadStringBase(), c.expected_result);
   }
+};
+
+// The table loads what it holds, up to 200 entries, if it has its first 150.
+using StringBaseLoadsTest = StringBaseTableTest;
+
+TEST_P(StringBaseLoadsTest, LoadsWhatTheTableHolds) {
+  const TableCase& c = GetParam();
+  WriteTable();
+  ASSERT_EQ(StartDoor(), -1);
+  EXPECT_EQ(StringBaseText(1).Str(), "entry 1");
+  EXPECT_EQ(StringBaseText(c.last_loaded).Str(), "entry " + std::to_string(c.last_loaded));
+  for (int k : {50, 51, 99, 100, 150, 151, 200})
+    EXPECT_EQ(StringBaseText(k).Str(), k <= c.last_loaded ? "entry " + std::to_string(k) : "") << k;
+  EXPECT_EQ(LoadStringBase(), c.expected_result);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, StringBaseLoadsTest,
+                         ::testing::Values(TableCase{"200 records", 200, 0, 0, 200},
+                                           // records after 200 are not part of the table
+                                           TableCase{"250 records", 250, 0, 0, 200},
+                                           TableCase{"170 records", 170, 0, 1, 170},
+                                           TableCase{"150 records", 150, 0, 1, 150},
+                                           // a torn record among 151..200 just ends the table
+                                           TableCase{"170 records and a torn one", 170, 100, 1, 170}));
+
+// Without its first 150 records the table is refused, at start-up and by a later load.
+using StringBaseRefusesTest = StringBaseTableTest;
+
+TEST_P(StringBaseRefusesTest, RefusesATableWithoutItsFirst150) {
+  WriteTable();
+  EXPECT_EQ(StartDoor(), 100);
+  EXPECT_EQ(RunDoor([] { LoadStringBase(); }, {"1", "QUICK"}), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, StringBaseRefusesTest,
+                         ::testing::Values(TableCase{"149 records", 149, 0, 0, 0},
+                                           TableCase{"149 records and a torn 150th", 149, 100, 0, 0}));
 
 TEST_F(StringBaseTest, MissingTableGivesItsOpenErrorAndEmptyEntries) {
   WriteBoard();
@@ -111,19 +132,20 @@ TEST_F(StringBaseTest, FullLengthEntryIsKept) {
   EXPECT_EQ(StringBaseText(151).Str(), std::string(255, 'q'));
 }
 
-}  // namespace
+class StringBaseTornTest : public yaktest::DoorTest, public ::testing::WithParamInterface<int> {};
 
-TEST_F(StringBaseTest, ATornRecordLeavesItsEntryEmpty) {
+// A torn record after `GetParam()` whole ones leaves its entry empty.
+TEST_P(StringBaseTornTest, ATornRecordLeavesItsEntryEmpty) {
+  const int records = GetParam();
   // The torn record's bytes look like a whole entry of their own ("torn" with its length).
   const std::string torn = std::string(1, '\x04') + "torn" + std::string(50, 'z');
   WriteBoard();
-  for (int records : {170, 199}) {
-    SCOPED_TRACE(std::to_string(records) + " records and a torn one");
-    ResetDoor();
-    platform::ResetHeap();
-    WriteFile("STRS1.1", boardfiles::StringsBytes(NumberedEntries(records)) + torn);
-    ASSERT_EQ(StartDoor(), -1);
-    EXPECT_EQ(StringBaseText(records).Str(), "entry " + std::to_string(records));
-    EXPECT_EQ(StringBaseText(records + 1).Str(), "");
-  }
+  WriteFile("STRS1.1", boardfiles::StringsBytes(NumberedEntries(records)) + torn);
+  ASSERT_EQ(StartDoor(), -1);
+  EXPECT_EQ(StringBaseText(records).Str(), "entry " + std::to_string(records));
+  EXPECT_EQ(StringBaseText(records + 1).Str(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, StringBaseTornTest, ::testing::Values(170, 199));
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,26 +33,34 @@ class UartModelTest : public ::testing::Test {
   }
 };
 
-TEST_F(UartModelTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
-  struct Case {
-    bool out2, ier, unmasked, delivered;
-  };
-  const std::vector<Case> cases = {
-      {true, true, true, true},   {false, true, true, false},   {true, false, true, false},
-      {true, true, false, false}, {false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    pt::BootTestMachine();
-    g_got.clear();
-    platform::SetIntVec(kVector, &ReadingIsr);
-    platform::PortOut(kBase + kUartMcr, c.out2 ? kDtrRtsOut2 : kDtrRts);
-    platform::PortOut(kBase + kUartIer, c.ier ? kIerReceivedData : 0);
-    platform::PortOut(kPicDataPort, c.unmasked ? kIrq4Unmasked : kPicBootMask);
-    pt::CallerType(1, "r");
-    platform::PortIn(kBase + kUartLsr);
-    EXPECT_EQ(g_got, c.delivered ? "r" : "") << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
-  }
+struct InterruptCase {
+  const char* name;
+  bool out2, ier, unmasked, delivered;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class UartInterruptTest : public UartModelTest, public ::testing::WithParamInterface<InterruptCase> {};
+
+// A received byte raises IRQ 4 only with OUT2 set, the receive interrupt enabled and the line
+// unmasked at the PIC; each case starts on a freshly booted machine.
+TEST_P(UartInterruptTest, ReceiveInterruptNeedsOut2IerAndAnUnmaskedLine) {
+  const InterruptCase& c = GetParam();
+  platform::SetIntVec(kVector, &ReadingIsr);
+  platform::PortOut(kBase + kUartMcr, c.out2 ? kDtrRtsOut2 : kDtrRts);
+  platform::PortOut(kBase + kUartIer, c.ier ? kIerReceivedData : 0);
+  platform::PortOut(kPicDataPort, c.unmasked ? kIrq4Unmasked : kPicBootMask);
+  pt::CallerType(1, "r");
+  platform::PortIn(kBase + kUartLsr);
+  EXPECT_EQ(g_got, c.delivered ? "r" : "") << "OUT2 " << c.out2 << " IER " << c.ier << " unmasked " << c.unmasked;
 }
+
+INSTANTIATE_TEST_SUITE_P(Gates, UartInterruptTest,
+                         ::testing::Values(InterruptCase{"OUT2, IER and unmasked", true, true, true, true},
+                                           InterruptCase{"no OUT2", false, true, true, false},
+                                           InterruptCase{"no IER", true, false, true, false},
+                                           InterruptCase{"masked", true, true, false, false},
+                                           InterruptCase{"none of them", false, false, false, false}));
 
 TEST_F(UartModelTest, ReceiveBufferHoldsOneByteAndTheRestWaits) {
   pt::CallerType(1, "abc");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -292,53 +293,55 @@ TEST_F(ReportTest, ColoursComeFromTheIniFile) {
   ExpectBothScreens(kLeagueScreen, c);
 }
 
-TEST_F(ReportTest, GrandTotalTimeColumnSitsUnderTheRightTable) {
-  struct Case {
-    int32_t minutes;
-    std::string row4;   // the first place, with the one user's chat time in the right table
-    std::string row15;  // the banner and the grand total
-  };
-  // From 1000 hours on the hours fill their four columns or take the columns before them: the
-  // minutes stay under the right table's and the row keeps its 80 columns.
-  const std::vector<Case> cases = {
-      {59, " 1 Solo                           01min  1 Solo                           59min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      59min "},
-      {60, " 1 Solo                           01min  1 Solo                        1h 00min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   1h 00min "},
-      {125, " 1 Solo                           01min  1 Solo                        2h 05min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   2h 05min "},
-      {6000, " 1 Solo                           01min  1 Solo                      100h 00min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL: 100h 00min "},
-      {0, " 1       00min  1       00min                                                   ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      00min "},
-      {60000, " 1 Solo                           01min  1 Solo                     1000h 00min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:1000h 00min "},
-      {599999, " 1 Solo                           01min  1 Solo                     9999h 59min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:9999h 59min "},
-      {600000, " 1 Solo                           01min  1 Solo                    10000h 00min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL10000h 00min "},
-      {35791394, " 1 Solo                           01min  1 Solo                   596523h 14min ",
-       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTA596523h 14min "},
-  };
-  for (const Case& c : cases) {
-    received_.clear();
-    UseRemoteCaller();
-    const int32_t seconds = c.minutes * 60;
-    WriteUsers(c.minutes > 0 ? std::vector<yaktest::UserSpec>{{"Solo", seconds, 60}}
-                             : std::vector<yaktest::UserSpec>{});
-    platform::testing::BootTestMachine(machine);
-    ResetDoor();
-    EXPECT_EQ(RunReport(), 0);
-    yaktest::VtScreen vt;
-    vt.Feed(received_);
-    EXPECT_EQ(vt.Row(15), c.row15) << c.minutes;
-    EXPECT_EQ(vt.Row(16), kRule) << c.minutes;
-    EXPECT_EQ(vt.Row(4), c.row4) << c.minutes;
-    // The sysop sees the same rows, below the status line.
-    for (int row : {4, 15, 16})
-      EXPECT_EQ(platform::testing::ScreenRow(row + 2), vt.Row(row)) << c.minutes << " row " << row;
-  }
+struct GrandTotalCase {
+  int32_t minutes;
+  std::string row4;   // the first place, with the one user's chat time in the right table
+  std::string row15;  // the banner and the grand total
+};
+
+void PrintTo(const GrandTotalCase& c, std::ostream* os) { *os << c.minutes << " minutes"; }
+
+class GrandTotalTest : public ReportTest, public ::testing::WithParamInterface<GrandTotalCase> {};
+
+TEST_P(GrandTotalTest, TimeColumnSitsUnderTheRightTable) {
+  const GrandTotalCase& c = GetParam();
+  UseRemoteCaller();
+  const int32_t seconds = c.minutes * 60;
+  WriteUsers(c.minutes > 0 ? std::vector<yaktest::UserSpec>{{"Solo", seconds, 60}} : std::vector<yaktest::UserSpec>{});
+  EXPECT_EQ(RunReport(), 0);
+  yaktest::VtScreen vt;
+  vt.Feed(received_);
+  EXPECT_EQ(vt.Row(15), c.row15) << c.minutes;
+  EXPECT_EQ(vt.Row(16), kRule) << c.minutes;
+  EXPECT_EQ(vt.Row(4), c.row4) << c.minutes;
+  // The sysop sees the same rows, below the status line.
+  for (int row : {4, 15, 16})
+    EXPECT_EQ(platform::testing::ScreenRow(row + 2), vt.Row(row)) << c.minutes << " row " << row;
 }
+
+// From 1000 hours on the hours fill their four columns or take the columns before them: the
+// minutes stay under the right table's and the row keeps its 80 columns.
+INSTANTIATE_TEST_SUITE_P(
+    Minutes, GrandTotalTest,
+    ::testing::Values(
+        GrandTotalCase{59, " 1 Solo                           01min  1 Solo                           59min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      59min "},
+        GrandTotalCase{60, " 1 Solo                           01min  1 Solo                        1h 00min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   1h 00min "},
+        GrandTotalCase{125, " 1 Solo                           01min  1 Solo                        2h 05min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:   2h 05min "},
+        GrandTotalCase{6000, " 1 Solo                           01min  1 Solo                      100h 00min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL: 100h 00min "},
+        GrandTotalCase{0, " 1       00min  1       00min                                                   ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:      00min "},
+        GrandTotalCase{60000, " 1 Solo                           01min  1 Solo                     1000h 00min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:1000h 00min "},
+        GrandTotalCase{599999, " 1 Solo                           01min  1 Solo                     9999h 59min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL:9999h 59min "},
+        GrandTotalCase{600000, " 1 Solo                           01min  1 Solo                    10000h 00min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTAL10000h 00min "},
+        GrandTotalCase{35791394, " 1 Solo                           01min  1 Solo                   596523h 14min ",
+                       " yAKRANK  .:[tHE bOARD'S cHAT lEAGUE]:.                 gRAND tOTA596523h 14min "}));
 
 TEST_F(ReportTest, EmptyLeagueShowsEmptyPlaces) {
   UseRemoteCaller();
