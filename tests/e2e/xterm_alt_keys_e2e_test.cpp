@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ struct Locale {
   Env env;                  // for xterm and all it runs ("" removes a variable)
   const char* alt_x_after;  // what the xterm sends for Alt-x with its own setting
 };
+// The case by its name in test listings (a stable name, not the object's bytes).
+void PrintTo(const Locale& locale, std::ostream* out) { *out << locale.name; }
 
 const Locale kLocales[] = {
     {"Utf8", {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}}, "\xC3\xB8"},
