@@ -390,6 +390,8 @@ namespace {
 // megabyte, not one per record.
 constexpr size_t kReadAheadBytes = 1024 * 1024;
 constexpr size_t kAheadAlignment = 4096;
+// Blocks up to this size come from the host's heap, larger ones from a mapping of their own.
+constexpr size_t kHeapAheadBytes = 64 * 1024;
 
 int OpenFlags(uint8_t mode) {
   switch (mode & kModeAccessMask) {
@@ -444,22 +446,34 @@ int64_t RecordFile::RefreshSize() {
   return known_size_;
 }
 
-// The block lives in its own mapping: a page boundary makes the host's copy markedly faster,
-// and a door that has read a file leaves none of the block behind in its heap.
+// The block starts on a page boundary, which makes the host's copy markedly faster. A large
+// block lives in its own mapping, so that a door that has read a big file leaves none of it
+// behind in its heap; a small one (a board file of a few records, read at every start) comes
+// from the host's heap, which spares a mapping and an unmapping per file.
 uint8_t* RecordFile::AheadBlock(size_t bytes) {
   if (ahead_capacity_ >= bytes) return ahead_block_;
   ReleaseAhead();
   const size_t capacity = (std::max<size_t>(bytes, 1) + kAheadAlignment - 1) / kAheadAlignment * kAheadAlignment;
-  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  ahead_block_ = static_cast<uint8_t*>(map);
+  void* block = nullptr;
+  if (capacity <= kHeapAheadBytes) {
+    block = std::aligned_alloc(kAheadAlignment, capacity);
+    if (block == nullptr) return nullptr;
+  } else {
+    block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+  }
+  ahead_block_ = static_cast<uint8_t*>(block);
   ahead_capacity_ = capacity;
   return ahead_block_;
 }
 
 void RecordFile::ReleaseAhead() {
   ahead_bytes_ = 0;
-  if (ahead_block_) munmap(ahead_block_, ahead_capacity_);
+  if (ahead_block_ && ahead_capacity_ <= kHeapAheadBytes) {
+    std::free(ahead_block_);
+  } else if (ahead_block_) {
+    munmap(ahead_block_, ahead_capacity_);
+  }
   ahead_block_ = nullptr;
   ahead_capacity_ = 0;
 }
