@@ -135,6 +135,22 @@ bool FindFirst(const PString& path, uint8_t attr) {
     return false;
   }
   if (host_dir.empty()) host_dir = ".";
+  // Whether the entry name is one that attr takes.
+  auto takes = [&](const std::string& name) {
+    struct stat st;
+    std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
+    if (stat(full.c_str(), &st) != 0) return false;  // a dangling link names nothing
+    // Ordinary files always match; the special kinds only when attr asks for them.
+    bool hidden = name[0] == '.';
+    if (hidden && !(attr & kAttrHidden)) return false;
+    if (S_ISDIR(st.st_mode)) return (attr & kAttrDirectory) != 0;
+    if (!S_ISREG(st.st_mode)) return (attr & kAttrSystem) != 0;  // devices, pipes and sockets
+    return true;
+  };
+  // A name without wildcards is most often there as written (a board file looked for at
+  // start-up): that entry is one the search would take, and the directory need not be read.
+  // Another spelling of it is looked for in the directory as for any pattern.
+  if (pattern.find_first_of("*?") == std::string::npos && takes(pattern)) return true;
   DIR* d = opendir(host_dir.c_str());
   if (!d) return false;
   bool found = false;
@@ -143,18 +159,7 @@ bool FindFirst(const PString& path, uint8_t attr) {
     if (!e) break;
     std::string name = e->d_name;
     if (!WildcardMatch(pattern, name)) continue;
-    struct stat st;
-    std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
-    if (stat(full.c_str(), &st) != 0) continue;  // a dangling link names nothing
-    // Ordinary files always match; the special kinds only when attr asks for them.
-    bool hidden = name[0] == '.';
-    if (hidden && !(attr & kAttrHidden)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (!(attr & kAttrDirectory)) continue;
-    } else if (!S_ISREG(st.st_mode)) {
-      if (!(attr & kAttrSystem)) continue;  // devices, pipes and sockets are no ordinary files
-    }
-    found = true;
+    found = takes(name);
   }
   closedir(d);
   return found;
