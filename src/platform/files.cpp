@@ -43,20 +43,36 @@ uint8_t file_mode = kFileModeReadWrite;
 // with access denied, and the open never waits for one (a FIFO without a writer would block it).
 // With O_NOFOLLOW (the opens that create, truncate or append) a symbolic link at the name is
 // refused with access denied as well, and nothing but a regular file is opened at all.
-int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
-  std::string host;
-  error = ResolveDosPath(dos_path.View(), host);
-  if (error) return -1;
-  struct stat seen;
-  if ((flags & O_NOFOLLOW) && lstat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    // A writer's open: a link at the name or a file of another kind is not opened at all.
-    error = kErrAccessDenied;
-    return -1;
-  }
+int OpenHost(const std::string& host, int flags) {
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFilePermissions);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
+  std::string host;
+  int fd = -1;
+  // An open of an existing file (a board file at start-up) first tries the path as written,
+  // which spares a look at every component: when that file is there it is the one the full
+  // resolution names. An open that may create, or that must not follow a link, resolves first.
+  if (!(flags & (O_CREAT | O_NOFOLLOW))) {
+    error = DosPathAsWritten(dos_path.View(), host);
+    if (error) return -1;
+    fd = OpenHost(host, flags);
+  }
+  if (fd < 0) {
+    error = ResolveDosPath(dos_path.View(), host);
+    if (error) return -1;
+    struct stat seen;
+    if ((flags & O_NOFOLLOW) && lstat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+      // A writer's open: a link at the name or a file of another kind is not opened at all.
+      error = kErrAccessDenied;
+      return -1;
+    }
+    fd = OpenHost(host, flags);
+  }
   if (fd < 0) {
     error = errno == ELOOP && (flags & O_NOFOLLOW) ? kErrAccessDenied : DosErrorFromErrno(errno, host);
     return -1;

@@ -129,6 +129,9 @@ TEST_F(FilesTest, OpenErrorsGiveDosNumbers) {
       {"Q:\\USERS.DAT", kErrPathNotFound},
       {"C:\\BBS\\SUB", kErrAccessDenied},  // a directory is no file
       {"C:\\BBS\\USERS.DAT", 0},
+      {"c:\\bbs\\users.dat", 0},                // another spelling on disk
+      {"C:\\bbs\\..\\BBS\\.\\USERS.DAT", 0},  // names the way there only
+      {"C:\\BBS\\sub\\..\\USERS.DAT", 0},
   };
   for (const Case& c : cases) {
     RecordFile r(1);
