@@ -129,7 +129,7 @@ TEST_F(FilesTest, OpenErrorsGiveDosNumbers) {
       {"Q:\\USERS.DAT", kErrPathNotFound},
       {"C:\\BBS\\SUB", kErrAccessDenied},  // a directory is no file
       {"C:\\BBS\\USERS.DAT", 0},
-      {"c:\\bbs\\users.dat", 0},                // another spelling on disk
+      {"c:\\bbs\\users.dat", 0},              // another spelling on disk
       {"C:\\bbs\\..\\BBS\\.\\USERS.DAT", 0},  // names the way there only
       {"C:\\BBS\\sub\\..\\USERS.DAT", 0},
   };
@@ -572,8 +572,8 @@ TEST_F(FilesTest, FindFirstMatchesWildcardsAndAttributes) {
       {"C:\\SUBDIR", kAttrDirectory, true},    {"C:\\.hidden", kAttrArchive, false},
       {"C:\\.hidden", kAttrHidden, true},      {"C:\\EMPTY\\*.*", kAttrArchive, false},
       {"C:\\NODIR\\*.*", kAttrArchive, false}, {"C:\\", kAttrArchive, false},
-      {"Z:\\USERS.DAT", kAttrArchive, false},   {"C:\\Notes", kAttrArchive, true},
-      {"C:\\Dangling", kAttrArchive, true},     {"C:\\LOST", kAttrArchive, false},
+      {"Z:\\USERS.DAT", kAttrArchive, false},  {"C:\\Notes", kAttrArchive, true},
+      {"C:\\Dangling", kAttrArchive, true},    {"C:\\LOST", kAttrArchive, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FindFirst(c.path, c.attr), c.found) << c.path << " attr " << int(c.attr);
 }
