@@ -37,6 +37,11 @@ DosPathParts SplitDosPath(std::string_view dos_path);
 // (control bytes such as NUL, '"', '*', ':' past the drive, '<', '>', '?', '|').
 int ResolveDosPath(std::string_view dos_path, std::string& host_path);
 
+// The host path that ResolveDosPath gives when every component exists as written (no other
+// spelling taken), found without looking at the file system; the same checks and errors.
+// An open that succeeds on it has opened what the full resolution would have named.
+int DosPathAsWritten(std::string_view dos_path, std::string& host_path);
+
 // True for a byte that DOS allows in no file or directory name.
 bool ForbiddenInDosName(uint8_t c);
 

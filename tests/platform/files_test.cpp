@@ -129,6 +129,9 @@ TEST_F(FilesTest, OpenErrorsGiveDosNumbers) {
       {"Q:\\USERS.DAT", kErrPathNotFound},
       {"C:\\BBS\\SUB", kErrAccessDenied},  // a directory is no file
       {"C:\\BBS\\USERS.DAT", 0},
+      {"c:\\bbs\\users.dat", 0},              // another spelling on disk
+      {"C:\\bbs\\..\\BBS\\.\\USERS.DAT", 0},  // names the way there only
+      {"C:\\BBS\\sub\\..\\USERS.DAT", 0},
   };
   for (const Case& c : cases) {
     RecordFile r(1);
@@ -547,6 +550,13 @@ TEST_F(FilesTest, FindFirstMatchesWildcardsAndAttributes) {
   Put(".hidden", "h");
   fs::create_directories(Host("SUBDIR"));
   fs::create_directories(Host("EMPTY"));
+  // A name as written that the attributes refuse (a directory, a dangling link) leaves another
+  // spelling of it to be found.
+  fs::create_directories(Host("Notes"));
+  Put("NOTES", "n");
+  fs::create_symlink(Host("GONE"), Host("Dangling"));
+  Put("DANGLING", "d");
+  fs::create_symlink(Host("GONE"), Host("LOST"));
   struct Case {
     const char* path;
     uint8_t attr;
@@ -562,7 +572,8 @@ TEST_F(FilesTest, FindFirstMatchesWildcardsAndAttributes) {
       {"C:\\SUBDIR", kAttrDirectory, true},    {"C:\\.hidden", kAttrArchive, false},
       {"C:\\.hidden", kAttrHidden, true},      {"C:\\EMPTY\\*.*", kAttrArchive, false},
       {"C:\\NODIR\\*.*", kAttrArchive, false}, {"C:\\", kAttrArchive, false},
-      {"Z:\\USERS.DAT", kAttrArchive, false},
+      {"Z:\\USERS.DAT", kAttrArchive, false},  {"C:\\Notes", kAttrArchive, true},
+      {"C:\\Dangling", kAttrArchive, true},    {"C:\\LOST", kAttrArchive, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FindFirst(c.path, c.attr), c.found) << c.path << " attr " << int(c.attr);
 }

@@ -75,6 +75,10 @@ struct ConsoleState {
   int64_t last_wake_ms = -1000000;  // when an idle wait last ended
   int64_t last_bell_ms = -1000000;
   bool sounding = false;
+  // The idle wait that just ended saw nothing on the key descriptor: the first look for keys
+  // of the answer to what woke it (a caller's key, whose echo is on its way) need not ask the
+  // descriptor again.
+  bool key_fd_seen_quiet = false;
 };
 
 ConsoleState console_state;
@@ -537,18 +541,26 @@ void ConsolePoll() {
   constexpr int kBusyPaintMs = 50;
   const bool answering = HostMs() - console_state.last_wake_ms < kBusyPaintMs;
   if (answering && LinesHaveBatch()) LinesFlush();
-  ConsoleReadKeys();
+  if (console_state.key_fd_seen_quiet) {
+    console_state.key_fd_seen_quiet = false;
+  } else {
+    ConsoleReadKeys();
+  }
   if (!answering) ConsolePaint();
 }
 
 void ConsoleWoke() { console_state.last_wake_ms = HostMs(); }
 
 void ConsoleReadKeys() {
+  console_state.key_fd_seen_quiet = false;
   if (console_state.booted) ReadKeySources();
 }
 
 void ConsoleReadKeysAfterWait(bool key_fd_quiet) {
-  if (key_fd_quiet && console_state.keys == KeySource::kFd && !console_server::IsOpen()) return;
+  if (key_fd_quiet && console_state.keys == KeySource::kFd && !console_server::IsOpen()) {
+    console_state.key_fd_seen_quiet = true;
+    return;
+  }
   ConsoleReadKeys();
 }
 

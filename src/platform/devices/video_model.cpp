@@ -14,6 +14,10 @@ Adapter adapter;
 uint8_t colour_buffer[kVideoMemoryBytes];
 uint8_t mono_buffer[kVideoMemoryBytes];
 uint8_t keyboard_flags[2];
+// Whether the text buffers have been handed out or written since the program started; until
+// then they are the zeros the program was loaded with, and clearing them would only bring in
+// their pages (the mono buffer's are then never touched on a colour screen).
+bool buffers_touched = false;
 
 bool IsMonoMode(int mode) {
   constexpr int kModeHercules = 7;
@@ -33,8 +37,10 @@ Adapter& State() { return adapter; }
 
 void PowerOn(bool font8x8) {
   adapter = Adapter{};
-  std::memset(colour_buffer, 0, sizeof colour_buffer);
-  std::memset(mono_buffer, 0, sizeof mono_buffer);
+  if (buffers_touched) {
+    std::memset(colour_buffer, 0, sizeof colour_buffer);
+    std::memset(mono_buffer, 0, sizeof mono_buffer);
+  }
   std::memset(keyboard_flags, 0, sizeof keyboard_flags);
   SetMode(kModeColour + (font8x8 ? kModeFont8x8 : 0));
 }
@@ -63,7 +69,10 @@ void SetMode(int mode) {
   std::memcpy(ActiveMemory(), blank.data(), blank.size());
 }
 
-uint8_t* Memory(uint16_t segment) { return segment == kMonoSegment ? mono_buffer : colour_buffer; }
+uint8_t* Memory(uint16_t segment) {
+  buffers_touched = true;
+  return segment == kMonoSegment ? mono_buffer : colour_buffer;
+}
 
 uint16_t ActiveSegment() { return IsMonoMode(adapter.mode) ? kMonoSegment : kColourSegment; }
 

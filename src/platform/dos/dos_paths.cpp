@@ -124,7 +124,11 @@ static char CurrentDrive() {
   return drive;
 }
 
-int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
+namespace {
+
+// look: whether the file system is asked for each component (a spelling that differs from the
+// one written is found only then).
+int TranslateDosPath(std::string_view dos_path, std::string& host_path, bool look) {
   host_path.clear();
   // A name with a byte that DOS allows in no name (a NUL from a field's padding, a control
   // byte, a wildcard) names nothing; it is never cut short or passed on to the host.
@@ -160,7 +164,7 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
       if (drive && resolved.empty()) continue;
       if (absolute || (!resolved.empty() && resolved.back() != "..")) {
         if (!resolved.empty()) resolved.pop_back();
-        missing = missing && !resolved.empty() && !Exists(current());
+        missing = missing && !resolved.empty() && (!look || !Exists(current()));
         continue;
       }
       resolved.push_back(component);
@@ -170,7 +174,7 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
     std::string found;
     // One look at the name as written; only a name that is not there is searched for in
     // another letter case.
-    const bool exists = !missing && Exists(Join(dir, component));
+    const bool exists = !missing && (!look || Exists(Join(dir, component)));
     if (!missing && !exists && FindNoCase(dir, component, found)) {
       resolved.push_back(found);
     } else {
@@ -183,6 +187,16 @@ int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
   if (parts.trailing_separator) path += "/";
   host_path = path;
   return 0;
+}
+
+}  // namespace
+
+int ResolveDosPath(std::string_view dos_path, std::string& host_path) {
+  return TranslateDosPath(dos_path, host_path, true);
+}
+
+int DosPathAsWritten(std::string_view dos_path, std::string& host_path) {
+  return TranslateDosPath(dos_path, host_path, false);
 }
 
 int DosErrorFromErrno(int err, const std::string& host_path) {

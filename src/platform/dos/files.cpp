@@ -43,20 +43,36 @@ uint8_t file_mode = kFileModeReadWrite;
 // with access denied, and the open never waits for one (a FIFO without a writer would block it).
 // With O_NOFOLLOW (the opens that create, truncate or append) a symbolic link at the name is
 // refused with access denied as well, and nothing but a regular file is opened at all.
-int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
-  std::string host;
-  error = ResolveDosPath(dos_path.View(), host);
-  if (error) return -1;
-  struct stat seen;
-  if ((flags & O_NOFOLLOW) && lstat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    // A writer's open: a link at the name or a file of another kind is not opened at all.
-    error = kErrAccessDenied;
-    return -1;
-  }
+int OpenHost(const std::string& host, int flags) {
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFilePermissions);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenDos(const PString& dos_path, int flags, int& error, struct stat* st_out = nullptr) {
+  std::string host;
+  int fd = -1;
+  // An open of an existing file (a board file at start-up) first tries the path as written,
+  // which spares a look at every component: when that file is there it is the one the full
+  // resolution names. An open that may create, or that must not follow a link, resolves first.
+  if (!(flags & (O_CREAT | O_NOFOLLOW))) {
+    error = DosPathAsWritten(dos_path.View(), host);
+    if (error) return -1;
+    fd = OpenHost(host, flags);
+  }
+  if (fd < 0) {
+    error = ResolveDosPath(dos_path.View(), host);
+    if (error) return -1;
+    struct stat seen;
+    if ((flags & O_NOFOLLOW) && lstat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+      // A writer's open: a link at the name or a file of another kind is not opened at all.
+      error = kErrAccessDenied;
+      return -1;
+    }
+    fd = OpenHost(host, flags);
+  }
   if (fd < 0) {
     error = errno == ELOOP && (flags & O_NOFOLLOW) ? kErrAccessDenied : DosErrorFromErrno(errno, host);
     return -1;
@@ -135,6 +151,22 @@ bool FindFirst(const PString& path, uint8_t attr) {
     return false;
   }
   if (host_dir.empty()) host_dir = ".";
+  // Whether the entry name is one that attr takes.
+  auto takes = [&](const std::string& name) {
+    struct stat st;
+    std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
+    if (stat(full.c_str(), &st) != 0) return false;  // a dangling link names nothing
+    // Ordinary files always match; the special kinds only when attr asks for them.
+    bool hidden = name[0] == '.';
+    if (hidden && !(attr & kAttrHidden)) return false;
+    if (S_ISDIR(st.st_mode)) return (attr & kAttrDirectory) != 0;
+    if (!S_ISREG(st.st_mode)) return (attr & kAttrSystem) != 0;  // devices, pipes and sockets
+    return true;
+  };
+  // A name without wildcards is most often there as written (a board file looked for at
+  // start-up): that entry is one the search would take, and the directory need not be read.
+  // Another spelling of it is looked for in the directory as for any pattern.
+  if (pattern.find_first_of("*?") == std::string::npos && takes(pattern)) return true;
   DIR* d = opendir(host_dir.c_str());
   if (!d) return false;
   bool found = false;
@@ -143,18 +175,7 @@ bool FindFirst(const PString& path, uint8_t attr) {
     if (!e) break;
     std::string name = e->d_name;
     if (!WildcardMatch(pattern, name)) continue;
-    struct stat st;
-    std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
-    if (stat(full.c_str(), &st) != 0) continue;  // a dangling link names nothing
-    // Ordinary files always match; the special kinds only when attr asks for them.
-    bool hidden = name[0] == '.';
-    if (hidden && !(attr & kAttrHidden)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (!(attr & kAttrDirectory)) continue;
-    } else if (!S_ISREG(st.st_mode)) {
-      if (!(attr & kAttrSystem)) continue;  // devices, pipes and sockets are no ordinary files
-    }
-    found = true;
+    found = takes(name);
   }
   closedir(d);
   return found;
@@ -390,6 +411,8 @@ namespace {
 // megabyte, not one per record.
 constexpr size_t kReadAheadBytes = 1024 * 1024;
 constexpr size_t kAheadAlignment = 4096;
+// Blocks up to this size come from the host's heap, larger ones from a mapping of their own.
+constexpr size_t kHeapAheadBytes = 64 * 1024;
 
 int OpenFlags(uint8_t mode) {
   switch (mode & kModeAccessMask) {
@@ -444,22 +467,34 @@ int64_t RecordFile::RefreshSize() {
   return known_size_;
 }
 
-// The block lives in its own mapping: a page boundary makes the host's copy markedly faster,
-// and a door that has read a file leaves none of the block behind in its heap.
+// The block starts on a page boundary, which makes the host's copy markedly faster. A large
+// block lives in its own mapping, so that a door that has read a big file leaves none of it
+// behind in its heap; a small one (a board file of a few records, read at every start) comes
+// from the host's heap, which spares a mapping and an unmapping per file.
 uint8_t* RecordFile::AheadBlock(size_t bytes) {
   if (ahead_capacity_ >= bytes) return ahead_block_;
   ReleaseAhead();
   const size_t capacity = (std::max<size_t>(bytes, 1) + kAheadAlignment - 1) / kAheadAlignment * kAheadAlignment;
-  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  ahead_block_ = static_cast<uint8_t*>(map);
+  void* block = nullptr;
+  if (capacity <= kHeapAheadBytes) {
+    block = std::aligned_alloc(kAheadAlignment, capacity);
+    if (block == nullptr) return nullptr;
+  } else {
+    block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+  }
+  ahead_block_ = static_cast<uint8_t*>(block);
   ahead_capacity_ = capacity;
   return ahead_block_;
 }
 
 void RecordFile::ReleaseAhead() {
   ahead_bytes_ = 0;
-  if (ahead_block_) munmap(ahead_block_, ahead_capacity_);
+  if (ahead_block_ && ahead_capacity_ <= kHeapAheadBytes) {
+    std::free(ahead_block_);
+  } else if (ahead_block_) {
+    munmap(ahead_block_, ahead_capacity_);
+  }
   ahead_block_ = nullptr;
   ahead_capacity_ = 0;
 }
