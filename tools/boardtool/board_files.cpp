@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -387,55 +388,78 @@ std::string FormatValue(const Field& f, const uint8_t* p) {
   return "";
 }
 
-bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+// What a byte field takes: one of its names, if it has any, or a number.
+std::string ByteExpected(const Field& f) {
+  std::string expected;
+  if (f.names) {
+    expected = "one of";
+    for (const EnumName& n : *f.names) expected += std::string(" ") + n.name;
+    expected += " or ";
+  }
+  return expected + "a byte (0..255) expected";
+}
+
+// A byte by one of the field's names, in any letter case, or by its number.
+bool StoreByte(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+  if (f.names) {
+    for (const EnumName& n : *f.names) {
+      if (Upper(value) == Upper(n.name)) {
+        p[0] = static_cast<uint8_t>(n.value);
+        return true;
+      }
+    }
+  }
   long long v = 0;
+  if (!ParseInteger(value, 0, 255, v)) return error = ByteExpected(f), false;
+  p[0] = static_cast<uint8_t>(v);
+  return true;
+}
+
+// A whole number in the range of the field's type T.
+template <typename T>
+bool StoreWhole(const std::string& value, const char* expected, uint8_t* p, std::string& error) {
+  long long v = 0;
+  if (!ParseInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
+    return error = expected, false;
+  Store<T>(p, static_cast<T>(v));
+  return true;
+}
+
+bool StoreReal(const std::string& value, uint8_t* p, std::string& error) {
+  // Tiny (denormal) values read back exactly although strtod calls them out of range.
+  char* end = nullptr;
+  double d = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0') return error = "a number expected", false;
+  Store<double>(p, d);
+  return true;
+}
+
+// A text as its length byte and its characters, the rest of the field zero.
+bool StoreText(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+  std::string raw;
+  if (!UnescapeText(value, raw, error)) return false;
+  if (raw.size() > static_cast<size_t>(f.capacity))
+    return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
+  std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
+  p[0] = static_cast<uint8_t>(raw.size());
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a length-prefixed field, zero-filled above
+  std::memcpy(p + 1, raw.data(), raw.size());
+  return true;
+}
+
+bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
   switch (f.type) {
     case Type::kByte:
     case Type::kChar:
-      if (f.names) {
-        for (const EnumName& n : *f.names) {
-          if (Upper(value) == Upper(n.name)) {
-            p[0] = static_cast<uint8_t>(n.value);
-            return true;
-          }
-        }
-        if (!ParseInteger(value, 0, 255, v)) {
-          error = "one of";
-          for (const EnumName& n : *f.names) error += std::string(" ") + n.name;
-          error += " or a byte (0..255) expected";
-          return false;
-        }
-      }
-      if (!ParseInteger(value, 0, 255, v)) return error = "a byte (0..255) expected", false;
-      p[0] = static_cast<uint8_t>(v);
-      return true;
+      return StoreByte(f, value, p, error);
     case Type::kWord:
-      if (!ParseInteger(value, 0, 65535, v)) return error = "a word (0..65535) expected", false;
-      Store<uint16_t>(p, static_cast<uint16_t>(v));
-      return true;
+      return StoreWhole<uint16_t>(value, "a word (0..65535) expected", p, error);
     case Type::kLong:
-      if (!ParseInteger(value, INT32_MIN, INT32_MAX, v)) return error = "a 32-bit number expected", false;
-      Store<int32_t>(p, static_cast<int32_t>(v));
-      return true;
-    case Type::kDouble: {
-      // Tiny (denormal) values read back exactly although strtod calls them out of range.
-      char* end = nullptr;
-      double d = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0') return error = "a number expected", false;
-      Store<double>(p, d);
-      return true;
-    }
-    case Type::kText: {
-      std::string raw;
-      if (!UnescapeText(value, raw, error)) return false;
-      if (raw.size() > static_cast<size_t>(f.capacity))
-        return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
-      std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
-      p[0] = static_cast<uint8_t>(raw.size());
-      // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a length-prefixed field, zero-filled above
-      std::memcpy(p + 1, raw.data(), raw.size());
-      return true;
-    }
+      return StoreWhole<int32_t>(value, "a 32-bit number expected", p, error);
+    case Type::kDouble:
+      return StoreReal(value, p, error);
+    case Type::kText:
+      return StoreText(f, value, p, error);
   }
   return false;
 }
