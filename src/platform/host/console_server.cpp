@@ -453,20 +453,56 @@ bool WellFormedKeys(const std::string& keys) {
   return !keys.empty();
 }
 
-void Read(Viewer& v, std::vector<uint8_t>& keys) {
+// Takes in what the viewer has sent, a little past one longest message at most; false when it
+// went away.
+bool Receive(Viewer& v) {
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t n = ::recv(v.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) {
       v.output.clear();
       v.closing = true;  // it went away
-      return;
+      return false;
     }
     v.input.append(chunk, static_cast<size_t>(n));
-    if (v.input.size() > proto::kHeaderBytes + proto::kLongestViewerPayload) break;
+    if (v.input.size() > proto::kHeaderBytes + proto::kLongestViewerPayload) return true;
   }
+}
+
+bool RefuseFor(Viewer& v, const std::string& why) {
+  Refuse(v, why);
+  return false;
+}
+
+// Acts on one message of a viewer; false when the viewer is refused for it.
+bool Handle(Viewer& v, uint8_t type, const std::string& payload, std::vector<uint8_t>& keys) {
+  switch (type) {
+    case proto::kKeys:
+      if (!WellFormedKeys(payload)) return RefuseFor(v, "malformed key message");
+      // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
+      if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
+      return true;
+    case proto::kTake:
+      if (!payload.empty()) return RefuseFor(v, "malformed keyboard request");
+      v.wants_keyboard = true;
+      v.asked = ++console_server_state.asks;
+      ChooseHolder();
+      return true;
+    case proto::kStatusAsk:
+      if (!payload.empty()) return RefuseFor(v, "malformed status request");
+      v.querying = true;
+      Send(v, proto::Frame(proto::kStatus, StatusText(v)));
+      return true;
+    default:
+      return RefuseFor(v, "unknown message");
+  }
+}
+
+// The viewer's messages, each acted on in turn; the keys of the keyboard's holder go to keys.
+void Read(Viewer& v, std::vector<uint8_t>& keys) {
+  if (!Receive(v)) return;
   for (;;) {
     uint8_t type = 0;
     std::string payload;
@@ -478,26 +514,7 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
       AdmitOrRefuse(v);
       if (v.closing) return;
     }
-    switch (type) {
-      case proto::kKeys:
-        if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
-        // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
-        if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
-        break;
-      case proto::kTake:
-        if (!payload.empty()) return Refuse(v, "malformed keyboard request");
-        v.wants_keyboard = true;
-        v.asked = ++console_server_state.asks;
-        ChooseHolder();
-        break;
-      case proto::kStatusAsk:
-        if (!payload.empty()) return Refuse(v, "malformed status request");
-        v.querying = true;
-        Send(v, proto::Frame(proto::kStatus, StatusText(v)));
-        break;
-      default:
-        return Refuse(v, "unknown message");
-    }
+    if (!Handle(v, type, payload, keys)) return;
   }
 }
 
