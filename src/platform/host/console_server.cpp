@@ -102,6 +102,37 @@ bool SameFile(const char* path, dev_t dev, ino_t ino) {
   return ::lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
+// Why the door must leave alone what is at the socket's path; "" for a socket of this user's.
+std::string WhyNotOurs(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISSOCK(st.st_mode)) return "is there and is no socket";
+  if (st.st_uid != ::geteuid()) {
+    const passwd* pw = ::getpwuid(st.st_uid);
+    return "is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(st.st_uid)) +
+           ")";
+  }
+  return "";
+}
+
+// Connects to the socket at path and closes the connection again: answer is 0 when it was
+// taken, else the connection's errno. False with error when no socket could be made.
+bool Probe(const std::string& path, const std::string& name, int& answer, std::string& error) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    error = name + ": cannot make a socket: " + std::strerror(errno);
+    return false;
+  }
+  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  answer = connected == 0 ? 0 : errno;
+  ::close(probe);
+  return true;
+}
+
 // What is at the socket's path before the door makes its own: nothing (false, no error), a
 // socket of this user's that nobody answers on, left by a run that ended without removing it
 // (true, its identity in stale), or something the door must leave alone (false with error).
@@ -116,32 +147,15 @@ bool CheckWhatIsThere(const std::string& path, const std::string& name, struct s
     error = name + ": " + path + " " + why + "; it is left alone (give the console a path of its own)";
     return false;
   };
-  if (S_ISLNK(stale.st_mode)) return leave("is a symbolic link");
-  if (S_ISDIR(stale.st_mode)) return leave("is a directory");
-  if (!S_ISSOCK(stale.st_mode)) return leave("is there and is no socket");
-  if (stale.st_uid != ::geteuid()) {
-    const passwd* pw = ::getpwuid(stale.st_uid);
-    return leave("is a socket of another user (" +
-                 std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) + ")");
-  }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) {
-    error = name + ": cannot make a socket: " + std::strerror(errno);
-    return false;
-  }
-  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int connect_errno = errno;
-  ::close(probe);
-  if (connected == 0 || connect_errno == EAGAIN || connect_errno == EINPROGRESS) {
+  const std::string why = WhyNotOurs(stale);
+  if (!why.empty()) return leave(why);
+  int answer = 0;
+  if (!Probe(path, name, answer, error)) return false;
+  if (answer == 0 || answer == EAGAIN || answer == EINPROGRESS) {
     error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
     return false;
   }
-  if (connect_errno != ECONNREFUSED)
-    return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
+  if (answer != ECONNREFUSED) return leave(std::string("cannot be checked (") + std::strerror(answer) + ")");
   return true;
 }
 
