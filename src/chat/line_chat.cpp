@@ -125,19 +125,19 @@ class LineChatSession {
 };
 
 // The drop record's flags, the status line, the chat's banner; paging off for the chat.
-void ShowChatStart(uint8_t mode) {
+void ShowChatStart(DoorState& state, uint8_t mode) {
   DoorRec.ChattedFlag = 1;
   DoorRec.ChatRequested = 0;
   UpdateStatusLine();
   chat::FixLanguage();
   ShowTextFile(LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
-  State().PauseEnabled = 0;
+  state.PauseEnabled = 0;
 }
 
 // A key from the key wait: the caller's when the caller's byte came first in it (the caller's
 // ESC does not end the chat), else the sysop's. True for the sysop's ESC, which ends the chat.
-bool LocalKeyEnds(LineChatSession& session, uint8_t key) {
-  if (State().KeySource == KeyFrom::kCaller) {
+bool LocalKeyEnds(const DoorState& state, LineChatSession& session, uint8_t key) {
+  if (state.KeySource == KeyFrom::kCaller) {
     session.Key(Speaker::kCaller, key);
     return false;
   }
@@ -148,7 +148,7 @@ bool LocalKeyEnds(LineChatSession& session, uint8_t key) {
 
 // One pass of the chat: a key from the key wait, then a byte of the caller's, else the idle
 // wait. False when the sysop ended the chat.
-bool ChatPass(LineChatSession& session) {
+bool ChatPass(DoorState& state, LineChatSession& session) {
   bool busy = false;
   bool ending = false;
   const bool local_key = PollLocalKey();
@@ -156,10 +156,10 @@ bool ChatPass(LineChatSession& session) {
   // What ran in the key wait may have turned paging on: an event that showed a text, a
   // sysop key such as the local file view. A page prompt in the middle of the chat would
   // take the parties' keys as its answer, so paging stays off for the chat's whole length.
-  State().PauseEnabled = 0;
+  state.PauseEnabled = 0;
   if (local_key) {
     busy = true;
-    ending = LocalKeyEnds(session, key);
+    ending = LocalKeyEnds(state, session, key);
   }
   // The pass that ends the chat still takes the caller's byte.
   if (chat::CallerByteWaiting()) {
@@ -174,14 +174,15 @@ bool ChatPass(LineChatSession& session) {
 
 void LineChat(uint8_t mode) {
   const chat::RunningChat running;
+  DoorState& state = State();
   WriteLog("Sysop started linechat.");
   const PString start_time = TimeNow();
   WriteNodeStatus(kActivityChat, PString());
   LineChatSession session(LoadReplacementTable());
-  ShowChatStart(mode);
-  for (bool going = true; going;) going = ChatPass(session);
+  ShowChatStart(state, mode);
+  for (bool going = true; going;) going = ChatPass(state, session);
   ShowTextFile(LanguageText("CHATEND"));
-  State().PauseEnabled = 1;
+  state.PauseEnabled = 1;
   chat::AddChatTime(start_time);
   WriteLog("Sysop ended linechat.");
 }
