@@ -1,6 +1,7 @@
 // boardtool: the sysop's tool for the door's files. It writes a new board, a fresh drop record
-// for a test call, the board's binary files from readable text and back, and the chat league
-// from the user file with the door's own ranking.
+// for a test call, checks a node before its first caller, turns the board's binary files into
+// readable text and back, prints the chat league from the user file with the door's own
+// ranking, attaches to a running door's console and lists the nodes' status.
 //
 // Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a board
 // that is there already), 2 a bad command line.
