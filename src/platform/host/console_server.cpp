@@ -457,7 +457,7 @@ std::string StatusText(const Viewer& asking) {
   return text;
 }
 
-// Checks one key message: ASCII bytes, and 0 only with the scan code after it.
+// Checks one key message: at least one key, each a byte, or 0 with the scan code after it.
 bool WellFormedKeys(const std::string& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] != '\0') continue;
@@ -467,8 +467,8 @@ bool WellFormedKeys(const std::string& keys) {
   return !keys.empty();
 }
 
-// Takes in what the viewer has sent, a little past one longest message at most; false when it
-// went away.
+// Takes in what the viewer has sent, until it holds more than one longest message; false when
+// it went away.
 bool Receive(Viewer& v) {
   char chunk[kReadChunk];
   for (;;) {
