@@ -346,9 +346,11 @@ TEST_F(BoardCommandsTest, CallTakesTheCallerFromTheSourceTheRecordOrNeither) {
   WriteFile("board/SXDOOR.1", "");
   auto plain = Tool({"call", dir, "1", "--time-on", "23:00:00"});
   EXPECT_EQ(plain.exit_code, 0) << plain.stderr_text;
-  EXPECT_EQ(plain.stdout_text, "boardtool: " + dir + "/VELDOOR.1: Test Caller on node 1, 60 minutes from 23:00:00\n"
-                               "boardtool: note: UseSxDoor is set and SXDOOR.1 is there: the door reads that one instead\n"
-                               "boardtool: note: BaudRate is 0 in CONFIG.1: a local call, no line\n");
+  EXPECT_EQ(plain.stdout_text,
+            "boardtool: " + dir +
+                "/VELDOOR.1: Test Caller on node 1, 60 minutes from 23:00:00\n"
+                "boardtool: note: UseSxDoor is set and SXDOOR.1 is there: the door reads that one instead\n"
+                "boardtool: note: BaudRate is 0 in CONFIG.1: a local call, no line\n");
   auto door = Tool({"print", dir + "/VELDOOR.1"});
   EXPECT_NE(door.stdout_text.find("\nTimeOn = 23:00:00\n"), std::string::npos) << door.stdout_text;
   EXPECT_EQ(source.find("TimeOn = 23:00:00"), std::string::npos);

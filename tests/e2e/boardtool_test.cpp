@@ -131,7 +131,8 @@ TEST(BoardFiles, EachRefusalSaysWhatWasExpected) {
     const char* text;
     const char* error;
   } cases[] = {
-      {FileKind::kConfig, "CommDriver = serial\n", "line 1: CommDriver: one of none FOSSIL UART or a byte (0..255) expected"},
+      {FileKind::kConfig, "CommDriver = serial\n",
+       "line 1: CommDriver: one of none FOSSIL UART or a byte (0..255) expected"},
       {FileKind::kConfig, "ComPort = -1\n", "line 1: ComPort: a byte (0..255) expected"},
       {FileKind::kConfig, "Parity = 'EE'\n", "line 1: Parity: a byte (0..255) expected"},
       {FileKind::kConfig, "BlankerSeconds = 65536\n", "line 1: BlankerSeconds: a word (0..65535) expected"},
@@ -151,9 +152,11 @@ TEST(BoardFiles, EachRefusalSaysWhatWasExpected) {
       {FileKind::kStrings, "Entries = 1001\n", "line 1: Entries: a number from 1 to 1000 expected"},
       {FileKind::kStrings, "Entries = 2\nEntries = 3\n", "line 2: Entries given twice (first on line 1)"},
       {FileKind::kStrings, "Entry[2] = a\nEntry[02] = b\n", "line 2: Entry[02] given twice (first on line 1)"},
-      {FileKind::kStrings, "Entry[2] = \xFF\n", "line 1: Entry[2]: byte FF is no UTF-8 text (write a code page 437 byte as {HH})"},
+      {FileKind::kStrings, "Entry[2] = \xFF\n",
+       "line 1: Entry[2]: byte FF is no UTF-8 text (write a code page 437 byte as {HH})"},
       {FileKind::kStrings, "Text = x\n", "line 1: a field before the first [string]"},
-      {FileKind::kNode, "\n\n# only comments\n", "line 3: the text is empty (no field and no [record]); nothing is written"},
+      {FileKind::kNode, "\n\n# only comments\n",
+       "line 3: the text is empty (no field and no [record]); nothing is written"},
   };
   for (const Case& c : cases) {
     std::string bytes = "untouched", error;

@@ -471,8 +471,8 @@ bool DoorFromText(const std::string& text, DoorRecord& door, std::string& error)
 
 // The caller as the sysop wrote it: the text source (in the node's directory, else the
 // board's), else the drop record there (its path in existing), else a plain test caller.
-bool ReadCaller(const CallOptions& options, const std::string& node_dir, const std::string& time_on,
-                DoorRecord& door, std::string& existing, std::string& error) {
+bool ReadCaller(const CallOptions& options, const std::string& node_dir, const std::string& time_on, DoorRecord& door,
+                std::string& existing, std::string& error) {
   const std::string n = std::to_string(options.node);
   std::string source = FindNoCase(node_dir, "VELDOOR." + n + ".txt");
   if (source.empty()) source = FindNoCase(options.dir, "VELDOOR." + n + ".txt");

@@ -109,8 +109,7 @@ std::string WhyNotOurs(const struct stat& st) {
   if (!S_ISSOCK(st.st_mode)) return "is there and is no socket";
   if (st.st_uid != ::geteuid()) {
     const passwd* pw = ::getpwuid(st.st_uid);
-    return "is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(st.st_uid)) +
-           ")";
+    return "is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(st.st_uid)) + ")";
   }
   return "";
 }
