@@ -124,6 +124,52 @@ class LineChatSession {
   PString colour_;
 };
 
+// The drop record's flags, the status line, the chat's banner; paging off for the chat.
+void ShowChatStart(DoorState& state, uint8_t mode) {
+  DoorRec.ChattedFlag = 1;
+  DoorRec.ChatRequested = 0;
+  UpdateStatusLine();
+  chat::FixLanguage();
+  ShowTextFile(LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
+  state.PauseEnabled = 0;
+}
+
+// A key from the key wait: the caller's when the caller's byte came first in it (the caller's
+// ESC does not end the chat), else the sysop's. True for the sysop's ESC, which ends the chat.
+bool LocalKeyEnds(const DoorState& state, LineChatSession& session, uint8_t key) {
+  if (state.KeySource == KeyFrom::kCaller) {
+    session.Key(Speaker::kCaller, key);
+    return false;
+  }
+  if (key == ascii::kEsc) return true;
+  session.Key(Speaker::kSysop, key);
+  return false;
+}
+
+// One pass of the chat: a key from the key wait, then a byte of the caller's, else the idle
+// wait. False when the sysop ended the chat.
+bool ChatPass(DoorState& state, LineChatSession& session) {
+  bool busy = false;
+  bool ending = false;
+  const bool local_key = PollLocalKey();
+  const uint8_t key = local_key ? GetChatKey() : 0;
+  // What ran in the key wait may have turned paging on: an event that showed a text, a
+  // sysop key such as the local file view. A page prompt in the middle of the chat would
+  // take the parties' keys as its answer, so paging stays off for the chat's whole length.
+  state.PauseEnabled = 0;
+  if (local_key) {
+    busy = true;
+    ending = LocalKeyEnds(state, session, key);
+  }
+  // The pass that ends the chat still takes the caller's byte.
+  if (chat::CallerByteWaiting()) {
+    busy = true;
+    session.Key(Speaker::kCaller, WaitKey());
+  }
+  if (!busy) platform::IdleWait();
+  return !ending;
+}
+
 }  // namespace
 
 void LineChat(uint8_t mode) {
@@ -132,44 +178,9 @@ void LineChat(uint8_t mode) {
   WriteLog("Sysop started linechat.");
   const PString start_time = TimeNow();
   WriteNodeStatus(kActivityChat, PString());
-
   LineChatSession session(LoadReplacementTable());
-  DoorRec.ChattedFlag = 1;
-  DoorRec.ChatRequested = 0;
-  UpdateStatusLine();
-  chat::FixLanguage();
-  ShowTextFile(LanguageText(mode == kModeAlternateBanner ? "CHATSTA1" : "CHATSTAR"));
-  state.PauseEnabled = 0;
-
-  bool ending = false;
-  while (!ending) {
-    bool busy = false;
-    const bool local_key = PollLocalKey();
-    const uint8_t key = local_key ? GetChatKey() : 0;
-    // What ran in the key wait may have turned paging on: an event that showed a text, a
-    // sysop key such as the local file view. A page prompt in the middle of the chat would
-    // take the parties' keys as its answer, so paging stays off for the chat's whole length.
-    state.PauseEnabled = 0;
-    if (local_key) {
-      busy = true;
-      if (state.KeySource == KeyFrom::kCaller) {
-        // The caller's byte came first in the key wait: it is the caller's, and the caller's
-        // ESC does not end the chat.
-        session.Key(Speaker::kCaller, key);
-      } else if (key == ascii::kEsc) {
-        ending = true;
-      } else {
-        session.Key(Speaker::kSysop, key);
-      }
-    }
-    // The pass that ends the chat still takes the caller's byte.
-    if (chat::CallerByteWaiting()) {
-      busy = true;
-      session.Key(Speaker::kCaller, WaitKey());
-    }
-    if (!busy) platform::IdleWait();
-  }
-
+  ShowChatStart(state, mode);
+  for (bool going = true; going;) going = ChatPass(state, session);
   ShowTextFile(LanguageText("CHATEND"));
   state.PauseEnabled = 1;
   chat::AddChatTime(start_time);

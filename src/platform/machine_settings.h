@@ -15,14 +15,17 @@ namespace platform {
 bool ParseLineSetting(const std::string& variable, const std::string& value, LineSetting& line, std::string& error);
 bool ParseDriveMap(const std::string& value, std::map<char, std::string>& drives, std::string& error);
 bool ParseClockSetting(const std::string& value, std::string& start, int& rate, std::string& error);
-// Reads every DOOR_* variable through lookup (nullptr = unset). have_screen_tty / have_key_tty
-// give the defaults of DOOR_SCREEN and DOOR_KEYBOARD.
+// Reads the DOOR_* variables of the lines, the FOSSIL, the drives, the clock, the screen, the
+// trace and the keyboard through lookup, in that order (nullptr or "" = unset; DOOR_CONSOLE is
+// read apart, after the host checks). have_screen_tty / have_key_tty give the defaults of
+// DOOR_SCREEN and DOOR_KEYBOARD. The first malformed value ends the reading: the result is
+// MachineSettings{} and error names it.
 MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
                                      bool have_key_tty, std::string& error);
 
 // The settings that name something on the host, looked at before the machine boots: the screen
-// dump's file can be written (see HostFileWritable) and DOOR_KEYBOARD=fd:N is a descriptor open
-// for reading. False with error naming the variable otherwise.
+// dump's file and the trace can be written (see HostFileWritable) and DOOR_KEYBOARD=fd:N is a
+// descriptor open for reading. False with error naming the variable otherwise.
 bool CheckHostSettings(const MachineSettings& settings, std::string& error);
 
 // A local date and time parsed from YYYY-MM-DDTHH:MM:SS; false when malformed or out of range.

@@ -313,6 +313,49 @@ TEST_F(BoardCommandsTest, CallTakesOnlyATimeOfDayAndSetsTheNode) {
   EXPECT_NE(door.stdout_text.find("\nNodeNumber = 2\n"), std::string::npos) << door.stdout_text;
 }
 
+// Where call takes the caller from (the text source, else the drop record there, else a plain
+// test caller), its refusals, and the notes about the node it adds to its report.
+TEST_F(BoardCommandsTest, CallTakesTheCallerFromTheSourceTheRecordOrNeither) {
+  const std::string dir = HostPathOf("board");
+  ASSERT_EQ(Tool({"init", dir}).exit_code, 0);
+  auto long_name = Tool({"call", dir, "1", "--name", std::string(31, 'x')});
+  EXPECT_EQ(long_name.exit_code, 1);
+  EXPECT_EQ(long_name.stderr_text, "boardtool: --name: at most 30 characters\n");
+
+  const std::string source = ReadFile("board/VELDOOR.1.txt");
+  WriteFile("board/VELDOOR.1.txt", "Frob = 1\n");
+  auto bad = Tool({"call", dir, "1"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.stderr_text, "boardtool: " + dir + "/VELDOOR.1.txt: line 1: unknown field Frob\n");
+
+  // Without the source: the record there, which keeps its caller.
+  ASSERT_EQ(unlink(HostPathOf("board/VELDOOR.1.txt").c_str()), 0);
+  auto record = Tool({"call", dir, "1", "--minutes", "5", "--time-on", "01:02:03"});
+  EXPECT_EQ(record.exit_code, 0) << record.stderr_text;
+  EXPECT_EQ(record.stdout_text, "boardtool: " + dir + "/VELDOOR.1: Test Caller on node 1, 5 minutes from 01:02:03\n");
+  ASSERT_EQ(Tool({"call", dir, "1", "--name", "Zed"}).exit_code, 0);
+  auto again = Tool({"call", dir, "1", "--time-on", "01:02:03"});
+  EXPECT_EQ(again.stdout_text, "boardtool: " + dir + "/VELDOOR.1: Zed on node 1, 60 minutes from 01:02:03\n");
+
+  // Neither: a plain test caller; a local node and an SXDOOR beside it are noted.
+  ASSERT_EQ(unlink(HostPathOf("board/VELDOOR.1").c_str()), 0);
+  std::string config = ReadFile("board/CONFIG.1.txt");
+  config.replace(config.find("BaudRate = 38400"), 16, "BaudRate = 0");
+  WriteFile("board/CONFIG.1.txt", config + "UseSxDoor = 1\n");
+  ASSERT_EQ(Tool({"write", dir + "/CONFIG.1.txt", dir + "/CONFIG.1"}).exit_code, 0);
+  WriteFile("board/SXDOOR.1", "");
+  auto plain = Tool({"call", dir, "1", "--time-on", "23:00:00"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.stderr_text;
+  EXPECT_EQ(plain.stdout_text,
+            "boardtool: " + dir +
+                "/VELDOOR.1: Test Caller on node 1, 60 minutes from 23:00:00\n"
+                "boardtool: note: UseSxDoor is set and SXDOOR.1 is there: the door reads that one instead\n"
+                "boardtool: note: BaudRate is 0 in CONFIG.1: a local call, no line\n");
+  auto door = Tool({"print", dir + "/VELDOOR.1"});
+  EXPECT_NE(door.stdout_text.find("\nTimeOn = 23:00:00\n"), std::string::npos) << door.stdout_text;
+  EXPECT_EQ(source.find("TimeOn = 23:00:00"), std::string::npos);
+}
+
 TEST_F(BoardCommandsTest, PrintDescribesFieldsAndWriteTakesTheirNames) {
   WriteFile("config.txt", "CommDriver = fossil\nParity = 'E'\nBaudRate = 19200\n");
   auto w = Tool({"write", HostPathOf("config.txt"), HostPathOf("CONFIG.1")});

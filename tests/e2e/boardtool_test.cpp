@@ -123,6 +123,55 @@ TEST(BoardFiles, MalformedTextIsRefusedWithItsLine) {
   }
 }
 
+// The whole message of each refusal, for every kind of value and for the string table's compact
+// form: where one line holds two faults, the first check named here wins.
+TEST(BoardFiles, EachRefusalSaysWhatWasExpected) {
+  struct Case {
+    FileKind kind;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {FileKind::kConfig, "CommDriver = serial\n",
+       "line 1: CommDriver: one of none FOSSIL UART or a byte (0..255) expected"},
+      {FileKind::kConfig, "ComPort = -1\n", "line 1: ComPort: a byte (0..255) expected"},
+      {FileKind::kConfig, "Parity = 'EE'\n", "line 1: Parity: a byte (0..255) expected"},
+      {FileKind::kConfig, "BlankerSeconds = 65536\n", "line 1: BlankerSeconds: a word (0..65535) expected"},
+      {FileKind::kConfig, "BaudRate = 2147483648\n", "line 1: BaudRate: a 32-bit number expected"},
+      {FileKind::kDoor, "UploadBytes = 1e3x\n", "line 1: UploadBytes: a number expected"},
+      {FileKind::kDoor, "UploadBytes =\n", "line 1: UploadBytes: a number expected"},
+      {FileKind::kConfig, "BoardName = 0123456789012345678901234567890\n",
+       "line 1: BoardName: text longer than 30 characters"},
+      {FileKind::kConfig, "\n# c\n[record]\n[node]\n", "line 4: unknown section [node] (expected [record])"},
+      {FileKind::kConfig, "[Record]\n[RECORD]\n", "line 2: this file holds one record only"},
+      {FileKind::kConfig, "Raw[0] = 01\nRaw[0] = 02\n", "line 2: Raw[0] given twice (first on line 1)"},
+      {FileKind::kConfig, "Raw[0] = 01\nRaw[0] = 0x\n", "line 2: Raw bytes are two hex digits each"},
+      {FileKind::kConfig, "BaudRate = 1\nBaudRate = fast\n", "line 2: BaudRate given twice (first on line 1)"},
+      {FileKind::kUsers, "[user]\nUserName = a\n[user]\nUserName = b\nNoSuch = 1\n", "line 5: unknown field NoSuch"},
+      {FileKind::kStrings, "Entry[3 = x\n", "line 1: expected Entry[k]"},
+      {FileKind::kStrings, "Entry[1001] = x\n", "line 1: Entry[1001]: a number from 1 to 1000 expected"},
+      {FileKind::kStrings, "Entries = 1001\n", "line 1: Entries: a number from 1 to 1000 expected"},
+      {FileKind::kStrings, "Entries = 2\nEntries = 3\n", "line 2: Entries given twice (first on line 1)"},
+      {FileKind::kStrings, "Entry[2] = a\nEntry[02] = b\n", "line 2: Entry[02] given twice (first on line 1)"},
+      {FileKind::kStrings, "Entry[2] = \xFF\n",
+       "line 1: Entry[2]: byte FF is no UTF-8 text (write a code page 437 byte as {HH})"},
+      {FileKind::kStrings, "Text = x\n", "line 1: a field before the first [string]"},
+      {FileKind::kNode, "\n\n# only comments\n",
+       "line 3: the text is empty (no field and no [record]); nothing is written"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "untouched", error;
+    EXPECT_FALSE(boardfiles::TextToBytes(c.kind, c.text, bytes, error)) << c.text;
+    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text;
+    EXPECT_TRUE(bytes == "untouched") << c.text;
+  }
+  // Names of a field's values are read in any case; an empty string table is a table of none.
+  std::string bytes, error;
+  ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kConfig, "CommDriver = fossil\n", bytes, error)) << error;
+  EXPECT_EQ(static_cast<uint8_t>(bytes[offsetof(BbsConfig, CommDriver)]), 1u);  // FOSSIL
+  ASSERT_TRUE(boardfiles::TextToBytes(FileKind::kStrings, "Entries = 0\n", bytes, error)) << error;
+  EXPECT_EQ(bytes, "");
+}
+
 // Any record prints and reads back byte for byte, reserved bytes and odd texts included.
 TEST(BoardFiles, EveryKindRoundTripsByteForByte) {
   std::mt19937 random(12345);

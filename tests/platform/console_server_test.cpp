@@ -176,6 +176,56 @@ TEST_F(ConsoleServerTest, AViewerThatStopsReadingIsDropped) {
   close(stopped);
 }
 
+// A viewer's message the door cannot take is answered with the reason and the viewer closed; the
+// messages after it in the same read are not acted on.
+TEST_F(ConsoleServerTest, AMalformedMessageRefusesTheViewerWithItsReason) {
+  struct Case {
+    std::string message;
+    const char* reason;
+  } cases[] = {
+      {proto::Frame(proto::kKeys), "malformed key message"},
+      {proto::Frame(proto::kKeys, std::string("a\0", 2)), "malformed key message"},
+      {proto::Frame(proto::kTake, "x"), "malformed keyboard request"},
+      {proto::Frame(proto::kStatusAsk, "x"), "malformed status request"},
+      {proto::Frame(static_cast<proto::Type>('Z')), "unknown message"},
+      {proto::Frame(proto::kKeys, std::string(proto::kLongestViewerPayload + 1, 'a')), "message too long"},
+  };
+  for (const Case& c : cases) {
+    const int viewer = Client();
+    EXPECT_EQ(Types(viewer), "HS");
+    const std::string sent = c.message + proto::Frame(proto::kTake);
+    ASSERT_EQ(send(viewer, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    Serve();
+    std::string payload;
+    EXPECT_EQ(Types(viewer, &payload), "E") << c.reason;
+    EXPECT_EQ(payload, c.reason);
+    EXPECT_EQ(server::ViewerCount(), 0) << c.reason;
+    close(viewer);
+  }
+}
+
+// A status request is answered with the viewers attached; keys from a viewer that does not hold
+// the keyboard are dropped.
+TEST_F(ConsoleServerTest, AStatusIsAnsweredAndKeysWithoutTheKeyboardDropped) {
+  const int watching = Client(), asking = Client();
+  Types(watching);
+  Types(asking);
+  const std::string keys_frame = proto::Frame(proto::kKeys, "a");
+  ASSERT_EQ(send(watching, keys_frame.data(), keys_frame.size(), 0), static_cast<ssize_t>(keys_frame.size()));
+  const std::string ask = proto::Frame(proto::kStatusAsk);
+  ASSERT_EQ(send(asking, ask.data(), ask.size(), 0), static_cast<ssize_t>(ask.size()));
+  Serve();
+  EXPECT_TRUE(keys.empty());
+  std::string payload;
+  EXPECT_EQ(Types(asking, &payload), "T");
+  EXPECT_EQ(payload.rfind("viewer " + std::to_string(geteuid()) + " ", 0), 0u) << payload;
+  EXPECT_NE(payload.find(" watching\n"), std::string::npos) << payload;
+  EXPECT_EQ(payload.find('\n'), payload.size() - 1) << payload;  // the asking one is not listed
+  EXPECT_EQ(server::ViewerCount(), 1);
+  close(watching);
+  close(asking);
+}
+
 TEST(ConsoleSocketPathTest, APathOfTheLongestLengthIsMadeAsWell) {
   // The socket is made in a private directory beside the path: the longest path a socket may
   // have still works.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos_paths.h"
@@ -151,6 +152,52 @@ TEST(MachineSettingsTest, OtherVariablesParsed) {
   EXPECT_FALSE(s.fossil);
   EXPECT_EQ(s.screen, "none");
   EXPECT_EQ(s.keyboard, "none");
+}
+
+// The variables are read in one order, and the first malformed one is the one named; an empty
+// value is unset; a refusal gives back no settings at all.
+TEST(MachineSettingsTest, VariablesAreReadInOrderAndTheFirstFaultIsNamed) {
+  std::vector<std::string> asked;
+  const std::map<std::string, std::string> env = {
+      {"DOOR_COM2", "stdio"}, {"DOOR_FOSSIL", ""}, {"DOOR_SCREEN", ""}, {"DOOR_KEYBOARD", ""}, {"DOOR_TRACE", ""}};
+  std::string error;
+  MachineSettings s = ParseMachineSettings(
+      [&](const char* name) -> const char* {
+        asked.emplace_back(name);
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      true, false, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{"DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4", "DOOR_COM5",
+                                             "DOOR_COM6", "DOOR_COM7", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_DRIVES",
+                                             "DOOR_CLOCK", "DOOR_SCREEN", "DOOR_TRACE", "DOOR_KEYBOARD"}));
+  EXPECT_EQ(s.com.size(), 1u);
+  EXPECT_EQ(s.com.at(2).kind, "stdio");
+  EXPECT_FALSE(s.fossil);
+  EXPECT_EQ(s.screen, "terminal");  // the defaults follow the terminals there are
+  EXPECT_EQ(s.keyboard, "none");
+  EXPECT_EQ(s.trace_file, "");
+
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* named;
+  } cases[] = {
+      {{{"DOOR_COM3", "bad"}, {"DOOR_COM2", "worse"}}, "DOOR_COM2: "},
+      {{{"DOOR_KEYBOARD", "keys"}, {"DOOR_FOSSIL", "yes"}}, "DOOR_FOSSIL: "},
+      {{{"DOOR_CLOCK", "now"}, {"DOOR_DRIVES", "C:/srv"}}, "DOOR_DRIVES: "},
+      {{{"DOOR_SCREEN", "vga"}, {"DOOR_CLOCK", "now"}}, "DOOR_CLOCK: "},
+      {{{"DOOR_KEYBOARD", "keys"}, {"DOOR_SCREEN", "vga"}, {"DOOR_COM1", "stdio"}}, "DOOR_SCREEN: "},
+      {{{"DOOR_KEYBOARD", "fd:x"}, {"DOOR_FOSSIL", "1"}, {"DOOR_TRACE", "/tmp/t"}}, "DOOR_KEYBOARD: "},
+  };
+  for (const Case& c : cases) {
+    s = Parse(c.env, error);
+    EXPECT_EQ(error.rfind(c.named, 0), 0u) << c.named << " " << error;
+    EXPECT_TRUE(s.com.empty()) << c.named;
+    EXPECT_FALSE(s.fossil) << c.named;
+    EXPECT_EQ(s.trace_file, "") << c.named;
+    EXPECT_EQ(s.screen, MachineSettings{}.screen) << c.named;  // not "none", which parsing gives here
+  }
 }
 
 TEST(MachineSettingsTest, MalformedValuesNameTheVariableAndTheValue) {

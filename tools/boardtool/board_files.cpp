@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -387,55 +388,78 @@ std::string FormatValue(const Field& f, const uint8_t* p) {
   return "";
 }
 
-bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+// What a byte field takes: one of its names, if it has any, or a number.
+std::string ByteExpected(const Field& f) {
+  std::string expected;
+  if (f.names) {
+    expected = "one of";
+    for (const EnumName& n : *f.names) expected += std::string(" ") + n.name;
+    expected += " or ";
+  }
+  return expected + "a byte (0..255) expected";
+}
+
+// A byte by one of the field's names, in any letter case, or by its number.
+bool StoreByte(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+  if (f.names) {
+    for (const EnumName& n : *f.names) {
+      if (Upper(value) == Upper(n.name)) {
+        p[0] = static_cast<uint8_t>(n.value);
+        return true;
+      }
+    }
+  }
   long long v = 0;
+  if (!ParseInteger(value, 0, 255, v)) return error = ByteExpected(f), false;
+  p[0] = static_cast<uint8_t>(v);
+  return true;
+}
+
+// A whole number in the range of the field's type T.
+template <typename T>
+bool StoreWhole(const std::string& value, const char* expected, uint8_t* p, std::string& error) {
+  long long v = 0;
+  if (!ParseInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
+    return error = expected, false;
+  Store<T>(p, static_cast<T>(v));
+  return true;
+}
+
+bool StoreReal(const std::string& value, uint8_t* p, std::string& error) {
+  // Tiny (denormal) values read back exactly although strtod calls them out of range.
+  char* end = nullptr;
+  double d = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0') return error = "a number expected", false;
+  Store<double>(p, d);
+  return true;
+}
+
+// A text as its length byte and its characters, the rest of the field zero.
+bool StoreText(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
+  std::string raw;
+  if (!UnescapeText(value, raw, error)) return false;
+  if (raw.size() > static_cast<size_t>(f.capacity))
+    return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
+  std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
+  p[0] = static_cast<uint8_t>(raw.size());
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a length-prefixed field, zero-filled above
+  std::memcpy(p + 1, raw.data(), raw.size());
+  return true;
+}
+
+bool StoreValue(const Field& f, const std::string& value, uint8_t* p, std::string& error) {
   switch (f.type) {
     case Type::kByte:
     case Type::kChar:
-      if (f.names) {
-        for (const EnumName& n : *f.names) {
-          if (Upper(value) == Upper(n.name)) {
-            p[0] = static_cast<uint8_t>(n.value);
-            return true;
-          }
-        }
-        if (!ParseInteger(value, 0, 255, v)) {
-          error = "one of";
-          for (const EnumName& n : *f.names) error += std::string(" ") + n.name;
-          error += " or a byte (0..255) expected";
-          return false;
-        }
-      }
-      if (!ParseInteger(value, 0, 255, v)) return error = "a byte (0..255) expected", false;
-      p[0] = static_cast<uint8_t>(v);
-      return true;
+      return StoreByte(f, value, p, error);
     case Type::kWord:
-      if (!ParseInteger(value, 0, 65535, v)) return error = "a word (0..65535) expected", false;
-      Store<uint16_t>(p, static_cast<uint16_t>(v));
-      return true;
+      return StoreWhole<uint16_t>(value, "a word (0..65535) expected", p, error);
     case Type::kLong:
-      if (!ParseInteger(value, INT32_MIN, INT32_MAX, v)) return error = "a 32-bit number expected", false;
-      Store<int32_t>(p, static_cast<int32_t>(v));
-      return true;
-    case Type::kDouble: {
-      // Tiny (denormal) values read back exactly although strtod calls them out of range.
-      char* end = nullptr;
-      double d = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0') return error = "a number expected", false;
-      Store<double>(p, d);
-      return true;
-    }
-    case Type::kText: {
-      std::string raw;
-      if (!UnescapeText(value, raw, error)) return false;
-      if (raw.size() > static_cast<size_t>(f.capacity))
-        return error = "text longer than " + std::to_string(f.capacity) + " characters", false;
-      std::memset(p, 0, static_cast<size_t>(f.capacity) + 1);
-      p[0] = static_cast<uint8_t>(raw.size());
-      // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a length-prefixed field, zero-filled above
-      std::memcpy(p + 1, raw.data(), raw.size());
-      return true;
-    }
+      return StoreWhole<int32_t>(value, "a 32-bit number expected", p, error);
+    case Type::kDouble:
+      return StoreReal(value, p, error);
+    case Type::kText:
+      return StoreText(f, value, p, error);
   }
   return false;
 }
@@ -653,88 +677,128 @@ size_t RecordBytes(FileKind kind) {
   return 0;
 }
 
-bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error) {
-  const size_t size = RecordBytes(kind);
-  std::vector<std::vector<uint8_t>> records;
-  // A file of one record has it from the start; the others begin one at each section line.
-  if (SingleRecord(kind)) records.emplace_back(size, 0);
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  int single_sections = 0;
-  bool anything = false;  // a field or a section line: an empty text writes nothing
-  // Each field once in a record: the line that gave it, by the field's key.
-  std::map<std::string, int> given;
-  auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(number) + ": " + why;
-    return false;
-  };
-  auto once = [&](const std::string& what) {
-    auto [at, fresh] = given.emplace(what, number);
-    return fresh;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    anything = true;
-    if (t.front() == '[' && t.back() == ']') {
-      std::string section = Upper(t.substr(1, t.size() - 2));
-      if (section != Upper(SectionOf(kind)) && section != "RECORD")
-        return fail("unknown section " + t + " (expected [" + SectionOf(kind) + "])");
-      // A file of one record may open with a section line, but holds no second record.
-      if (SingleRecord(kind)) {
-        if (++single_sections > 1) return fail("this file holds one record only");
-        continue;
-      }
-      records.emplace_back(size, 0);
-      given.clear();
-      continue;
+namespace {
+
+// Reads the text form of a board file, line by line, into its records.
+class RecordReader {
+ public:
+  RecordReader(FileKind kind, std::string& error) : kind_(kind), size_(RecordBytes(kind)), error_(error) {
+    // A file of one record has it from the start; the others begin one at each section line.
+    if (SingleRecord(kind)) records_.emplace_back(size_, 0);
+  }
+
+  bool Read(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      ++number_;
+      if (!Line(line)) return false;
     }
+    if (!anything_) {
+      number_ = std::max(number_, 1);
+      return Fail(std::string("the text is empty (no field and no [") + SectionOf(kind_) + "]); nothing is written");
+    }
+    return true;
+  }
+
+  std::string Bytes() const {
+    std::string bytes;
+    for (const auto& r : records_) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+    return bytes;
+  }
+
+ private:
+  bool Line(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') return true;
+    anything_ = true;
+    if (t.front() == '[' && t.back() == ']') return Section(t);
     size_t eq = line.find('=');
-    if (eq == std::string::npos) return fail("expected Field = value");
+    if (eq == std::string::npos) return Fail("expected Field = value");
     std::string key = Trim(line.substr(0, eq));
     // Spaces around a value are layout; a text that begins or ends in one writes it {20}.
     std::string value = Trim(line.substr(eq + 1));
-    // The compact form of a string table: "Entries = N" and "Entry[k] = text".
-    if (kind == FileKind::kStrings && (key == "Entries" || key.rfind("Entry[", 0) == 0)) {
-      long long n = 0;
-      bool whole_table = key == "Entries";
-      std::string number_text = whole_table ? value : key.substr(6, key.size() - 7);
-      if (!whole_table && key.back() != ']') return fail("expected Entry[k]");
-      if (!ParseInteger(number_text, whole_table ? 0 : 1, kMaxStringEntries, n))
-        return fail(key + ": a number from 1 to " + std::to_string(kMaxStringEntries) + " expected");
-      const std::string entry = whole_table ? key : "Entry[" + std::to_string(n) + "]";
-      if (!once(entry)) return fail(key + " given twice (first on line " + std::to_string(given[entry]) + ")");
-      while (records.size() < static_cast<size_t>(n)) records.emplace_back(size, 0);
-      if (whole_table) continue;
-      std::string why;
-      if (!StoreValue(StringFields()[0], value, records[static_cast<size_t>(n - 1)].data(), why))
-        return fail(key + ": " + why);
-      continue;
-    }
-    if (records.empty()) return fail(std::string("a field before the first [") + SectionOf(kind) + "]");
-    uint8_t* record = records.back().data();
+    if (kind_ == FileKind::kStrings && (key == "Entries" || key.rfind("Entry[", 0) == 0)) return Entry(key, value);
+    if (records_.empty()) return Fail(std::string("a field before the first [") + SectionOf(kind_) + "]");
+    if (key.rfind("Raw[", 0) == 0 && key.back() == ']') return Raw(key, value);
+    return Named(key, value);
+  }
+
+  bool Section(const std::string& t) {
+    std::string section = Upper(t.substr(1, t.size() - 2));
+    if (section != Upper(SectionOf(kind_)) && section != "RECORD")
+      return Fail("unknown section " + t + " (expected [" + SectionOf(kind_) + "])");
+    // A file of one record may open with a section line, but holds no second record.
+    if (SingleRecord(kind_)) return ++single_sections_ > 1 ? Fail("this file holds one record only") : true;
+    records_.emplace_back(size_, 0);
+    given_.clear();
+    return true;
+  }
+
+  // The compact form of a string table: "Entries = N" and "Entry[k] = text".
+  bool Entry(const std::string& key, const std::string& value) {
+    long long n = 0;
+    bool whole_table = key == "Entries";
+    std::string number_text = whole_table ? value : key.substr(6, key.size() - 7);
+    if (!whole_table && key.back() != ']') return Fail("expected Entry[k]");
+    if (!ParseInteger(number_text, whole_table ? 0 : 1, kMaxStringEntries, n))
+      return Fail(key + ": a number from 1 to " + std::to_string(kMaxStringEntries) + " expected");
+    if (!Once(key, whole_table ? key : "Entry[" + std::to_string(n) + "]")) return false;
+    while (records_.size() < static_cast<size_t>(n)) records_.emplace_back(size_, 0);
+    if (whole_table) return true;
     std::string why;
-    if (key.rfind("Raw[", 0) == 0 && key.back() == ']') {
-      if (!ApplyRaw(kind, key, value, record, why)) return fail(why);
-      if (!once(key)) return fail(key + " given twice (first on line " + std::to_string(given[key]) + ")");
-      continue;
-    }
+    if (!StoreValue(StringFields()[0], value, records_[static_cast<size_t>(n - 1)].data(), why))
+      return Fail(key + ": " + why);
+    return true;
+  }
+
+  // Raw bytes are written before the check that their line is the first of its key, so that a
+  // line with both faults names the bytes.
+  bool Raw(const std::string& key, const std::string& value) {
+    std::string why;
+    if (!ApplyRaw(kind_, key, value, records_.back().data(), why)) return Fail(why);
+    return Once(key, key);
+  }
+
+  bool Named(const std::string& key, const std::string& value) {
     const Field* field = nullptr;
     size_t offset = 0;
-    if (!FindField(kind, key, field, offset)) return fail(UnknownField(kind, key));
+    if (!FindField(kind_, key, field, offset)) return Fail(UnknownField(kind_, key));
     // Keyed by the place, so that SysopMacros[1] and SysopMacros[01] are one field.
-    const std::string place = "@" + std::to_string(offset);
-    if (!once(place)) return fail(key + " given twice (first on line " + std::to_string(given[place]) + ")");
-    if (!StoreValue(*field, value, record + offset, why)) return fail(key + ": " + why);
+    if (!Once(key, "@" + std::to_string(offset))) return false;
+    std::string why;
+    if (!StoreValue(*field, value, records_.back().data() + offset, why)) return Fail(key + ": " + why);
+    return true;
   }
-  if (!anything) {
-    number = std::max(number, 1);
-    return fail(std::string("the text is empty (no field and no [") + SectionOf(kind) + "]); nothing is written");
+
+  // Each field once in a record; false with the line that gave it first.
+  bool Once(const std::string& key, const std::string& what) {
+    auto [at, fresh] = given_.emplace(what, number_);
+    if (fresh) return true;
+    return Fail(key + " given twice (first on line " + std::to_string(at->second) + ")");
   }
-  bytes.clear();
-  for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+
+  bool Fail(const std::string& why) {
+    error_ = "line " + std::to_string(number_) + ": " + why;
+    return false;
+  }
+
+  const FileKind kind_;
+  const size_t size_;
+  std::string& error_;
+  std::vector<std::vector<uint8_t>> records_;
+  std::map<std::string, int> given_;  // by the field's key, the line that gave it in this record
+  int number_ = 0;                    // the line being read
+  int single_sections_ = 0;
+  bool anything_ = false;  // a field or a section line: an empty text writes nothing
+};
+
+}  // namespace
+
+bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error) {
+  RecordReader reader(kind, error);
+  if (!reader.Read(text)) return false;
+  bytes = reader.Bytes();
   return true;
 }
 

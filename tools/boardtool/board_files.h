@@ -2,11 +2,12 @@
 // drop records (VELDOOR.n, SXDOOR.n), the user file (users.dat), the node status record
 // (NODE.n) and the string table (STRSl.n). Used by the boardtool program, the tests and the demo.
 //
-// The text form is one "Field = value" line per field; "[user]" (or "[record]") starts the next
-// record of a file with several records. Lines starting with "#" are comments. Text values are
-// UTF-8, stored in code page 437 (each field once per record). In text values a
-// byte is written {HH} (two hex digits) where it would not survive as text: control bytes,
-// bytes from 7Fh up, "{" itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
+// The text form is one "Field = value" line per field, each field once per record; "[user]" in
+// the user file, "[string]" in a string table (or "[record]" in either) starts the next record,
+// and a file of one record may open with one such line. Lines starting with "#" are comments.
+// Text values are UTF-8, stored in code page 437. In text values a byte is written {HH} (two
+// hex digits) where it would not survive as text: control bytes, bytes from 7Fh up, "{"
+// itself, and spaces at either end. Raw[offset] = HH HH ... sets bytes
 // of the record that no named field covers, so any record prints and reads back byte for byte.
 // A string table has a compact form as well: "Entries = N" (the number of records) and
 // "Entry[k] = text" for entry k (from 1); it is printed so whenever it holds the whole file.
@@ -33,17 +34,18 @@ bool KindFromName(const std::string& name, FileKind& kind);
 size_t RecordBytes(FileKind kind);
 
 // Text to file bytes: the records of the kind one after another. False with a message that
-// names the line on a malformed text.
+// names the line on a malformed text, and on a text with no field and no section line.
 bool TextToBytes(FileKind kind, const std::string& text, std::string& bytes, std::string& error);
 // Whether the passwords of a record (the board's four, the caller's) are printed.
 enum class Secrets { kShown, kHidden };
 
-// File bytes to text. False when the length is not a whole number of records (or, for files of
-// one record, not exactly one). Hidden passwords print as a comment with their length only, and
-// a text printed so writes them back empty.
 // Whether each field is printed with a comment line that says what it is and its unit (for a
 // file of several records, once at the top).
 enum class Descriptions { kShown, kHidden };
+
+// File bytes to text. False when the length is not a whole number of records (or, for files of
+// one record, not exactly one). Hidden passwords print as a comment with their length only, and
+// a text printed so writes them back empty.
 
 bool BytesToText(FileKind kind, const std::string& bytes, std::string& text, std::string& error,
                  Secrets secrets = Secrets::kShown, Descriptions descriptions = Descriptions::kShown);

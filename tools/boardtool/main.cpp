@@ -1,6 +1,7 @@
 // boardtool: the sysop's tool for the door's files. It writes a new board, a fresh drop record
-// for a test call, the board's binary files from readable text and back, and the chat league
-// from the user file with the door's own ranking.
+// for a test call, checks a node before its first caller, turns the board's binary files into
+// readable text and back, prints the chat league from the user file with the door's own
+// ranking, attaches to a running door's console and lists the nodes' status.
 //
 // Exit codes: 0 done, 1 the work failed (a bad text, an unreadable or malformed file, a board
 // that is there already), 2 a bad command line.
@@ -27,28 +28,54 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 
+struct Args;
+struct Command;
+using Run = int (*)(const Command&, const Args&);
+int Init(const Command& c, const Args& args);
+int Call(const Command& c, const Args& args);
+int Check(const Command& c, const Args& args);
+int Print(const Command& c, const Args& args);
+int Write(const Command& c, const Args& args);
+int League(const Command& c, const Args& args);
+int AttachCommand(const Command& c, const Args& args);
+int Nodes(const Command& c, const Args& args);
+
+// A command: its help, the options it takes (with a value, and the flags, which have none) and
+// what runs it.
 struct Command {
   const char* name;
   const char* usage;
   const char* help;
+  std::vector<std::string> with_value;
+  std::vector<std::string> flags;
+  Run run;
 };
 
 const Command kCommands[] = {
-    {"init", "boardtool init DIR [--nodes N] [--port P]",
+    {"init",
+     "boardtool init DIR [--nodes N] [--port P]",
      "Writes a new board in DIR for nodes 1 to N (default 1): CONFIG.n, VELDOOR.n, EVENTS.n,\n"
      "TEXT/STRS1.n, TEXT/CONFCFG.n for each node, and users.dat, YAKRANK.INI, the text screens\n"
      "and LOGS/. Every binary file has its readable source beside it (CONFIG.1.txt ...). The\n"
      "nodes are remote nodes on COM1 (CommDriver UART, BaudRate 38400). Prints the lines that\n"
      "start the door on each node with a telnet caller on port P + n - 1 (default 2323).\n"
-     "Refuses a DIR that already holds a board's CONFIG.n, users.dat or YAKRANK.INI.\n"},
-    {"call", "boardtool call DIR NODE [--name NAME] [--minutes M] [--time-on HH:MM:SS] [--drives MAP]",
+     "Refuses a DIR that already holds a board's CONFIG.n, users.dat or YAKRANK.INI.\n",
+     {"--nodes", "--port"},
+     {},
+     Init},
+    {"call",
+     "boardtool call DIR NODE [--name NAME] [--minutes M] [--time-on HH:MM:SS] [--drives MAP]",
      "Writes the drop record VELDOOR.NODE for a test call that starts now: TimeOn is the current\n"
      "time (the start of DOOR_CLOCK when that is set), TimeLeft M minutes (default 60), the\n"
      "caller's name NAME when given. The other fields come from VELDOOR.NODE.txt when there is\n"
      "one, else from the drop record there. The file goes into the node's NodeDir (CONFIG.NODE);\n"
      "its DOS drive letters are found through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is\n"
-     "DIR. Run it before each test call: a stale TimeOn ends the call at once.\n"},
-    {"check", "boardtool check DIR [NODE] [--drives MAP]",
+     "DIR. Run it before each test call: a stale TimeOn ends the call at once.\n",
+     {"--name", "--minutes", "--time-on", "--drives"},
+     {},
+     Call},
+    {"check",
+     "boardtool check DIR [NODE] [--drives MAP]",
      "Reads node NODE (default 1) of the board in DIR as the door reads it at its start, without a\n"
      "caller: VELTOR when it is set (it must name DIR), CONFIG.NODE and every directory it\n"
      "names, through MAP (as DOOR_DRIVES), else DOOR_DRIVES, else C: is DIR; the drop record (whole, its TimeOn fresh "
@@ -57,42 +84,65 @@ const Command kCommands[] = {
      "NODE.NODE, the log and the capture; the machine settings (DOOR_*) with the door's own\n"
      "parser, and for a remote node its DOOR_COMn (and DOOR_FOSSIL for CommDriver 1). Prints one\n"
      "line for each fault (FAULT: the node cannot take a caller) and each note, each with its fix,\n"
-     "then the verdict. Exit code 1 when the node cannot take a caller.\n"},
-    {"print", "boardtool print [--as KIND] [--show-passwords] BOARD_FILE",
+     "then the verdict. Exit code 1 when the node cannot take a caller.\n",
+     {"--drives"},
+     {},
+     Check},
+    {"print",
+     "boardtool print [--as KIND] [--show-passwords] BOARD_FILE",
      "Prints a binary board file as text, one 'Field = value' line per field, each with a comment\n"
      "line that says what the field is and its unit; enumerations by name (CommDriver = UART,\n"
      "Parity = 'E'). Bytes no field gives back print as Raw[offset] lines, so the text writes the\n"
      "file back byte for byte. Passwords show only as their length unless --show-passwords.\n"
      "KIND: config (CONFIG.n), door (VELDOOR.n, SXDOOR.n), users (users.dat), node (NODE.n),\n"
-     "strings (STRSl.n); by default it follows from the file name.\n"},
-    {"write", "boardtool write [--as KIND] TEXT_FILE BOARD_FILE",
+     "strings (STRSl.n); by default it follows from the file name.\n",
+     {"--as"},
+     {"--show-passwords"},
+     Print},
+    {"write",
+     "boardtool write [--as KIND] TEXT_FILE BOARD_FILE",
      "Writes BOARD_FILE whole from the text form that print shows (numbers, 0x hex, 'c'\n"
      "characters, enumeration names, UTF-8 texts stored in code page 437, {HH} for bytes that\n"
      "are no plain text). An unknown field is refused with the line and the nearest known name;\n"
      "so are a character code page 437 lacks, a field given twice and an empty text. A link at\n"
-     "BOARD_FILE is not followed. KIND as for print.\n"},
-    {"league", "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N] [--drives MAP]",
+     "BOARD_FILE is not followed. KIND as for print.\n",
+     {"--as"},
+     {},
+     Write},
+    {"league",
+     "boardtool league DIR|USERS_FILE [--format text|json|html] [--node N] [--drives MAP]",
      "Prints the chat league of the board's user file with the door's own ranking, in the same\n"
      "order and figures as the door shows: text as the caller reads it (without colours), JSON\n"
      "for scripts, or a self-contained HTML page in the colours of the board's YAKRANK.INI, with\n"
      "the board's name and the date. DIR is the board's directory: users.dat is found through\n"
      "CONFIG.N's NodeDir (default node 1; its drive letters through MAP as DOOR_DRIVES, else\n"
-     "DOOR_DRIVES, else C: is DIR), else in DIR itself.\n"},
-    {"attach", "boardtool attach PATH | --node N --board DIR [--watch]",
+     "DOOR_DRIVES, else C: is DIR), else in DIR itself.\n",
+     {"--format", "--node", "--drives"},
+     {},
+     League},
+    {"attach",
+     "boardtool attach PATH | --node N --board DIR [--watch]",
      "Shows a running door's local screen in this terminal, from the console socket that\n"
      "DOOR_CONSOLE=unix:PATH makes, with the status line, colours and beeps, and sends the keys\n"
      "typed here to the door as the sysop's keys (F1 chat, PgUp/PgDn time, Alt-H hang-up ...).\n"
      "--node N --board DIR finds the socket as boardtool init sets it: DIR/CONSOLE.N. Several\n"
      "viewers may watch; the newest that types holds the keyboard. --watch only watches.\n"
      "Ctrl-] then q detaches and leaves the door running; Ctrl-] then t takes the keyboard back;\n"
-     "Ctrl-] then ] sends Ctrl-] itself.\n"},
-    {"nodes", "boardtool nodes DIR [--format text|json]",
+     "Ctrl-] then ] sends Ctrl-] itself.\n",
+     {"--node", "--board"},
+     {"--watch"},
+     AttachCommand},
+    {"nodes",
+     "boardtool nodes DIR [--format text|json]",
      "Lists every node of the board in DIR (each CONFIG.n) as it is now: whether a door runs on\n"
      "it (the running door's lock on CONFIG.n, or its console answering), the activity in words\n"
      "(in the door, chatting with the sysop, free), the caller's name and the time left in\n"
      "minutes from the drop record, whether the door serves the console socket DIR/CONSOLE.n and\n"
      "who is attached to it. A node without a running door is free, whatever NODE.n last said.\n"
-     "JSON for scripts.\n"},
+     "JSON for scripts.\n",
+     {"--format"},
+     {},
+     Nodes},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -363,24 +413,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(all.begin() + 1, all.end());
   Args args;
   std::string why;
-  bool ok = false;
-  const std::string name = c->name;
-  if (name == "write") ok = ParseArgs(rest, {"--as"}, {}, args, why);
-  if (name == "print") ok = ParseArgs(rest, {"--as"}, {"--show-passwords"}, args, why);
-  if (name == "init") ok = ParseArgs(rest, {"--nodes", "--port"}, {}, args, why);
-  if (name == "call") ok = ParseArgs(rest, {"--name", "--minutes", "--time-on", "--drives"}, {}, args, why);
-  if (name == "league") ok = ParseArgs(rest, {"--format", "--node", "--drives"}, {}, args, why);
-  if (name == "attach") ok = ParseArgs(rest, {"--node", "--board"}, {"--watch"}, args, why);
-  if (name == "nodes") ok = ParseArgs(rest, {"--format"}, {}, args, why);
-  if (name == "check") ok = ParseArgs(rest, {"--drives"}, {}, args, why);
-  if (!ok) return Usage(c, why);
+  if (!ParseArgs(rest, c->with_value, c->flags, args, why)) return Usage(c, why);
   if (args.help) return CommandHelp(*c);
-  if (name == "write") return Write(*c, args);
-  if (name == "print") return Print(*c, args);
-  if (name == "init") return Init(*c, args);
-  if (name == "call") return Call(*c, args);
-  if (name == "attach") return AttachCommand(*c, args);
-  if (name == "nodes") return Nodes(*c, args);
-  if (name == "check") return Check(*c, args);
-  return League(*c, args);
+  return c->run(*c, args);
 }

@@ -342,14 +342,11 @@ bool FindUsersFile(const std::string& path, int node, const std::string& drives,
   return true;
 }
 
-bool InitBoard(const InitOptions& options, std::string& report, std::string& error) {
-  if (options.nodes < 1 || options.nodes > kHighestNode) {
-    error = "--nodes: a number from 1 to 225 expected";
-    return false;
-  }
-  const std::string dir = AbsolutePath(options.dir);
-  // Nothing of a board that is there already is overwritten.
-  for (int node = 1; node <= options.nodes; ++node) {
+namespace {
+
+// Nothing of a board that is there already is overwritten.
+bool RefuseABoardThere(const std::string& dir, int nodes, std::string& error) {
+  for (int node = 1; node <= nodes; ++node) {
     if (!FindConfig(dir, node).empty()) {
       error = dir + " already holds CONFIG." + std::to_string(node) + "; init writes only a new board";
       return false;
@@ -361,20 +358,23 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
       return false;
     }
   }
-  if (!MakeDirs(dir + "/TEXT", error) || !MakeDirs(dir + "/LOGS", error) || !MakeDirs(dir + "/CONF/MAIN", error))
-    return false;
-  const std::string now = ClockTime();
-  for (int node = 1; node <= options.nodes; ++node) {
-    const std::string n = std::to_string(node);
-    auto fill = [&](const char* text) { return Replace(Replace(text, "@N@", n), "@TIME@", now); };
-    if (!WritePair(dir + "/CONFIG." + n, boardfiles::FileKind::kConfig, fill(kConfigText), error) ||
-        !WritePair(dir + "/VELDOOR." + n, boardfiles::FileKind::kDoor, fill(kDoorText), error) ||
-        !WritePair(dir + "/TEXT/STRS1." + n, boardfiles::FileKind::kStrings, fill(kStringsText), error) ||
-        !boardfiles::WriteHostFile(dir + "/EVENTS." + n, CrLf(fill(kEventsText)), error) ||
-        !boardfiles::WriteHostFile(dir + "/TEXT/CONFCFG." + n, CrLf(fill(kConfCfgText)), error) ||
-        !boardfiles::WriteHostFile(dir + "/CONF/MAIN/CONFDATA." + n, CrLf(fill(kConfDataText)), error))
-      return false;
-  }
+  return true;
+}
+
+// The files of one node, their texts with the node's number and the time of day filled in.
+bool WriteNodeFiles(const std::string& dir, int node, const std::string& now, std::string& error) {
+  const std::string n = std::to_string(node);
+  auto fill = [&](const char* text) { return Replace(Replace(text, "@N@", n), "@TIME@", now); };
+  return WritePair(dir + "/CONFIG." + n, boardfiles::FileKind::kConfig, fill(kConfigText), error) &&
+         WritePair(dir + "/VELDOOR." + n, boardfiles::FileKind::kDoor, fill(kDoorText), error) &&
+         WritePair(dir + "/TEXT/STRS1." + n, boardfiles::FileKind::kStrings, fill(kStringsText), error) &&
+         boardfiles::WriteHostFile(dir + "/EVENTS." + n, CrLf(fill(kEventsText)), error) &&
+         boardfiles::WriteHostFile(dir + "/TEXT/CONFCFG." + n, CrLf(fill(kConfCfgText)), error) &&
+         boardfiles::WriteHostFile(dir + "/CONF/MAIN/CONFDATA." + n, CrLf(fill(kConfDataText)), error);
+}
+
+// The files all nodes share: the users, the door's settings and the text screens.
+bool WriteSharedFiles(const std::string& dir, std::string& error) {
   if (!WritePair(dir + "/users.dat", boardfiles::FileKind::kUsers, kUsersText, error) ||
       !boardfiles::WriteHostFile(dir + "/YAKRANK.INI", CrLf(kIniText), error))
     return false;
@@ -382,13 +382,18 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
     if (!boardfiles::WriteHostFile(dir + "/TEXT/" + screen.name, CrLf(screen.text), error)) return false;
   for (const EmbeddedFile& text : DemoTexts())
     if (!boardfiles::WriteHostFile(dir + "/TEXT/" + text.name, std::string(text.bytes), error)) return false;
+  return true;
+}
 
+// What init tells the sysop: the board, then for each node how to start the door and call it.
+std::string InitReport(const std::string& dir, const InitOptions& options) {
   const std::string drives = "C=" + dir;
-  report = "boardtool: a board for node" +
-           std::string(options.nodes > 1 ? "s 1 to " + std::to_string(options.nodes) : " 1") + " in " + dir +
-           "\n"
-           "Each binary file has its readable source beside it (CONFIG.1 and CONFIG.1.txt, ...); after an\n"
-           "edit write it again, for example: boardtool write CONFIG.1.txt CONFIG.1\n";
+  std::string report = "boardtool: a board for node" +
+                       std::string(options.nodes > 1 ? "s 1 to " + std::to_string(options.nodes) : " 1") + " in " +
+                       dir +
+                       "\n"
+                       "Each binary file has its readable source beside it (CONFIG.1 and CONFIG.1.txt, ...); after an\n"
+                       "edit write it again, for example: boardtool write CONFIG.1.txt CONFIG.1\n";
   for (int node = 1; node <= options.nodes; ++node) {
     const std::string n = std::to_string(node);
     const std::string port = std::to_string(options.first_port + node - 1);
@@ -400,11 +405,32 @@ bool InitBoard(const InitOptions& options, std::string& report, std::string& err
               ShellWord("DOOR_CONSOLE=unix:" + ConsoleSocketPath(dir, node)) + ",\n" +
               "  then attach with: boardtool attach --node " + n + " --board " + ShellWord(dir) + "\n";
   }
-  report += "\nThe league without a caller: boardtool league " + ShellWord(dir) + "\n";
+  return report + "\nThe league without a caller: boardtool league " + ShellWord(dir) + "\n";
+}
+
+}  // namespace
+
+bool InitBoard(const InitOptions& options, std::string& report, std::string& error) {
+  if (options.nodes < 1 || options.nodes > kHighestNode) {
+    error = "--nodes: a number from 1 to 225 expected";
+    return false;
+  }
+  const std::string dir = AbsolutePath(options.dir);
+  if (!RefuseABoardThere(dir, options.nodes, error)) return false;
+  if (!MakeDirs(dir + "/TEXT", error) || !MakeDirs(dir + "/LOGS", error) || !MakeDirs(dir + "/CONF/MAIN", error))
+    return false;
+  const std::string now = ClockTime();
+  for (int node = 1; node <= options.nodes; ++node)
+    if (!WriteNodeFiles(dir, node, now, error)) return false;
+  if (!WriteSharedFiles(dir, error)) return false;
+  report = InitReport(dir, options);
   return true;
 }
 
-bool WriteCall(const CallOptions& options, std::string& report, std::string& error) {
+namespace {
+
+// The call's own options, before any file is read; time_on is the one given, else now.
+bool CheckCall(const CallOptions& options, std::string& time_on, std::string& error) {
   if (options.node < 1 || options.node > kHighestNode) {
     error = "NODE: a number from 1 to 225 expected";
     return false;
@@ -413,46 +439,75 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
     error = "--minutes: a number of minutes from 0 up expected";
     return false;
   }
-  const std::string time_on = options.time_on.empty() ? ClockTime() : options.time_on;
+  time_on = options.time_on.empty() ? ClockTime() : options.time_on;
   if (!ValidTime(time_on)) {
     error = "--time-on: a time of day hh:mm:ss expected, not '" + time_on + "'";
     return false;
   }
-  const std::string n = std::to_string(options.node);
+  return true;
+}
+
+// The node's CONFIG.n, and the host directory its NodeDir names.
+bool ReadNodeConfig(const CallOptions& options, BbsConfig& config, std::string& node_dir, std::string& error) {
   const std::string config_path = FindConfig(options.dir, options.node);
   if (config_path.empty()) {
-    error = "no CONFIG." + n + " in " + options.dir + " (boardtool init writes a board)";
+    error = "no CONFIG." + std::to_string(options.node) + " in " + options.dir + " (boardtool init writes a board)";
     return false;
   }
-  BbsConfig config;
   if (!ReadRecord(config_path, config, error)) return false;
-  std::string bytes;
-  std::string node_dir;
   if (!BoardHostPath(options.dir, options.drives, config.NodeDir.Get().Str(), node_dir, error)) {
     error = config_path + ": NodeDir: " + error;
     return false;
   }
-  // The caller as the sysop wrote it: the text source, else the drop record there, else a
-  // plain test caller.
-  DoorRecord door{};
+  return true;
+}
+
+bool DoorFromText(const std::string& text, DoorRecord& door, std::string& error) {
+  std::string bytes;
+  if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) return false;
+  std::memcpy(&door, bytes.data(), sizeof door);
+  return true;
+}
+
+// The caller as the sysop wrote it: the text source (in the node's directory, else the
+// board's), else the drop record there (its path in existing), else a plain test caller.
+bool ReadCaller(const CallOptions& options, const std::string& node_dir, const std::string& time_on, DoorRecord& door,
+                std::string& existing, std::string& error) {
+  const std::string n = std::to_string(options.node);
   std::string source = FindNoCase(node_dir, "VELDOOR." + n + ".txt");
   if (source.empty()) source = FindNoCase(options.dir, "VELDOOR." + n + ".txt");
-  const std::string existing = FindNoCase(node_dir, "VELDOOR." + n);
+  existing = FindNoCase(node_dir, "VELDOOR." + n);
   if (!source.empty()) {
     std::string text;
     if (!boardfiles::ReadHostFile(source, text, error)) return false;
-    if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) {
+    if (!DoorFromText(text, door, error)) {
       error = source + ": " + error;
       return false;
     }
-    std::memcpy(&door, bytes.data(), sizeof door);
-  } else if (!existing.empty()) {
-    if (!ReadRecord(existing, door, error)) return false;
-  } else {
-    std::string text = Replace(Replace(kDoorText, "@N@", n), "@TIME@", time_on);
-    if (!boardfiles::TextToBytes(boardfiles::FileKind::kDoor, text, bytes, error)) return false;
-    std::memcpy(&door, bytes.data(), sizeof door);
+    return true;
   }
+  if (!existing.empty()) return ReadRecord(existing, door, error);
+  return DoorFromText(Replace(Replace(kDoorText, "@N@", n), "@TIME@", time_on), door, error);
+}
+
+// What the sysop may not expect of the node: another drop record the door reads, no line.
+std::string CallNotes(const BbsConfig& config, const std::string& node_dir, const std::string& n) {
+  std::string notes;
+  if (config.UseSxDoor != 0 && !FindNoCase(node_dir, "SXDOOR." + n).empty())
+    notes += "boardtool: note: UseSxDoor is set and SXDOOR." + n + " is there: the door reads that one instead\n";
+  if (config.BaudRate == 0) notes += "boardtool: note: BaudRate is 0 in CONFIG." + n + ": a local call, no line\n";
+  return notes;
+}
+
+}  // namespace
+
+bool WriteCall(const CallOptions& options, std::string& report, std::string& error) {
+  std::string time_on, node_dir, existing;
+  BbsConfig config;
+  DoorRecord door{};
+  if (!CheckCall(options, time_on, error) || !ReadNodeConfig(options, config, node_dir, error) ||
+      !ReadCaller(options, node_dir, time_on, door, existing, error))
+    return false;
   if (!options.name.empty()) {
     if (options.name.size() > 30) {
       error = "--name: at most 30 characters";
@@ -463,13 +518,11 @@ bool WriteCall(const CallOptions& options, std::string& report, std::string& err
   door.TimeOn = PString(time_on);
   door.TimeLeft = options.minutes * kSecondsPerMinute;
   door.NodeNumber = static_cast<uint8_t>(options.node);
+  const std::string n = std::to_string(options.node);
   const std::string target = existing.empty() ? node_dir + "/VELDOOR." + n : existing;
   if (!boardfiles::WriteHostFile(target, boardfiles::RecordBytesOf(door), error)) return false;
   report = "boardtool: " + target + ": " + door.UserName.Get().Str() + " on node " + n + ", " +
-           std::to_string(options.minutes) + " minutes from " + time_on + "\n";
-  if (config.UseSxDoor != 0 && !FindNoCase(node_dir, "SXDOOR." + n).empty())
-    report += "boardtool: note: UseSxDoor is set and SXDOOR." + n + " is there: the door reads that one instead\n";
-  if (config.BaudRate == 0) report += "boardtool: note: BaudRate is 0 in CONFIG." + n + ": a local call, no line\n";
+           std::to_string(options.minutes) + " minutes from " + time_on + "\n" + CallNotes(config, node_dir, n);
   return true;
 }
 

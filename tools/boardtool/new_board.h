@@ -14,10 +14,11 @@ struct InitOptions {
   int first_port = 2323;  // telnet port of node 1 in the printed start lines; node n uses + n - 1
 };
 
-// Writes the board: for every node CONFIG.n, VELDOOR.n, EVENTS.n, TEXT/STRS1.n, TEXT/CONFCFG.n,
-// and once users.dat, YAKRANK.INI, the text screens and the log directory. Each binary file
-// has its readable source beside it (CONFIG.1.txt ...). Refuses a directory that already holds
-// a board file, so nothing is overwritten. On success, how to start the door is in report.
+// Writes the board: for every node CONFIG.n, VELDOOR.n, EVENTS.n, TEXT/STRS1.n, TEXT/CONFCFG.n
+// and CONF/MAIN/CONFDATA.n, and once users.dat, YAKRANK.INI, the text screens and the log
+// directory. Each binary file has its readable source beside it (CONFIG.1.txt ...). Refuses a
+// directory that already holds a CONFIG.n of these nodes, users.dat or YAKRANK.INI, so nothing
+// is overwritten. On success, how to start the door and call each node is in report.
 bool InitBoard(const InitOptions& options, std::string& report, std::string& error);
 
 struct CallOptions {
@@ -29,9 +30,11 @@ struct CallOptions {
   std::string drives;   // drive map as DOOR_DRIVES; empty: DOOR_DRIVES, else C: = dir
 };
 
-// Writes the node's drop record for a call that starts now: TimeOn, TimeLeft, the node number
-// and a clean caller state, from the node's VELDOOR.n.txt (or the drop record there) with the
-// name given. The drop record lies in the node's NodeDir, found through CONFIG.n.
+// Writes the node's drop record for a call that starts at time_on: TimeOn, TimeLeft, the node
+// number and the name given, over the caller of the node's VELDOOR.n.txt (in its NodeDir, else
+// in dir), else of the drop record there, else a plain test caller. The drop record lies in the
+// node's NodeDir, found through CONFIG.n; report names it and notes a local node or an
+// SXDOOR.n the door would read instead.
 bool WriteCall(const CallOptions& options, std::string& report, std::string& error);
 
 // The host path of a board path (a DOS path through the drive map, or a host path), for the

@@ -102,6 +102,36 @@ bool SameFile(const char* path, dev_t dev, ino_t ino) {
   return ::lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
+// Why the door must leave alone what is at the socket's path; "" for a socket of this user's.
+std::string WhyNotOurs(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISSOCK(st.st_mode)) return "is there and is no socket";
+  if (st.st_uid != ::geteuid()) {
+    const passwd* pw = ::getpwuid(st.st_uid);
+    return "is a socket of another user (" + std::string(pw ? pw->pw_name : "uid " + std::to_string(st.st_uid)) + ")";
+  }
+  return "";
+}
+
+// Connects to the socket at path and closes the connection again: answer is 0 when it was
+// taken, else the connection's errno. False with error when no socket could be made.
+bool Probe(const std::string& path, const std::string& name, int& answer, std::string& error) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    error = name + ": cannot make a socket: " + std::strerror(errno);
+    return false;
+  }
+  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  answer = connected == 0 ? 0 : errno;
+  ::close(probe);
+  return true;
+}
+
 // What is at the socket's path before the door makes its own: nothing (false, no error), a
 // socket of this user's that nobody answers on, left by a run that ended without removing it
 // (true, its identity in stale), or something the door must leave alone (false with error).
@@ -116,32 +146,15 @@ bool CheckWhatIsThere(const std::string& path, const std::string& name, struct s
     error = name + ": " + path + " " + why + "; it is left alone (give the console a path of its own)";
     return false;
   };
-  if (S_ISLNK(stale.st_mode)) return leave("is a symbolic link");
-  if (S_ISDIR(stale.st_mode)) return leave("is a directory");
-  if (!S_ISSOCK(stale.st_mode)) return leave("is there and is no socket");
-  if (stale.st_uid != ::geteuid()) {
-    const passwd* pw = ::getpwuid(stale.st_uid);
-    return leave("is a socket of another user (" +
-                 std::string(pw ? pw->pw_name : "uid " + std::to_string(stale.st_uid)) + ")");
-  }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  // Without blocking: a live console whose backlog is full answers "try again", not "refused".
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) {
-    error = name + ": cannot make a socket: " + std::strerror(errno);
-    return false;
-  }
-  const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int connect_errno = errno;
-  ::close(probe);
-  if (connected == 0 || connect_errno == EAGAIN || connect_errno == EINPROGRESS) {
+  const std::string why = WhyNotOurs(stale);
+  if (!why.empty()) return leave(why);
+  int answer = 0;
+  if (!Probe(path, name, answer, error)) return false;
+  if (answer == 0 || answer == EAGAIN || answer == EINPROGRESS) {
     error = name + ": another door serves this console (a connection to it succeeds); give each node its own socket";
     return false;
   }
-  if (connect_errno != ECONNREFUSED)
-    return leave(std::string("cannot be checked (") + std::strerror(connect_errno) + ")");
+  if (answer != ECONNREFUSED) return leave(std::string("cannot be checked (") + std::strerror(answer) + ")");
   return true;
 }
 
@@ -443,7 +456,7 @@ std::string StatusText(const Viewer& asking) {
   return text;
 }
 
-// Checks one key message: ASCII bytes, and 0 only with the scan code after it.
+// Checks one key message: at least one key, each a byte, or 0 with the scan code after it.
 bool WellFormedKeys(const std::string& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] != '\0') continue;
@@ -453,20 +466,56 @@ bool WellFormedKeys(const std::string& keys) {
   return !keys.empty();
 }
 
-void Read(Viewer& v, std::vector<uint8_t>& keys) {
+// Takes in what the viewer has sent, until it holds more than one longest message; false when
+// it went away.
+bool Receive(Viewer& v) {
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t n = ::recv(v.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) {
       v.output.clear();
       v.closing = true;  // it went away
-      return;
+      return false;
     }
     v.input.append(chunk, static_cast<size_t>(n));
-    if (v.input.size() > proto::kHeaderBytes + proto::kLongestViewerPayload) break;
+    if (v.input.size() > proto::kHeaderBytes + proto::kLongestViewerPayload) return true;
   }
+}
+
+bool RefuseFor(Viewer& v, const std::string& why) {
+  Refuse(v, why);
+  return false;
+}
+
+// Acts on one message of a viewer; false when the viewer is refused for it.
+bool Handle(Viewer& v, uint8_t type, const std::string& payload, std::vector<uint8_t>& keys) {
+  switch (type) {
+    case proto::kKeys:
+      if (!WellFormedKeys(payload)) return RefuseFor(v, "malformed key message");
+      // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
+      if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
+      return true;
+    case proto::kTake:
+      if (!payload.empty()) return RefuseFor(v, "malformed keyboard request");
+      v.wants_keyboard = true;
+      v.asked = ++console_server_state.asks;
+      ChooseHolder();
+      return true;
+    case proto::kStatusAsk:
+      if (!payload.empty()) return RefuseFor(v, "malformed status request");
+      v.querying = true;
+      Send(v, proto::Frame(proto::kStatus, StatusText(v)));
+      return true;
+    default:
+      return RefuseFor(v, "unknown message");
+  }
+}
+
+// The viewer's messages, each acted on in turn; the keys of the keyboard's holder go to keys.
+void Read(Viewer& v, std::vector<uint8_t>& keys) {
+  if (!Receive(v)) return;
   for (;;) {
     uint8_t type = 0;
     std::string payload;
@@ -478,26 +527,7 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
       AdmitOrRefuse(v);
       if (v.closing) return;
     }
-    switch (type) {
-      case proto::kKeys:
-        if (!WellFormedKeys(payload)) return Refuse(v, "malformed key message");
-        // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
-        if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
-        break;
-      case proto::kTake:
-        if (!payload.empty()) return Refuse(v, "malformed keyboard request");
-        v.wants_keyboard = true;
-        v.asked = ++console_server_state.asks;
-        ChooseHolder();
-        break;
-      case proto::kStatusAsk:
-        if (!payload.empty()) return Refuse(v, "malformed status request");
-        v.querying = true;
-        Send(v, proto::Frame(proto::kStatus, StatusText(v)));
-        break;
-      default:
-        return Refuse(v, "unknown message");
-    }
+    if (!Handle(v, type, payload, keys)) return;
   }
 }
 

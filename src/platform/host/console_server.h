@@ -42,10 +42,11 @@ constexpr int kMaxViewers = 8;
 // and sends what waits.
 void Service(std::vector<uint8_t>& keys);
 // Sends the screen to the viewers when it changed and the last one sent is at least
-// kSnapshotIntervalMs old (or at once with force).
+// kSnapshotIntervalMs old (with force: at once, changed or not).
 constexpr int kSnapshotIntervalMs = 25;
 void Publish(bool force = false);
-// Milliseconds until a held-back snapshot is due, or -1 when none is.
+// Milliseconds until the next thing due: a held-back snapshot, or the moment a connection that
+// waits for a place is let in or refused (0 while a viewer is closing); -1 when nothing is.
 int WakeMs();
 void Bell();
 

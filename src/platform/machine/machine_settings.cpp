@@ -231,65 +231,98 @@ bool ParseClockSetting(const std::string& value, std::string& start, int& rate, 
   return true;
 }
 
-MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
-                                     bool have_key_tty, std::string& error) {
-  MachineSettings settings;
-  error.clear();
-  // An empty value counts as unset, as it does for the DOS SET command.
-  auto get = [&](const char* name, std::string& value) {
+namespace {
+
+// The door's variables as the DOS SET command sees them: an empty value counts as unset.
+struct Variables {
+  const std::function<const char*(const char*)>& lookup;
+  bool Get(const char* name, std::string& value) const {
     const char* v = lookup(name);
     if (!v || !*v) return false;
     value = v;
     return true;
-  };
+  }
+};
+
+bool ReadComPorts(const Variables& vars, MachineSettings& settings, std::string& error) {
   std::string value;
   for (int n = 1; n <= kComPorts; ++n) {
     std::string variable = "DOOR_COM" + std::to_string(n);
-    if (!get(variable.c_str(), value)) continue;
+    if (!vars.Get(variable.c_str(), value)) continue;
     LineSetting line;
-    if (!ParseLineSetting(variable, value, line, error)) return {};
+    if (!ParseLineSetting(variable, value, line, error)) return false;
     settings.com[n] = line;
   }
-  if (get("DOOR_FOSSIL", value)) {
-    if (value == "1") {
-      settings.fossil = true;
-    } else if (value != "0") {
-      error = Malformed("DOOR_FOSSIL", value, "1");
-      return {};
-    }
+  return true;
+}
+
+bool ReadFossil(const Variables& vars, MachineSettings& settings, std::string& error) {
+  std::string value;
+  if (!vars.Get("DOOR_FOSSIL", value) || value == "0") return true;
+  if (value != "1") {
+    error = Malformed("DOOR_FOSSIL", value, "1");
+    return false;
   }
-  if (get("DOOR_DRIVES", value) && !ParseDriveMap(value, settings.drives, error)) return {};
-  if (get("DOOR_CLOCK", value)) {
-    std::string start;
-    if (!ParseClockSetting(value, start, settings.clock_rate, error)) return {};
-    settings.clock_start = start;
-  }
+  settings.fossil = true;
+  return true;
+}
+
+bool ReadClock(const Variables& vars, MachineSettings& settings, std::string& error) {
+  std::string value, start;
+  if (!vars.Get("DOOR_CLOCK", value)) return true;
+  if (!ParseClockSetting(value, start, settings.clock_rate, error)) return false;
+  settings.clock_start = start;
+  return true;
+}
+
+// The screen: the terminal when there is one, else none, unless DOOR_SCREEN says.
+bool ReadScreen(const Variables& vars, bool have_screen_tty, MachineSettings& settings, std::string& error) {
+  std::string value;
   settings.screen = have_screen_tty ? "terminal" : "none";
-  if (get("DOOR_SCREEN", value)) {
-    if (value == "terminal" || value == "none") {
-      settings.screen = value;
-    } else if (value.rfind("dump:", 0) == 0 && value.size() > 5) {
-      settings.screen = "dump";
-      settings.screen_dump_file = value.substr(5);
-    } else {
-      error = Malformed("DOOR_SCREEN", value, "terminal, none or dump:FILE");
-      return {};
-    }
+  if (!vars.Get("DOOR_SCREEN", value)) return true;
+  if (value == "terminal" || value == "none") {
+    settings.screen = value;
+  } else if (value.rfind("dump:", 0) == 0 && value.size() > 5) {
+    settings.screen = "dump";
+    settings.screen_dump_file = value.substr(5);
+  } else {
+    error = Malformed("DOOR_SCREEN", value, "terminal, none or dump:FILE");
+    return false;
   }
-  if (get("DOOR_TRACE", value)) settings.trace_file = value;
+  return true;
+}
+
+// The keyboard: the terminal when there is one, else none, unless DOOR_KEYBOARD says.
+bool ReadKeyboard(const Variables& vars, bool have_key_tty, MachineSettings& settings, std::string& error) {
+  std::string value;
   settings.keyboard = have_key_tty ? "terminal" : "none";
-  if (get("DOOR_KEYBOARD", value)) {
-    long fd = 0;
-    if (value == "terminal" || value == "none") {
-      settings.keyboard = value;
-    } else if (value.rfind("fd:", 0) == 0 && ParseInt(value.substr(3), 0, kHighestFd, fd)) {
-      settings.keyboard = "fd";
-      settings.keyboard_fd = static_cast<int>(fd);
-    } else {
-      error = Malformed("DOOR_KEYBOARD", value, "terminal, none or fd:N");
-      return {};
-    }
+  if (!vars.Get("DOOR_KEYBOARD", value)) return true;
+  long fd = 0;
+  if (value == "terminal" || value == "none") {
+    settings.keyboard = value;
+  } else if (value.rfind("fd:", 0) == 0 && ParseInt(value.substr(3), 0, kHighestFd, fd)) {
+    settings.keyboard = "fd";
+    settings.keyboard_fd = static_cast<int>(fd);
+  } else {
+    error = Malformed("DOOR_KEYBOARD", value, "terminal, none or fd:N");
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+MachineSettings ParseMachineSettings(const std::function<const char*(const char*)>& lookup, bool have_screen_tty,
+                                     bool have_key_tty, std::string& error) {
+  MachineSettings settings;
+  error.clear();
+  const Variables vars{lookup};
+  std::string value;
+  if (!ReadComPorts(vars, settings, error) || !ReadFossil(vars, settings, error)) return {};
+  if (vars.Get("DOOR_DRIVES", value) && !ParseDriveMap(value, settings.drives, error)) return {};
+  if (!ReadClock(vars, settings, error) || !ReadScreen(vars, have_screen_tty, settings, error)) return {};
+  if (vars.Get("DOOR_TRACE", value)) settings.trace_file = value;
+  if (!ReadKeyboard(vars, have_key_tty, settings, error)) return {};
   return settings;
 }
 
