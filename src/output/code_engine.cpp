@@ -118,6 +118,11 @@ constexpr CodeName kCodes[] = {
 constexpr int kRatioDisabled = 4;
 constexpr int32_t kLargestLong = 2147483647;
 
+// The nearest whole number, a half to the even one (the FPU's own rounding), for 0 < x < 2^31:
+// adding and taking away 2^52 leaves no bits below the units. The door's one use of the maths
+// library would otherwise load it at every start.
+double NearestWhole(double x) { return (x + 0x1p52) - 0x1p52; }
+
 PString BytesAvailable() {
   if (DoorRec.RatioType == kRatioDisabled) {
     // Wrapping 32-bit subtraction, as the board's own arithmetic does.
@@ -129,7 +134,7 @@ PString BytesAvailable() {
   if (x > static_cast<double>(DoorRec.ByteLimit)) return LongToStr(DoorRec.ByteLimit, 0);
   if (x <= 0) return PString("0");
   if (x >= static_cast<double>(kLargestLong)) return LongToStr(kLargestLong, 0);
-  return LongToStr(static_cast<int32_t>(std::nearbyint(x)), 0);
+  return LongToStr(static_cast<int32_t>(NearestWhole(x)), 0);
 }
 
 PString RatioTypeText(uint8_t type) {

@@ -232,6 +232,20 @@ TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
        },
        "@BYTESAVAIL@", "2"},  // halves to even
       {[](DoorRecord& d, BbsConfig&) {
+         d.RatioValue = 1;
+         d.UploadBytes = 3.5;
+         d.DownloadBytes = 0;
+         d.ByteLimit = 2147483647;
+       },
+       "@BYTESAVAIL@", "4"},  // halves to even, upwards
+      {[](DoorRecord& d, BbsConfig&) {
+         d.RatioValue = 1;
+         d.UploadBytes = 2147483645.5;
+         d.DownloadBytes = 0.25;
+         d.ByteLimit = 2147483647;
+       },
+       "@BYTESAVAIL@", "2147483645"},  // the nearest whole number near the top of the range
+      {[](DoorRecord& d, BbsConfig&) {
          d.RatioType = 4;
          d.ByteLimit = 5000;
          d.BytesUsed = 1200;
