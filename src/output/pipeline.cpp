@@ -3,6 +3,7 @@
 // are counted for the page prompt.
 #include "output/pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bbs/door.h"
@@ -89,7 +90,17 @@ void Print(PString text) {
 }
 
 void PrintLn(PString text) {
-  PrintOnStack(text, true);
+  if (text.Empty()) {
+    // A line end alone (every line of a text file ends so): what the expansion of no text
+    // gives, without its work.
+    platform::HeapTake(ExpansionHeapBytes());
+    platform::HeapGiveBack(ExpansionHeapBytes());
+    EchoLocalLn(PString::Char(ascii::kCr));
+    if (Capturing()) CaptureWriteLn(PString());
+    if (Remote()) SendRemoteLn(PString());
+  } else {
+    PrintOnStack(text, true);
+  }
   DoorState& state = State();
   ++state.LineCount;
   if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
@@ -116,17 +127,24 @@ void PrintFromFilePlain(const uint8_t* chars, size_t n) {
   platform::HeapTake(ExpansionHeapBytes());
   platform::HeapGiveBack(ExpansionHeapBytes());
   // Each piece reaches the local screen, the capture file and the line as it stands; the three
-  // are apart, so the characters of several pieces go to each in texts as long as a text holds.
-  while (n > 0) {
-    const size_t take = n < static_cast<size_t>(PString::kCapacity) ? n : static_cast<size_t>(PString::kCapacity);
-    const PString text(reinterpret_cast<const char*>(chars), take);
-    EchoLocal(text);
-    if (Capturing()) CaptureWrite(text);
-    if (Remote()) SendRemote(text);
-    chars += take;
-    n -= take;
+  // are apart, so the characters of several pieces go to each at once.
+  if (n > 0) {
+    AnsiLocalWrite(chars, n);
+    if (Capturing()) {
+      for (size_t at = 0; at < n; at += PString::kCapacity) {
+        const size_t take = std::min(n - at, static_cast<size_t>(PString::kCapacity));
+        CaptureWrite(PString(reinterpret_cast<const char*>(chars + at), take));
+      }
+    }
+    if (Remote()) SendRemoteBytes(chars, n);
   }
   platform::HeapGiveBack(6 * kPartBytes);
+}
+
+int ExpandFilePiece(const PString& text, uint8_t* out) {
+  // The capture pass expands the text again without its colours: that takes PrintFromFile.
+  if (Capturing()) return -1;
+  return ExpandColourCodes(text, out);
 }
 
 void PrintRaw(PString text) {
