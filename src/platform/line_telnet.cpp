@@ -87,6 +87,15 @@ bool IsParameterByte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 // a longer one is cut here, and still names its kind by its start).
 constexpr size_t kMaxSubnegotiationBytes = 1024;
 
+// The length of the escape sequence at the start of bytes (ESC "[", parameters, a final byte),
+// when it is there whole and short enough to be carried out; else 0.
+size_t WholeSequence(const char* bytes, size_t n) {
+  if (n < 3 || bytes[0] != ascii::kEsc || bytes[1] != '[') return 0;
+  size_t end = 2;
+  while (end < n && end < kMaxSequence && IsParameterByte(static_cast<uint8_t>(bytes[end]))) ++end;
+  return end < n && IsSequenceFinal(static_cast<uint8_t>(bytes[end])) ? end + 1 : 0;
+}
+
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
 int Parameter(const std::string& sequence, int index) {
   int current = 0;
@@ -212,23 +221,31 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
           // A run of characters that are only shown: their glyphs, the column followed along.
           size_t end = i + 1;
           while (end < n && glyphs.plain[static_cast<uint8_t>(cp437[end])]) ++end;
-          const size_t start = out.size();
-          // At most four bytes a glyph, and a row break after each 80 of them.
-          out.resize(start + (end - i) * (kMaxGlyphBytes + 1) + 2);
-          char* to = out.data() + start;
-          for (; i < end; ++i) {
-            const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
-            std::memcpy(to, g.bytes, kMaxGlyphBytes);
-            to += g.size;
-            if (++column_ > kColumns) {
-              // The local screen has already moved on to the next row; so does the caller's.
-              *to++ = '\r';
-              *to++ = '\n';
-              column_ = 1;
+          // At most four bytes a glyph and a row break after it, gathered a chunk at a time.
+          constexpr size_t kChunkGlyphs = 64;
+          char chunk[kChunkGlyphs * (kMaxGlyphBytes + 2)];
+          while (i < end) {
+            const size_t stop = std::min(end, i + kChunkGlyphs);
+            char* to = chunk;
+            for (; i < stop; ++i) {
+              const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
+              std::memcpy(to, g.bytes, kMaxGlyphBytes);
+              to += g.size;
+              if (++column_ > kColumns) {
+                // The local screen has already moved on to the next row; so does the caller's.
+                *to++ = '\r';
+                *to++ = '\n';
+                column_ = 1;
+              }
             }
+            out.append(chunk, static_cast<size_t>(to - chunk));
           }
-          out.resize(static_cast<size_t>(to - out.data()));
           --i;
+        } else if (const size_t length = WholeSequence(cp437 + i, n - i)) {
+          // A whole sequence ahead: carried out as the byte-by-byte states below carry it out.
+          pending_.assign(cp437 + i, length - 1);
+          i += length - 1;
+          Sequence(static_cast<uint8_t>(cp437[i]), out);
         } else {
           Restart(b, out);
         }
@@ -335,7 +352,8 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
 
 void OrdinaryTerminal::Sequence(uint8_t final_byte, std::string& out) {
   pending_.push_back(static_cast<char>(final_byte));
-  const int n = Parameter(pending_, 0);
+  // The first count, which colours do not need.
+  const int n = final_byte == 'm' ? 0 : Parameter(pending_, 0);
   switch (final_byte) {
     case 'A':
     case 'B':
@@ -595,9 +613,9 @@ void TelnetCodec::Output(const std::string& bytes) { Output(bytes.data(), bytes.
 void TelnetCodec::Output(const char* bytes, size_t n) {
   if (!telnet_ || n == 0) return;
   if (profile_ == TerminalProfile::kOrdinary) {
-    std::string encoded;
-    ordinary_.EncodeTo(bytes, n, encoded);
-    telnet_send(telnet_, encoded.data(), encoded.size());
+    encoded_.clear();
+    ordinary_.EncodeTo(bytes, n, encoded_);
+    telnet_send(telnet_, encoded_.data(), encoded_.size());
   } else {
     telnet_send(telnet_, bytes, n);
   }

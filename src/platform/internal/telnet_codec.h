@@ -152,6 +152,7 @@ class TelnetCodec {
   std::string* data_ = nullptr;
   std::string wire_;
   OrdinaryTerminal ordinary_;
+  std::string encoded_;  // Output's UTF-8, kept so that its room is made once
 };
 
 }  // namespace platform::internal
