@@ -97,7 +97,7 @@ size_t WholeSequence(const char* bytes, size_t n) {
 }
 
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
-int Parameter(const std::string& sequence, int index) {
+int Parameter(std::string_view sequence, int index) {
   int current = 0;
   int value = -1;
   for (size_t i = 2; i < sequence.size(); ++i) {
@@ -227,11 +227,17 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
           while (i < end) {
             const size_t stop = std::min(end, i + kChunkGlyphs);
             char* to = chunk;
-            for (; i < stop; ++i) {
-              const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
-              std::memcpy(to, g.bytes, kMaxGlyphBytes);
-              to += g.size;
-              if (++column_ > kColumns) {
+            while (i < stop) {
+              // The glyphs up to the row's end, then the row break after the one that passes it.
+              const int left = kColumns + 1 - column_;
+              const size_t row = std::min(stop - i, static_cast<size_t>(left > 1 ? left : 1));
+              for (const size_t row_end = i + row; i < row_end; ++i) {
+                const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
+                std::memcpy(to, g.bytes, kMaxGlyphBytes);
+                to += g.size;
+              }
+              column_ += static_cast<int>(row);
+              if (column_ > kColumns) {
                 // The local screen has already moved on to the next row; so does the caller's.
                 *to++ = '\r';
                 *to++ = '\n';
@@ -243,9 +249,8 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
           --i;
         } else if (const size_t length = WholeSequence(cp437 + i, n - i)) {
           // A whole sequence ahead: carried out as the byte-by-byte states below carry it out.
-          pending_.assign(cp437 + i, length - 1);
+          Sequence(std::string_view(cp437 + i, length), out);
           i += length - 1;
-          Sequence(static_cast<uint8_t>(cp437[i]), out);
         } else {
           Restart(b, out);
         }
@@ -262,7 +267,10 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
         break;
       case State::kSequence:
         if (IsSequenceFinal(b)) {
-          Sequence(b, out);
+          pending_.push_back(static_cast<char>(b));
+          Sequence(pending_, out);
+          pending_.clear();
+          state_ = State::kText;
         } else if (IsParameterByte(b)) {
           // The parameters up to the sequence's end, or up to the byte that makes it too long.
           size_t end = i + 1;
@@ -350,78 +358,76 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
   }
 }
 
-void OrdinaryTerminal::Sequence(uint8_t final_byte, std::string& out) {
-  pending_.push_back(static_cast<char>(final_byte));
+void OrdinaryTerminal::Sequence(std::string_view sequence, std::string& out) {
+  const uint8_t final_byte = static_cast<uint8_t>(sequence.back());
   // The first count, which colours do not need.
-  const int n = final_byte == 'm' ? 0 : Parameter(pending_, 0);
+  const int n = final_byte == 'm' ? 0 : Parameter(sequence, 0);
   switch (final_byte) {
     case 'A':
     case 'B':
-      if (n != 0) out += pending_;  // a count of 0 moves nothing on the local screen, one row here
+      if (n != 0) out += sequence;  // a count of 0 moves nothing on the local screen, one row here
       break;
     case 'C':
       if (n != 0) {
-        out += pending_;
+        out += sequence;
         column_ += n < 0 ? 1 : n;
         if (column_ > kColumns) column_ = kColumns;
       }
       break;
     case 'D':
       if (n != 0) {
-        out += pending_;
+        out += sequence;
         column_ -= n < 0 ? 1 : n;
         if (column_ < 1) column_ = 1;
       }
       break;
     case 'H':
     case 'f': {
-      out += pending_;
-      const int x = Parameter(pending_, 1);
+      out += sequence;
+      const int x = Parameter(sequence, 1);
       column_ = x < 1 ? 1 : (x > kColumns ? kColumns : x);
       break;
     }
     case 'J':
       if (n == 2) {
-        OnBlack(pending_ + kCursorHome, out);  // an ANSI-BBS terminal puts the cursor home with the clear
+        OnBlack(std::string(sequence) + kCursorHome, out);  // an ANSI-BBS terminal puts the cursor home with the clear
         column_ = 1;
       } else if (n == 0 || n == 1) {
-        OnBlack(pending_, out);
+        OnBlack(sequence, out);
       }
       break;  // without a count, or with another one, the local screen clears nothing
     case 'K':
       OnBlack(kClearToRowEnd, out);  // the local screen clears to the row's end whatever the count
       break;
     case 'm':
-      out += pending_;
-      TakeColours();
+      out += sequence;
+      TakeColours(sequence);
       break;
     case 's':
-      out += pending_;
+      out += sequence;
       saved_column_ = column_;
       break;
     case 'u':
       // Without a saved position the local screen stays; these terminals would go home.
       if (saved_column_ > 0) {
-        out += pending_;
+        out += sequence;
         column_ = saved_column_;
       }
       saved_column_ = -1;
       break;
     default:
-      out += pending_;
+      out += sequence;
       break;
   }
-  pending_.clear();
-  state_ = State::kText;
 }
 
 // The pending SGR sequence's effect on the caller's terminal.
-void OrdinaryTerminal::TakeColours() {
+void OrdinaryTerminal::TakeColours(std::string_view sequence) {
   size_t at = 2;  // after ESC "["
-  const size_t end = pending_.size() - 1;
+  const size_t end = sequence.size() - 1;
   do {
     int value = 0;
-    while (at < end && pending_[at] != ';') value = std::min(value * 10 + (pending_[at++] - '0'), kParameterLimit);
+    while (at < end && sequence[at] != ';') value = std::min(value * 10 + (sequence[at++] - '0'), kParameterLimit);
     ++at;
     if (value == 0) {
       pen_ = Pen{};

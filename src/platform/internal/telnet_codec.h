@@ -53,9 +53,10 @@ class OrdinaryTerminal {
  private:
   void Restart(uint8_t b, std::string& out);
   void Text(uint8_t b, std::string& out);
-  void Sequence(uint8_t final_byte, std::string& out);
+  // A whole sequence (ESC, "[", parameters, its final byte) carried out.
+  void Sequence(std::string_view sequence, std::string& out);
   void Literal(std::string& out);
-  void TakeColours();
+  void TakeColours(std::string_view sequence);
   void OnBlack(std::string_view action, std::string& out) const;
 
   // The caller's terminal's colours and attributes as the door's SGR sequences set them
