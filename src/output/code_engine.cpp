@@ -567,20 +567,20 @@ int ExpandColourCodes(const PString& text, uint8_t* out) {
   // The characters in the order ExpandCodes takes them: a colour code's two characters are its
   // own, whatever they are, and a code cut short by the end of the text is dropped.
   for (int i = 0; i < length;) {
-    const uint8_t c = chars[i];
-    if (c == '@') {
-      if (i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
-      if (ansi && i + 3 < length) {
-        const PString& colour = ColourText(chars[i + 2], chars[i + 3]);
-        std::copy_n(colour.Data(), colour.Length(), out + n);
-        n += colour.Length();
-      }
-      i += 4;
-      continue;
+    // The characters up to the next "@" or pause as they stand.
+    int end = i;
+    while (end < length && chars[end] != '@' && chars[end] != kSoh) ++end;
+    std::copy(chars + i, chars + end, out + n);
+    n += end - i;
+    i = end;
+    if (i == length) break;
+    if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
+    if (ansi && i + 3 < length) {
+      const PString& colour = ColourText(chars[i + 2], chars[i + 3]);
+      std::copy_n(colour.Data(), colour.Length(), out + n);
+      n += colour.Length();
     }
-    if (c == kSoh) return -1;
-    out[n++] = c;
-    ++i;
+    i += 4;
   }
   // What fits the first part is the whole expansion; a longer one is spread over the parts as
   // ExpandCodes spreads it (the last part may cut it short).
