@@ -100,7 +100,8 @@ const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
   static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
     const __m128i codes =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, colon)), _mm_cmpeq_epi8(v, soh));
     const int mask = _mm_movemask_epi8(_mm_or_si128(ends, codes));
@@ -143,8 +144,7 @@ class FileOutput {
     // of them begins is kept (at its last ESC, or 255 characters after a piece's start).
     Append(p, n);
     const void* esc = memrchr(p, ascii::kEsc, n);
-    const size_t since_start =
-        esc ? n - static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : piece_length_ + n;
+    const size_t since_start = esc ? n - static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : piece_length_ + n;
     piece_length_ = (since_start - 1) % kPieceChars + 1;
   }
 
