@@ -26,6 +26,9 @@ struct Parts {
   PString* part[3];
 };
 
+// The empty text the line ends are sent with, made once (a PString() would be zeroed each time).
+const PString kNoText{};
+
 bool Capturing() { return DoorRec.CaptureOn != 0; }
 bool Remote() { return DoorRec.LocalMode == 0; }
 
@@ -41,7 +44,7 @@ void CaptureText(const PString& text, const Parts& capture, bool line_end) {
   CaptureWrite(*capture.part[0]);
   CaptureWrite(*capture.part[1]);
   CaptureWrite(*capture.part[2]);
-  if (line_end) CaptureWriteLn(PString());
+  if (line_end) CaptureWriteLn(kNoText);
 }
 
 // The steps that Print, PrintLn and PrintFromFile share, on parts the caller owns (capture
@@ -62,13 +65,23 @@ void PrintThrough(const PString& text, const Parts& live, const Parts* capture, 
   }
   if (Remote()) {
     SendParts(live);
-    if (line_end) SendRemoteLn(PString());
+    if (line_end) SendRemoteLn(kNoText);
   }
 }
 
 void PrintOnStack(const PString& text, bool line_end) {
   PString live1, live2, live3;
   PrintThrough(text, Parts{{&live1, &live2, &live3}}, nullptr, line_end);
+}
+
+// A printed line counts towards the page, and a full page brings up the page prompt.
+void CountLine() {
+  DoorState& state = State();
+  ++state.LineCount;
+  if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
+    state.LineCount = 1;
+    MorePrompt();
+  }
 }
 
 PString CursorSequence(const PString& numbers, char final_letter) {
@@ -91,22 +104,21 @@ void Print(PString text) {
 
 void PrintLn(PString text) {
   if (text.Empty()) {
-    // A line end alone (every line of a text file ends so): what the expansion of no text
-    // gives, without its work.
-    platform::HeapTake(ExpansionHeapBytes());
-    platform::HeapGiveBack(ExpansionHeapBytes());
-    EchoLocalLn(PString::Char(ascii::kCr));
-    if (Capturing()) CaptureWriteLn(PString());
-    if (Remote()) SendRemoteLn(PString());
-  } else {
-    PrintOnStack(text, true);
+    PrintLineEnd();
+    return;
   }
-  DoorState& state = State();
-  ++state.LineCount;
-  if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
-    state.LineCount = 1;
-    MorePrompt();
-  }
+  PrintOnStack(text, true);
+  CountLine();
+}
+
+void PrintLineEnd() {
+  // What the expansion of no text gives, without its work.
+  platform::HeapTake(ExpansionHeapBytes());
+  platform::HeapGiveBack(ExpansionHeapBytes());
+  EchoLocalLn(PString::Char(ascii::kCr));
+  if (Capturing()) CaptureWriteLn(kNoText);
+  if (Remote()) SendRemoteLn(kNoText);
+  CountLine();
 }
 
 void PrintFromFile(const PString& text) {

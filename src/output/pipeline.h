@@ -9,6 +9,8 @@
 
 void Print(PString text);
 void PrintLn(PString text);
+// PrintLn of no text: the line end alone.
+void PrintLineEnd();
 void PrintFromFile(const PString& text);
 // What PrintFromFile does for each of pieces that ExpandsToItself, one after the other, done
 // for their n characters at once (at least one piece, of no characters perhaps).

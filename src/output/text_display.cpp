@@ -312,7 +312,7 @@ bool ShowTextFile(PString name) {
         ShowLine(reader, output, first_line);
         // The line end counts the line and may bring up the page prompt; the last line of the
         // file gets none.
-        if (!reader.AtEnd()) PrintLn(PString());
+        if (!reader.AtEnd()) PrintLineEnd();
         if (state.StopDisplay) {
           state.StopDisplay = 0;
           stopped = true;
