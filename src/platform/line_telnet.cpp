@@ -7,6 +7,10 @@
 
 #include <libtelnet.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/internal/line_backend.h"
@@ -89,9 +93,24 @@ constexpr size_t kMaxSubnegotiationBytes = 1024;
 
 // The length of the escape sequence at the start of bytes (ESC "[", parameters, a final byte),
 // when it is there whole and short enough to be carried out; else 0.
-size_t WholeSequence(const char* bytes, size_t n) {
+inline size_t WholeSequence(const char* bytes, size_t n) {
   if (n < 3 || bytes[0] != ascii::kEsc || bytes[1] != '[') return 0;
   size_t end = 2;
+#if defined(__SSE2__)
+  if (n >= 2 + 16) {
+    // The first byte after ESC "[" that is no parameter byte ("0" to "9", ";"), 16 at a time.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
+    const __m128i at_least_0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
+    const __m128i at_most_semicolon = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(';')), v);
+    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+    const __m128i parameter = _mm_andnot_si128(colon, _mm_and_si128(at_least_0, at_most_semicolon));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameter)) & 0xFFFFu;
+    if (others != 0) {
+      end = 2 + static_cast<size_t>(__builtin_ctz(others));
+      return IsSequenceFinal(static_cast<uint8_t>(bytes[end])) ? end + 1 : 0;
+    }
+  }
+#endif
   while (end < n && end < kMaxSequence && IsParameterByte(static_cast<uint8_t>(bytes[end]))) ++end;
   return end < n && IsSequenceFinal(static_cast<uint8_t>(bytes[end])) ? end + 1 : 0;
 }
@@ -212,41 +231,12 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
 }
 
 void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
-  const GlyphTable& glyphs = Glyphs();
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = static_cast<uint8_t>(cp437[i]);
     switch (state_) {
       case State::kText:
-        if (glyphs.plain[b]) {
-          // A run of characters that are only shown: their glyphs, the column followed along.
-          size_t end = i + 1;
-          while (end < n && glyphs.plain[static_cast<uint8_t>(cp437[end])]) ++end;
-          // At most four bytes a glyph and a row break after it, gathered a chunk at a time.
-          constexpr size_t kChunkGlyphs = 64;
-          char chunk[kChunkGlyphs * (kMaxGlyphBytes + 2)];
-          while (i < end) {
-            const size_t stop = std::min(end, i + kChunkGlyphs);
-            char* to = chunk;
-            while (i < stop) {
-              // The glyphs up to the row's end, then the row break after the one that passes it.
-              const int left = kColumns + 1 - column_;
-              const size_t row = std::min(stop - i, static_cast<size_t>(left > 1 ? left : 1));
-              for (const size_t row_end = i + row; i < row_end; ++i) {
-                const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
-                std::memcpy(to, g.bytes, kMaxGlyphBytes);
-                to += g.size;
-              }
-              column_ += static_cast<int>(row);
-              if (column_ > kColumns) {
-                // The local screen has already moved on to the next row; so does the caller's.
-                *to++ = '\r';
-                *to++ = '\n';
-                column_ = 1;
-              }
-            }
-            out.append(chunk, static_cast<size_t>(to - chunk));
-          }
-          --i;
+        if (const size_t taken = TextRun(cp437 + i, n - i, out)) {
+          i += taken - 1;
         } else if (const size_t length = WholeSequence(cp437 + i, n - i)) {
           // A whole sequence ahead: carried out as the byte-by-byte states below carry it out.
           Sequence(std::string_view(cp437 + i, length), out);
@@ -286,6 +276,45 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
         break;
     }
   }
+}
+
+size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) {
+  const GlyphTable& glyphs = Glyphs();
+  // Gathered on the stack: at most four bytes a glyph and a row break after it, or a sequence.
+  constexpr size_t kChunkBytes = 1024;
+  char chunk[kChunkBytes + kMaxSequence + 2 * (kMaxGlyphBytes + 2)];
+  size_t used = 0;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = static_cast<uint8_t>(cp437[i]);
+    if (glyphs.plain[b]) {
+      // A character that is only shown: its glyph, the column followed along.
+      const GlyphTable::Glyph& g = glyphs.glyph[b];
+      std::memcpy(chunk + used, g.bytes, kMaxGlyphBytes);
+      used += g.size;
+      if (++column_ > kColumns) {
+        // The local screen has already moved on to the next row; so does the caller's.
+        chunk[used++] = '\r';
+        chunk[used++] = '\n';
+        column_ = 1;
+      }
+      ++i;
+    } else {
+      // A colour sequence goes as it is, as Sequence sends it.
+      const size_t length = WholeSequence(cp437 + i, n - i);
+      if (length == 0 || cp437[i + length - 1] != 'm') break;
+      std::memcpy(chunk + used, cp437 + i, length);
+      used += length;
+      TakeColours(std::string_view(cp437 + i, length));
+      i += length;
+    }
+    if (used >= kChunkBytes) {
+      out.append(chunk, used);
+      used = 0;
+    }
+  }
+  out.append(chunk, used);
+  return i;
 }
 
 // A byte in the text state: the start of an escape sequence, or a character.
