@@ -282,7 +282,8 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
   const GlyphTable& glyphs = Glyphs();
   // Gathered on the stack: at most four bytes a glyph and a row break after it, or a sequence.
   constexpr size_t kChunkBytes = 1024;
-  char chunk[kChunkBytes + kMaxSequence + 2 * (kMaxGlyphBytes + 2)];
+  constexpr size_t kShortSequence = 16;  // copied as 16 bytes, whatever its length
+  char chunk[kChunkBytes + kMaxSequence + kShortSequence];
   size_t used = 0;
   size_t i = 0;
   while (i < n) {
@@ -303,7 +304,11 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
       // A colour sequence goes as it is, as Sequence sends it.
       const size_t length = WholeSequence(cp437 + i, n - i);
       if (length == 0 || cp437[i + length - 1] != 'm') break;
-      std::memcpy(chunk + used, cp437 + i, length);
+      if (length <= kShortSequence && n - i >= kShortSequence) {
+        std::memcpy(chunk + used, cp437 + i, kShortSequence);
+      } else {
+        std::memcpy(chunk + used, cp437 + i, length);
+      }
       used += length;
       TakeColours(std::string_view(cp437 + i, length));
       i += length;
