@@ -92,15 +92,25 @@ void SendRemote(const PString& text) {
   UartSendText(text.Data(), static_cast<size_t>(text.Length()));
 }
 
+void SendRemoteBytes(const uint8_t* bytes, size_t n) {
+  if (NoLine()) return;
+  if (OnFossil()) {
+    for (size_t i = 0; i < n; ++i) FossilSendChar(Port(), bytes[i]);
+    return;
+  }
+  UartSendText(bytes, n);
+}
+
 void SendRemoteLn(const PString& text) {
   if (NoLine()) return;
   if (OnFossil()) {
     FossilSendLine(Port(), text);
     return;
   }
+  // The UART driver's line end is LF then CR.
+  static constexpr uint8_t kLineEnd[] = {ascii::kLf, ascii::kCr};
   UartSendText(text.Data(), static_cast<size_t>(text.Length()));
-  UartSendChar(ascii::kLf);
-  UartSendChar(ascii::kCr);
+  UartSendText(kLineEnd, sizeof kLineEnd);
 }
 
 void PortFlush() {

@@ -2,6 +2,7 @@
 // configuration afresh and goes to the FOSSIL driver (CommDriver 1) or the UART driver (2).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pstring.h"
@@ -18,6 +19,8 @@ uint8_t PortReadChar();
 bool PortCarrier();
 bool PortRing();
 void SendRemote(const PString& text);
+// The same for n bytes of any length, as SendRemote of them in texts one after the other.
+void SendRemoteBytes(const uint8_t* bytes, size_t n);
 void SendRemoteLn(const PString& text);
 void PortFlush();
 void PortHangUp();

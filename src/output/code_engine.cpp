@@ -564,6 +564,42 @@ bool ExpandsToItself(const PString& text) {
   return true;
 }
 
+int ExpandColourCodes(const PString& text, uint8_t* out) {
+  const uint8_t* chars = text.Data();
+  const int length = text.Length();
+  const bool ansi = IsAnsiCaller();
+  int n = 0;
+  // The characters in the order ExpandCodes takes them: a colour code's two characters are its
+  // own, whatever they are, and a code cut short by the end of the text is dropped.
+  for (int i = 0; i < length;) {
+    // The characters up to the next "@" or pause as they stand.
+    int end = i;
+    while (end < length && chars[end] != '@' && chars[end] != kSoh) ++end;
+    std::copy(chars + i, chars + end, out + n);
+    n += end - i;
+    i = end;
+    if (i == length) break;
+    if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
+    if (ansi && i + 3 < length) {
+      const PString& colour = ColourText(chars[i + 2], chars[i + 3]);
+      std::copy_n(colour.Data(), colour.Length(), out + n);
+      n += colour.Length();
+    }
+    i += 4;
+  }
+  // What fits the first part is the whole expansion; a longer one is spread over the parts as
+  // ExpandCodes spreads it (the last part may cut it short).
+  if (n <= kColourLimit) return n;
+  PString part1, part2, part3;
+  ExpandCodes(text, part1, part2, part3, 1);
+  n = 0;
+  for (const PString* part : {&part1, &part2, &part3}) {
+    std::copy_n(part->Data(), part->Length(), out + n);
+    n += part->Length();
+  }
+  return n;
+}
+
 void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& part3, uint8_t live) {
   // The text may be one of the parts (of an earlier call): then the work is on a copy.
   const bool is_a_part = &text == &part1 || &text == &part2 || &text == &part3;

@@ -3,6 +3,7 @@
 // are counted for the page prompt.
 #include "output/pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bbs/door.h"
@@ -25,6 +26,9 @@ struct Parts {
   PString* part[3];
 };
 
+// The empty text the line ends are sent with, made once (a PString() would be zeroed each time).
+const PString kNoText{};
+
 bool Capturing() { return DoorRec.CaptureOn != 0; }
 bool Remote() { return DoorRec.LocalMode == 0; }
 
@@ -40,7 +44,7 @@ void CaptureText(const PString& text, const Parts& capture, bool line_end) {
   CaptureWrite(*capture.part[0]);
   CaptureWrite(*capture.part[1]);
   CaptureWrite(*capture.part[2]);
-  if (line_end) CaptureWriteLn(PString());
+  if (line_end) CaptureWriteLn(kNoText);
 }
 
 // The steps that Print, PrintLn and PrintFromFile share, on parts the caller owns (capture
@@ -61,13 +65,23 @@ void PrintThrough(const PString& text, const Parts& live, const Parts* capture, 
   }
   if (Remote()) {
     SendParts(live);
-    if (line_end) SendRemoteLn(PString());
+    if (line_end) SendRemoteLn(kNoText);
   }
 }
 
 void PrintOnStack(const PString& text, bool line_end) {
   PString live1, live2, live3;
   PrintThrough(text, Parts{{&live1, &live2, &live3}}, nullptr, line_end);
+}
+
+// A printed line counts towards the page, and a full page brings up the page prompt.
+void CountLine() {
+  DoorState& state = State();
+  ++state.LineCount;
+  if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
+    state.LineCount = 1;
+    MorePrompt();
+  }
 }
 
 PString CursorSequence(const PString& numbers, char final_letter) {
@@ -89,13 +103,22 @@ void Print(PString text) {
 }
 
 void PrintLn(PString text) {
-  PrintOnStack(text, true);
-  DoorState& state = State();
-  ++state.LineCount;
-  if (state.LineCount >= DoorRec.ScreenLines && state.PauseEnabled != 0) {
-    state.LineCount = 1;
-    MorePrompt();
+  if (text.Empty()) {
+    PrintLineEnd();
+    return;
   }
+  PrintOnStack(text, true);
+  CountLine();
+}
+
+void PrintLineEnd() {
+  // What the expansion of no text gives, without its work.
+  platform::HeapTake(ExpansionHeapBytes());
+  platform::HeapGiveBack(ExpansionHeapBytes());
+  EchoLocalLn(PString::Char(ascii::kCr));
+  if (Capturing()) CaptureWriteLn(kNoText);
+  if (Remote()) SendRemoteLn(kNoText);
+  CountLine();
 }
 
 void PrintFromFile(const PString& text) {
@@ -116,17 +139,24 @@ void PrintFromFilePlain(const uint8_t* chars, size_t n) {
   platform::HeapTake(ExpansionHeapBytes());
   platform::HeapGiveBack(ExpansionHeapBytes());
   // Each piece reaches the local screen, the capture file and the line as it stands; the three
-  // are apart, so the characters of several pieces go to each in texts as long as a text holds.
-  while (n > 0) {
-    const size_t take = n < static_cast<size_t>(PString::kCapacity) ? n : static_cast<size_t>(PString::kCapacity);
-    const PString text(reinterpret_cast<const char*>(chars), take);
-    EchoLocal(text);
-    if (Capturing()) CaptureWrite(text);
-    if (Remote()) SendRemote(text);
-    chars += take;
-    n -= take;
+  // are apart, so the characters of several pieces go to each at once.
+  if (n > 0) {
+    AnsiLocalWrite(chars, n);
+    if (Capturing()) {
+      for (size_t at = 0; at < n; at += PString::kCapacity) {
+        const size_t take = std::min(n - at, static_cast<size_t>(PString::kCapacity));
+        CaptureWrite(PString(reinterpret_cast<const char*>(chars + at), take));
+      }
+    }
+    if (Remote()) SendRemoteBytes(chars, n);
   }
   platform::HeapGiveBack(6 * kPartBytes);
+}
+
+int ExpandFilePiece(const PString& text, uint8_t* out) {
+  // The capture pass expands the text again without its colours: that takes PrintFromFile.
+  if (Capturing()) return -1;
+  return ExpandColourCodes(text, out);
 }
 
 void PrintRaw(PString text) {

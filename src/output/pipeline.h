@@ -9,10 +9,16 @@
 
 void Print(PString text);
 void PrintLn(PString text);
+// PrintLn of no text: the line end alone.
+void PrintLineEnd();
 void PrintFromFile(const PString& text);
 // What PrintFromFile does for each of pieces that ExpandsToItself, one after the other, done
 // for their n characters at once (at least one piece, of no characters perhaps).
 void PrintFromFilePlain(const uint8_t* chars, size_t n);
+// What PrintFromFile(text) would print when that is the same characters for the local screen
+// and the line and nothing else happens (no capture pass, colour codes alone): written at out
+// (room for kExpandedBytes) for PrintFromFilePlain, and their number; else -1 (nothing done).
+int ExpandFilePiece(const PString& text, uint8_t* out);
 void PrintRaw(PString text);
 void PrintRawLn(PString text);
 void EchoLocal(const PString& text);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bbs/door.h"
 #include "output/code_engine.h"
 #include "output/pipeline.h"
@@ -23,7 +27,6 @@ namespace {
 constexpr uint8_t kEndOfFile = 26;  // ^Z; the platform also gives it at the physical end
 
 constexpr size_t kReadBytes = 32 * 1024;  // the display reads its file in blocks of this size
-constexpr int kLongestPlainPiece = 254;   // the longest piece ExpandsToItself takes
 
 constexpr const char* kVariantExtensions[] = {".PCB", ".ANS", ".ASC"};
 
@@ -58,44 +61,6 @@ void SwitchPagingOn() {
   state.PauseEnabled = 1;
 }
 
-// Reads a text file in the runs it has buffered, so that the display can tell where a line
-// ends before it takes a byte. At the end of the file it reads as the end-of-file character,
-// which is never consumed. Read errors end the door through the run-time error exit.
-class ScreenReader {
- public:
-  explicit ScreenReader(platform::TextFile& file) : file_(file) {}
-
-  // The bytes ahead: at least one, or none at the end of the file.
-  void Ahead(const uint8_t*& data, size_t& n) { platform::CheckIo(file_.ReadAhead(data, n), file_.Name()); }
-  uint8_t Peek() {
-    const uint8_t* data = nullptr;
-    size_t n = 0;
-    Ahead(data, n);
-    return n != 0 ? data[0] : kEndOfFile;
-  }
-  // Moves past n bytes of those Ahead gave.
-  void Skip(size_t n) { file_.Skip(n); }
-  bool AtEnd() { return Peek() == kEndOfFile; }
-
- private:
-  platform::TextFile& file_;
-};
-
-// What a byte of a line means to the display: it ends the line (CR, ^Z), starts a new piece
-// (ESC), is left out (LF), or is taken as it stands, and then it may start a code for the
-// expansion or not.
-enum ByteKind : uint8_t { kTaken, kEndsLine, kStartsPiece, kLeftOut, kTakenMayStartCode };
-constexpr auto kByteKind = [] {
-  std::array<ByteKind, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    if (MayStartCode(static_cast<uint8_t>(c))) table[static_cast<size_t>(c)] = kTakenMayStartCode;
-  table[ascii::kCr] = kEndsLine;
-  table[kEndOfFile] = kEndsLine;
-  table[ascii::kEsc] = kStartsPiece;
-  table[ascii::kLf] = kLeftOut;
-  return table;
-}();
-
 // The piece being collected lives in a heap block for the length of one display; the block is
 // given back also when the call ends inside the display (at a page prompt).
 class PieceBlock {
@@ -110,108 +75,213 @@ class PieceBlock {
   PString* piece_;
 };
 
-// The pieces of a line on their way to PrintFromFile. Pieces that the expansion gives back as
-// they stand are gathered and printed together (PrintFromFilePlain); any other piece first
-// prints those gathered before it.
-class PieceOutput {
+// The bytes at which the scan of a line stops: the line ends (CR, ^Z), LF (left out) and the
+// characters that may start a code. ESC, which starts a new piece, is not among them: where a
+// piece begins matters only to a piece that holds a code.
+constexpr auto kStopsScan = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = MayStartCode(static_cast<uint8_t>(c));
+  table[ascii::kCr] = true;
+  table[kEndOfFile] = true;
+  table[ascii::kLf] = true;
+  return table;
+}();
+
+// The first byte from p on (before end) at which the scan stops, or end.
+const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  static_assert(ascii::kCr == 13 && ascii::kLf == 10);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i at = _mm_set1_epi8('@');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i soh = _mm_set1_epi8(1);
+  static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    const __m128i codes =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, colon)), _mm_cmpeq_epi8(v, soh));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, codes));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !kStopsScan[*p]) ++p;
+  return p;
+}
+
+// The display's output on its way to the pipeline. A line is cut into pieces of at most 255
+// characters, a new piece at every ESC, so that an escape sequence always reaches the code
+// engine whole. A piece without a code is printed as it stands (PrintFromFilePlain); one whose
+// codes are colour codes alone is expanded in place (ExpandFilePiece); any other piece goes to
+// PrintFromFile after everything before it. The characters go out in runs as long as the
+// gathering holds, at the latest at every line end.
+class FileOutput {
  public:
-  // may_hold_code: a character of the piece may start a code (else ExpandsToItself needs no look).
-  void Print(const PString& piece, bool may_hold_code) {
-    if (piece.Empty() || (!may_hold_code && piece.Length() <= kLongestPlainPiece) || ExpandsToItself(piece)) {
-      const size_t n = static_cast<size_t>(piece.Length());
-      if (count_ + n > sizeof plain_) Flush();
-      std::memcpy(plain_ + count_, piece.Data(), n);
-      count_ += n;
-      pending_ = true;
-      return;
+  explicit FileOutput(PString& piece) : piece_(piece) {}
+
+  // n characters taken as they stand, none of them a line end, an LF or a code's start.
+  void Take(const uint8_t* p, size_t n) {
+    // A piece that holds a code ends at the next ESC or when it is full.
+    while (n > 0 && piece_code_) {
+      if (piece_length_ == kPieceChars) {
+        EndPiece();
+        break;
+      }
+      const size_t scan = std::min(n, kPieceChars - piece_length_);
+      const void* esc = std::memchr(p, ascii::kEsc, scan);
+      const size_t k = esc ? static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : scan;
+      Append(p, k);
+      piece_length_ += k;
+      p += k;
+      n -= k;
+      if (esc) EndPiece();
     }
-    Flush();
-    PrintFromFile(piece);
+    if (n == 0) return;
+    // Pieces without a code: their characters go out as they stand, and only where the last
+    // of them begins is kept (at its last ESC, or 255 characters after a piece's start).
+    Append(p, n);
+    const void* esc = memrchr(p, ascii::kEsc, n);
+    const size_t since_start = esc ? n - static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : piece_length_ + n;
+    piece_length_ = (since_start - 1) % kPieceChars + 1;
   }
-  void Flush() {
-    if (pending_) PrintFromFilePlain(plain_, count_);
-    count_ = 0;
-    pending_ = false;
+
+  // A character that may start a code.
+  void TakeCodeStart(uint8_t c) {
+    if (piece_length_ == kPieceChars) EndPiece();
+    Append(&c, 1);
+    ++piece_length_;
+    piece_code_ = true;
   }
+
+  // The line ends: its last piece (empty perhaps) and everything gathered are printed.
+  void EndLine() {
+    EndPiece();
+    Flush(0);
+  }
+
+  // Prints what was gathered before the piece being collected (before the file is read again:
+  // a read error then ends the door after every piece before it, as it would piece by piece).
+  void FlushBeforePiece() { Flush(piece_length_); }
 
  private:
-  uint8_t plain_[4096];
+  static constexpr size_t kPieceChars = PString::kCapacity;
+  static constexpr size_t kGatherBytes = 16 * 1024;
+
+  // Prints all but the last `keep` bytes gathered, which stay.
+  void Flush(size_t keep) {
+    if (count_ > keep) {
+      PrintFromFilePlain(gathered_, count_ - keep);
+      std::memmove(gathered_, gathered_ + count_ - keep, keep);
+      count_ = keep;
+    }
+  }
+
+  // The characters of the piece being collected are the last piece_length_ bytes gathered.
+  void Append(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      // A full gathering keeps as much as the longest piece.
+      if (count_ >= kGatherBytes) Flush(kPieceChars);
+      const size_t take = std::min(n, kGatherBytes - count_);
+      std::memcpy(gathered_ + count_, p, take);
+      count_ += take;
+      p += take;
+      n -= take;
+    }
+  }
+
+  void EndPiece() {
+    if (piece_code_) {
+      piece_.Clear();
+      piece_.AppendBytes(gathered_ + count_ - piece_length_, piece_length_);
+      count_ -= piece_length_;
+      if (count_ + kExpandedBytes > sizeof gathered_) Flush(0);
+      const int n = ExpandFilePiece(piece_, gathered_ + count_);
+      if (n >= 0) {
+        count_ += static_cast<size_t>(n);
+      } else {
+        Flush(0);
+        PrintFromFile(piece_);
+      }
+    }
+    piece_length_ = 0;
+    piece_code_ = false;
+  }
+
+  PString& piece_;
+  size_t piece_length_ = 0;  // the characters of the piece being collected
+  bool piece_code_ = false;  // one of them may start a code
   size_t count_ = 0;
-  bool pending_ = false;
+  uint8_t gathered_[kGatherBytes + kExpandedBytes];
 };
 
-// Shows one line of the file: pieces of at most 255 characters, a new piece at every ESC so
-// that an escape sequence always reaches the code engine whole, CR and LF left out. Every line
-// but the first begins by dropping the CR LF that ended the line before; a line that holds only
-// its line end (the first line included) prints an empty piece, so blank lines are kept.
-void ShowLine(ScreenReader& reader, PString& piece, bool first_line) {
-  piece.Clear();
+// Reads a text file in the runs it has buffered, so that the display can tell where a line
+// ends before it takes a byte. At the end of the file it reads as the end-of-file character,
+// which is never consumed. Read errors end the door through the run-time error exit; what was
+// gathered is printed before each read.
+class ScreenReader {
+ public:
+  ScreenReader(platform::TextFile& file, FileOutput& output) : file_(file), output_(output) {}
+
+  // The bytes ahead: at least one, or none at the end of the file.
+  void Ahead(const uint8_t*& data, size_t& n) {
+    if (left_ == 0) output_.FlushBeforePiece();
+    platform::CheckIo(file_.ReadAhead(data, n), file_.Name());
+    left_ = n;
+  }
+  uint8_t Peek() {
+    const uint8_t* data = nullptr;
+    size_t n = 0;
+    Ahead(data, n);
+    return n != 0 ? data[0] : kEndOfFile;
+  }
+  // Moves past n bytes of those Ahead gave.
+  void Skip(size_t n) {
+    file_.Skip(n);
+    left_ -= n;
+  }
+  bool AtEnd() { return Peek() == kEndOfFile; }
+
+ private:
+  platform::TextFile& file_;
+  FileOutput& output_;
+  size_t left_ = 0;  // bytes of the buffered run not yet skipped: none, and the next look reads
+};
+
+// Shows one line of the file, CR and LF left out. Every line but the first begins by dropping
+// the CR LF that ended the line before; a line that holds only its line end (the first line
+// included) prints an empty piece, so blank lines are kept.
+void ShowLine(ScreenReader& reader, FileOutput& output, bool first_line) {
   if (!first_line) {
     if (reader.Peek() == ascii::kCr) reader.Skip(1);
     if (reader.Peek() == ascii::kLf) reader.Skip(1);
   }
-  PieceOutput output;
-  bool may_hold_code = false;
-  // A full piece is printed when one more character comes, and a new one starts at every ESC.
-  auto flush_if = [&piece, &output, &may_hold_code](bool now) {
-    if (now || piece.Length() == PString::kCapacity) {
-      output.Print(piece, may_hold_code);
-      piece.Clear();
-      may_hold_code = false;
-    }
-  };
   bool line_end = false;
   while (!line_end) {
-    // What was gathered is printed before the file is read again: a read error then ends the
-    // door after every piece before it, as it would piece by piece.
-    output.Flush();
     const uint8_t* data = nullptr;
     size_t n = 0;
     reader.Ahead(data, n);
     if (n == 0) break;  // the end of the file ends the line
-    size_t i = 0;
-    while (i < n) {
-      const ByteKind kind = kByteKind[data[i]];
-      if (kind == kEndsLine) {
+    const uint8_t* p = data;
+    const uint8_t* const end = data + n;
+    while (p < end) {
+      const uint8_t* stop = NextStop(p, end);
+      if (stop > p) output.Take(p, static_cast<size_t>(stop - p));
+      p = stop;
+      if (p == end) break;
+      const uint8_t c = *p;
+      if (c == ascii::kCr || c == kEndOfFile) {
         line_end = true;
         break;
       }
-      if (kind == kTaken || kind == kTakenMayStartCode) {
-        // A run of characters taken as they stand, as much of it at a time as the piece holds.
-        size_t end = i;
-        bool run_holds_code = false;
-        for (; end < n; ++end) {
-          const ByteKind k = kByteKind[data[end]];
-          if (k == kTakenMayStartCode) {
-            run_holds_code = true;
-          } else if (k != kTaken) {
-            break;
-          }
-        }
-        while (i < end) {
-          flush_if(false);
-          const size_t take = std::min(end - i, static_cast<size_t>(PString::kCapacity - piece.Length()));
-          if (run_holds_code && !may_hold_code) {
-            if (take == end - i) {
-              may_hold_code = true;
-            } else {
-              // The run goes on in the next piece: this piece holds a code's start only if its part does.
-              for (size_t k = i; k < i + take && !may_hold_code; ++k) may_hold_code = kByteKind[data[k]] != kTaken;
-            }
-          }
-          piece.AppendBytes(data + i, take);
-          i += take;
-        }
-        continue;
-      }
-      flush_if(kind == kStartsPiece);
-      if (kind == kStartsPiece) piece.Append(data[i]);
-      ++i;
+      ++p;
+      if (c != ascii::kLf) output.TakeCodeStart(c);
     }
-    reader.Skip(i);
+    reader.Skip(static_cast<size_t>(p - data));
   }
-  output.Print(piece, may_hold_code);
-  output.Flush();
+  output.EndLine();
 }
 
 }  // namespace
@@ -234,14 +304,15 @@ bool ShowTextFile(PString name) {
     if (file.Reset() == 0) {
       opened = true;
       PieceBlock piece;
-      ScreenReader reader(file);
+      FileOutput output(*piece);
+      ScreenReader reader(file, output);
       DoorState& state = State();
       bool stopped = false;
       for (bool first_line = true; !reader.AtEnd() && !stopped && state.FileDisplayMode == 0; first_line = false) {
-        ShowLine(reader, *piece, first_line);
+        ShowLine(reader, output, first_line);
         // The line end counts the line and may bring up the page prompt; the last line of the
         // file gets none.
-        if (!reader.AtEnd()) PrintLn(PString());
+        if (!reader.AtEnd()) PrintLineEnd();
         if (state.StopDisplay) {
           state.StopDisplay = 0;
           stopped = true;

@@ -121,17 +121,6 @@ int32_t Saturated(int64_t r) {
 
 }  // namespace
 
-int UpperHexDigitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int HexDigitValue(uint8_t c) {
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return UpperHexDigitValue(c);
-}
-
 int32_t SaturatingAdd(int32_t a, int32_t b) { return Saturated(static_cast<int64_t>(a) + b); }
 int32_t SaturatingSub(int32_t a, int32_t b) { return Saturated(static_cast<int64_t>(a) - b); }
 

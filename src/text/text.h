@@ -10,10 +10,14 @@ constexpr int32_t kSecondsPerMinute = 60;
 
 // An ASCII letter in upper case; every other byte as it is.
 constexpr uint8_t UpperChar(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-// The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
-int HexDigitValue(uint8_t c);
-// The same for the upper-case digits only (0-9, A-F), or -1.
-int UpperHexDigitValue(uint8_t c);
+// The value of an upper-case hexadecimal digit (0-9, A-F), or -1.
+constexpr int UpperHexDigitValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// The same for any hexadecimal digit (0-9, A-F, a-f).
+constexpr int HexDigitValue(uint8_t c) { return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : UpperHexDigitValue(c); }
 // Sums and differences of 32-bit values (time counts) that stick at either end instead of
 // wrapping round to the other sign, which would turn "no time left" into "years left".
 int32_t SaturatingAdd(int32_t a, int32_t b);

@@ -158,6 +158,45 @@ TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {
   }
 }
 
+// What the caller gets for one line is what PrintFromFile sends for each of its pieces in turn
+// (LF left out, a new piece at every ESC and after 255 characters), however the display gathers
+// them: colour codes whose expansion fills more than a part, codes next to information codes,
+// a code piece that runs across the end of the file's read block.
+std::vector<std::string> PiecesOf(const std::string& line) {
+  std::vector<std::string> pieces(1);
+  for (const char c : line) {
+    if (c == '\n') continue;
+    if (c == '\x1b' || pieces.back().size() == 255) pieces.emplace_back();
+    pieces.back() += c;
+  }
+  return pieces;
+}
+
+TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile) {
+  std::string colours;
+  for (int i = 0; i < 70; ++i) colours += "@X" + std::string(1, "0123456789ABCDEF"[i % 16]) + "E";
+  const std::string esc = "\x1b";
+  const std::pair<const char*, std::string> cases[] = {
+      {"colours filling all three parts", colours + "z"},
+      {"colours of a piece that the next escape ends", "a@X1Fb" + esc + "[0m@X2E" + esc + "[1mc"},
+      {"an information code among colour codes", "@X1Fnode @NODE@ x@X0E:A3 @ @Xq"},
+      {"a full piece, an LF, then a code", std::string(255, 'a') + "\n@X1Fz"},
+      {"a code cut by the end of the line", "plain @X1"},
+      {"a code piece across the read block", std::string(32760, 'a') + esc + "[0m@X1F" + std::string(20, 'b')},
+      {"plain text across the read block and a code after it", std::string(40000, 'c') + "@X1Fz"},
+  };
+  Start();
+  for (const auto& [label, line] : cases) {
+    SCOPED_TRACE(label);
+    CallerReceived(1);
+    for (const std::string& piece : PiecesOf(line)) PrintFromFile(PString(piece));
+    const std::string expected = CallerReceived(1);
+    WriteFile("PIECES.ANS", line);
+    EXPECT_TRUE(ShowTextFile("C:\\PIECES"));
+    EXPECT_EQ(CallerReceived(1), expected);
+  }
+}
+
 TEST_F(TextDisplayTest, EscapeSequenceInTheMiddleOfALineReachesTheLocalScreenWhole) {
   Start();
   WriteFile("COLOUR.ANS", "plain\x1b[1;31mRED\x1b[0m");

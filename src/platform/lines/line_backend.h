@@ -23,9 +23,9 @@ enum class TerminalProfile;
 
 // A batch this large is handed to the host at once instead of waiting for the next boundary.
 constexpr size_t kTransmitBatchBytes = 4096;
-// The same on a line to a socket: the door fills it in well under a millisecond, and the
-// kernel's share of a send is paid once for eight times the bytes.
-constexpr size_t kSocketTransmitBatchBytes = 32768;
+// The same on a line to a socket: the door fills it in under a millisecond, and the kernel's
+// share of a send (the caller's side woken included) is paid once for sixteen times the bytes.
+constexpr size_t kSocketTransmitBatchBytes = 65536;
 // Bytes for the caller that may wait in the platform before the transmitter reports busy.
 constexpr size_t kTransmitBacklogBytes = 256 * 1024;
 // At most this much is read from the host in one poll, so that one poll never brings more than

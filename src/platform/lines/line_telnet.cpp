@@ -7,6 +7,10 @@
 
 #include <libtelnet.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/lines/line_backend.h"
@@ -87,8 +91,32 @@ bool IsParameterByte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 // a longer one is cut here, and still names its kind by its start).
 constexpr size_t kMaxSubnegotiationBytes = 1024;
 
+// The length of the escape sequence at the start of bytes (ESC "[", parameters, a final byte),
+// when it is there whole and short enough to be carried out; else 0.
+inline size_t WholeSequence(const char* bytes, size_t n) {
+  if (n < 3 || bytes[0] != ascii::kEsc || bytes[1] != '[') return 0;
+  size_t end = 2;
+#if defined(__SSE2__)
+  if (n >= 2 + 16) {
+    // The first byte after ESC "[" that is no parameter byte ("0" to "9", ";"), 16 at a time.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
+    const __m128i at_least_0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
+    const __m128i at_most_semicolon = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(';')), v);
+    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+    const __m128i parameter = _mm_andnot_si128(colon, _mm_and_si128(at_least_0, at_most_semicolon));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameter)) & 0xFFFFu;
+    if (others != 0) {
+      end = 2 + static_cast<size_t>(__builtin_ctz(others));
+      return IsSequenceFinal(static_cast<uint8_t>(bytes[end])) ? end + 1 : 0;
+    }
+  }
+#endif
+  while (end < n && end < kMaxSequence && IsParameterByte(static_cast<uint8_t>(bytes[end]))) ++end;
+  return end < n && IsSequenceFinal(static_cast<uint8_t>(bytes[end])) ? end + 1 : 0;
+}
+
 // The numeric parameters of a pending "ESC [ ..." sequence; absent ones are -1.
-int Parameter(const std::string& sequence, int index) {
+int Parameter(std::string_view sequence, int index) {
   int current = 0;
   int value = -1;
   for (size_t i = 2; i < sequence.size(); ++i) {
@@ -203,32 +231,16 @@ std::string OrdinaryTerminal::Encode(const std::string& cp437) {
 }
 
 void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
-  const GlyphTable& glyphs = Glyphs();
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = static_cast<uint8_t>(cp437[i]);
     switch (state_) {
       case State::kText:
-        if (glyphs.plain[b]) {
-          // A run of characters that are only shown: their glyphs, the column followed along.
-          size_t end = i + 1;
-          while (end < n && glyphs.plain[static_cast<uint8_t>(cp437[end])]) ++end;
-          const size_t start = out.size();
-          // At most four bytes a glyph, and a row break after each 80 of them.
-          out.resize(start + (end - i) * (kMaxGlyphBytes + 1) + 2);
-          char* to = out.data() + start;
-          for (; i < end; ++i) {
-            const GlyphTable::Glyph& g = glyphs.glyph[static_cast<uint8_t>(cp437[i])];
-            std::memcpy(to, g.bytes, kMaxGlyphBytes);
-            to += g.size;
-            if (++column_ > kColumns) {
-              // The local screen has already moved on to the next row; so does the caller's.
-              *to++ = '\r';
-              *to++ = '\n';
-              column_ = 1;
-            }
-          }
-          out.resize(static_cast<size_t>(to - out.data()));
-          --i;
+        if (const size_t taken = TextRun(cp437 + i, n - i, out)) {
+          i += taken - 1;
+        } else if (const size_t length = WholeSequence(cp437 + i, n - i)) {
+          // A whole sequence ahead: carried out as the byte-by-byte states below carry it out.
+          Sequence(std::string_view(cp437 + i, length), out);
+          i += length - 1;
         } else {
           Restart(b, out);
         }
@@ -245,7 +257,10 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
         break;
       case State::kSequence:
         if (IsSequenceFinal(b)) {
-          Sequence(b, out);
+          pending_.push_back(static_cast<char>(b));
+          Sequence(pending_, out);
+          pending_.clear();
+          state_ = State::kText;
         } else if (IsParameterByte(b)) {
           // The parameters up to the sequence's end, or up to the byte that makes it too long.
           size_t end = i + 1;
@@ -261,6 +276,50 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
         break;
     }
   }
+}
+
+size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) {
+  const GlyphTable& glyphs = Glyphs();
+  // Gathered on the stack: at most four bytes a glyph and a row break after it, or a sequence.
+  constexpr size_t kChunkBytes = 1024;
+  constexpr size_t kShortSequence = 16;  // copied as 16 bytes, whatever its length
+  char chunk[kChunkBytes + kMaxSequence + kShortSequence];
+  size_t used = 0;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = static_cast<uint8_t>(cp437[i]);
+    if (glyphs.plain[b]) {
+      // A character that is only shown: its glyph, the column followed along.
+      const GlyphTable::Glyph& g = glyphs.glyph[b];
+      std::memcpy(chunk + used, g.bytes, kMaxGlyphBytes);
+      used += g.size;
+      if (++column_ > kColumns) {
+        // The local screen has already moved on to the next row; so does the caller's.
+        chunk[used++] = '\r';
+        chunk[used++] = '\n';
+        column_ = 1;
+      }
+      ++i;
+    } else {
+      // A colour sequence goes as it is, as Sequence sends it.
+      const size_t length = WholeSequence(cp437 + i, n - i);
+      if (length == 0 || cp437[i + length - 1] != 'm') break;
+      if (length <= kShortSequence && n - i >= kShortSequence) {
+        std::memcpy(chunk + used, cp437 + i, kShortSequence);
+      } else {
+        std::memcpy(chunk + used, cp437 + i, length);
+      }
+      used += length;
+      TakeColours(std::string_view(cp437 + i, length));
+      i += length;
+    }
+    if (used >= kChunkBytes) {
+      out.append(chunk, used);
+      used = 0;
+    }
+  }
+  out.append(chunk, used);
+  return i;
 }
 
 // A byte in the text state: the start of an escape sequence, or a character.
@@ -333,77 +392,76 @@ void OrdinaryTerminal::Text(uint8_t b, std::string& out) {
   }
 }
 
-void OrdinaryTerminal::Sequence(uint8_t final_byte, std::string& out) {
-  pending_.push_back(static_cast<char>(final_byte));
-  const int n = Parameter(pending_, 0);
+void OrdinaryTerminal::Sequence(std::string_view sequence, std::string& out) {
+  const uint8_t final_byte = static_cast<uint8_t>(sequence.back());
+  // The first count, which colours do not need.
+  const int n = final_byte == 'm' ? 0 : Parameter(sequence, 0);
   switch (final_byte) {
     case 'A':
     case 'B':
-      if (n != 0) out += pending_;  // a count of 0 moves nothing on the local screen, one row here
+      if (n != 0) out += sequence;  // a count of 0 moves nothing on the local screen, one row here
       break;
     case 'C':
       if (n != 0) {
-        out += pending_;
+        out += sequence;
         column_ += n < 0 ? 1 : n;
         if (column_ > kColumns) column_ = kColumns;
       }
       break;
     case 'D':
       if (n != 0) {
-        out += pending_;
+        out += sequence;
         column_ -= n < 0 ? 1 : n;
         if (column_ < 1) column_ = 1;
       }
       break;
     case 'H':
     case 'f': {
-      out += pending_;
-      const int x = Parameter(pending_, 1);
+      out += sequence;
+      const int x = Parameter(sequence, 1);
       column_ = x < 1 ? 1 : (x > kColumns ? kColumns : x);
       break;
     }
     case 'J':
       if (n == 2) {
-        OnBlack(pending_ + kCursorHome, out);  // an ANSI-BBS terminal puts the cursor home with the clear
+        OnBlack(std::string(sequence) + kCursorHome, out);  // an ANSI-BBS terminal puts the cursor home with the clear
         column_ = 1;
       } else if (n == 0 || n == 1) {
-        OnBlack(pending_, out);
+        OnBlack(sequence, out);
       }
       break;  // without a count, or with another one, the local screen clears nothing
     case 'K':
       OnBlack(kClearToRowEnd, out);  // the local screen clears to the row's end whatever the count
       break;
     case 'm':
-      out += pending_;
-      TakeColours();
+      out += sequence;
+      TakeColours(sequence);
       break;
     case 's':
-      out += pending_;
+      out += sequence;
       saved_column_ = column_;
       break;
     case 'u':
       // Without a saved position the local screen stays; these terminals would go home.
       if (saved_column_ > 0) {
-        out += pending_;
+        out += sequence;
         column_ = saved_column_;
       }
       saved_column_ = -1;
       break;
     default:
-      out += pending_;
+      out += sequence;
       break;
   }
-  pending_.clear();
-  state_ = State::kText;
 }
 
 // The pending SGR sequence's effect on the caller's terminal.
-void OrdinaryTerminal::TakeColours() {
+void OrdinaryTerminal::TakeColours(std::string_view sequence) {
   size_t at = 2;  // after ESC "["
-  const size_t end = pending_.size() - 1;
+  const size_t end = sequence.size() - 1;
   do {
     int value = 0;
-    while (at < end && pending_[at] != ';') value = std::min(value * 10 + (pending_[at++] - '0'), kParameterLimit);
+    while (at < end && sequence[at] != ';') value = std::min(value * 10 + (sequence[at++] - '0'), kParameterLimit);
     ++at;
     if (value == 0) {
       pen_ = Pen{};
@@ -595,9 +653,9 @@ void TelnetCodec::Output(const std::string& bytes) { Output(bytes.data(), bytes.
 void TelnetCodec::Output(const char* bytes, size_t n) {
   if (!telnet_ || n == 0) return;
   if (profile_ == TerminalProfile::kOrdinary) {
-    std::string encoded;
-    ordinary_.EncodeTo(bytes, n, encoded);
-    telnet_send(telnet_, encoded.data(), encoded.size());
+    encoded_.clear();
+    ordinary_.EncodeTo(bytes, n, encoded_);
+    telnet_send(telnet_, encoded_.data(), encoded_.size());
   } else {
     telnet_send(telnet_, bytes, n);
   }

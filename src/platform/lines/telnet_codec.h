@@ -51,11 +51,15 @@ class OrdinaryTerminal {
   void Decode(const uint8_t* bytes, size_t n, std::string& out);
 
  private:
+  // The glyphs and whole colour sequences at the start of the text state's bytes, appended at
+  // once; returns how many bytes they were (0: the first byte is neither).
+  size_t TextRun(const char* cp437, size_t n, std::string& out);
   void Restart(uint8_t b, std::string& out);
   void Text(uint8_t b, std::string& out);
-  void Sequence(uint8_t final_byte, std::string& out);
+  // A whole sequence (ESC, "[", parameters, its final byte) carried out.
+  void Sequence(std::string_view sequence, std::string& out);
   void Literal(std::string& out);
-  void TakeColours();
+  void TakeColours(std::string_view sequence);
   void OnBlack(std::string_view action, std::string& out) const;
 
   // The caller's terminal's colours and attributes as the door's SGR sequences set them
@@ -152,6 +156,7 @@ class TelnetCodec {
   std::string* data_ = nullptr;
   std::string wire_;
   OrdinaryTerminal ordinary_;
+  std::string encoded_;  // Output's UTF-8, kept so that its room is made once
 };
 
 }  // namespace platform::internal
