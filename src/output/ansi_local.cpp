@@ -124,8 +124,11 @@ void ApplyColours() {
     }
     emulator_state.attribute_changed = false;
   }
-  platform::TextColor(emulator_state.foreground);
-  platform::TextBackground(emulator_state.background);
+  // What TextColor(foreground) and then TextBackground(background) leave, in one store.
+  const int foreground = emulator_state.foreground;
+  int attr = (foreground & 0x0F) | ((emulator_state.background & 0x07) << 4);
+  if (foreground > 0x0F) attr |= 0x80;
+  platform::SetTextAttr(static_cast<uint8_t>(attr));
 }
 
 void ResetRendition() {
@@ -136,9 +139,13 @@ void ResetRendition() {
   emulator_state.reverse = false;
 }
 
-void SelectGraphicRendition() {
-  if (emulator_state.pending_length == emulator_state.param_pos) ResetRendition();
-  for (int n = AnsiNextParam(); n != -1; n = AnsiNextParam()) {
+// The commands take their parameters from next(), which gives -1 when there are no more: either
+// AnsiNextParam on the collected sequence, or a list parsed in one pass from a whole sequence.
+// no_parameters: the sequence had no parameter byte at all.
+template <class Next>
+void SelectGraphicRendition(bool no_parameters, Next& next) {
+  if (no_parameters) ResetRendition();
+  for (int n = next(); n != -1; n = next()) {
     if (n == 0) {
       ResetRendition();
     } else if (n == 1) {
@@ -192,8 +199,9 @@ void PartialClear(int n) {
 // ESC [n A, B, C, D: n rows up or down, n columns right or left (no parameter: 1; 0 moves
 // nothing), stopping at the edge the cursor moves toward. The bottom is that of the local screen,
 // and never below the door's window.
-void MoveCursor(uint8_t final_letter) {
-  int n = AnsiNextParam();
+template <class Next>
+void MoveCursor(uint8_t final_letter, Next& next) {
+  int n = next();
   if (n == -1) n = 1;
   int column = platform::WhereX();
   int row = platform::WhereY();
@@ -215,7 +223,8 @@ void MoveCursor(uint8_t final_letter) {
   platform::GotoXY(column, row);
 }
 
-void CarryOut(uint8_t final_letter) {
+template <class Next>
+void Execute(uint8_t final_letter, bool no_parameters, Next& next) {
   emulator_state.final_letter = final_letter;
   // The position is read after the parameters are taken: a parameter that is shown literally
   // moves the cursor first.
@@ -224,19 +233,19 @@ void CarryOut(uint8_t final_letter) {
     case 'B':
     case 'C':
     case 'D':
-      MoveCursor(final_letter);
+      MoveCursor(final_letter, next);
       break;
     case 'H':
     case 'f': {
-      int new_row = AnsiNextParam();
-      int new_column = AnsiNextParam();
+      int new_row = next();
+      int new_column = next();
       if (new_row < 1) new_row = 1;
       if (new_column < 1) new_column = 1;
       if (new_column <= kScreenColumns && new_row <= DoorRec.ScreenLines) platform::GotoXY(new_column, new_row);
       break;
     }
     case 'J': {
-      int n = AnsiNextParam();
+      int n = next();
       if (n == 2) {
         platform::TextBackground(0);
         LocalClearScreen();
@@ -250,7 +259,7 @@ void CarryOut(uint8_t final_letter) {
       platform::ClrEol();
       break;
     case 'm':
-      SelectGraphicRendition();
+      SelectGraphicRendition(no_parameters, next);
       break;
     case 's':
       emulator_state.saved_row = platform::WhereY();
@@ -264,7 +273,56 @@ void CarryOut(uint8_t final_letter) {
     default:
       break;
   }
+}
+
+// Carries out the collected sequence.
+void CarryOut(uint8_t final_letter) {
+  auto next = [] { return AnsiNextParam(); };
+  Execute(final_letter, emulator_state.pending_length == emulator_state.param_pos, next);
   ClearPending();
+}
+
+// The parameters of a whole sequence, parsed in one pass as AnsiNextParam would give them: the
+// fields between ";" (an empty one is 0), up to the last field that has a digit.
+struct ParsedParameters {
+  int values[kMaxPending];
+  int count = 0;
+  int taken = 0;
+  int operator()() { return taken < count ? values[taken++] : -1; }
+};
+
+// text[at] is the byte after an ESC. When a whole sequence follows (ESC "[", parameters that
+// fit the collection, a command letter) and none of its fields has three or more digits (those
+// are shown literally, which the collected path does), carries it out and returns the index
+// after it; else returns 0 and nothing is done.
+size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
+  if (at >= n || text[at] != '[') return 0;
+  const size_t params = at + 1;
+  ParsedParameters parsed;
+  size_t end = params;
+  int value = 0;
+  int digits = 0;
+  int fields = 0;
+  while (end < n && end - params < kMaxPending - kParamStart) {
+    const uint8_t c = text[end];
+    if (static_cast<unsigned>(c - '0') < 10) {
+      if (++digits == kMaxParamDigits) return 0;
+      value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      parsed.values[fields++] = value;
+      if (digits > 0) parsed.count = fields;
+      value = 0;
+      digits = 0;
+    } else {
+      break;
+    }
+    ++end;
+  }
+  if (end >= n || kByteClass[text[end]] != kFinal) return 0;
+  parsed.values[fields++] = value;
+  if (digits > 0) parsed.count = fields;
+  Execute(text[end], end == params, parsed);
+  return end + 1;
 }
 
 void Collect(uint8_t c) {
@@ -341,6 +399,11 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
     }
     const uint8_t c = text[i++];
     if (c == kEsc) {
+      const size_t after = CarryOutWhole(text, n, i);
+      if (after != 0) {
+        i = after;
+        continue;
+      }
       // A whole sequence ahead (ESC "[", parameters that fit, a command letter) is collected
       // in one step, as the byte-by-byte collection below would collect it, and carried out.
       const size_t params = i + 1;
