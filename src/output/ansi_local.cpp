@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bbs/door.h"
 #include "console/status_line.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/video_rows.h"
 #include "text/text.h"
 
 namespace {
@@ -85,6 +90,19 @@ EmulatorState emulator_state;
 
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
+
+// A line feed as the console's: at the bottom of a full-width window on the screen the window's
+// rows scroll in one move, the new row blank in the console attribute.
+void LineFeed() {
+  const int top = platform::WindMinY();
+  const int bottom = platform::WindMaxY();
+  if (platform::WhereY() + top - 1 == bottom && platform::WindMinX() == 1 && platform::WindMaxX() == kScreenColumns &&
+      top >= 1 && bottom <= platform::ScreenRows()) {
+    platform::ScrollRowsUp(top, bottom, platform::TextAttr());
+  } else {
+    platform::WriteChar(kLf);
+  }
+}
 
 void ClearPending() {
   emulator_state.phase = Phase::kText;
@@ -361,10 +379,94 @@ void SequenceByte(uint8_t c) {
   }
 }
 
-// A run of plain bytes: one colour setting, then the run in one console write.
-void PutPlainRun(const uint8_t* text, size_t n) {
+#ifdef __SSE2__
+// Cells of 16 bytes at a time: which of them are plain, and their cells with attr.
+constexpr size_t kBlock = 16;
+
+// Bit j set: text[j] is not plain (a control byte BEL..CR, or ESC).
+unsigned NotPlainBits(const uint8_t* text) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i from_bel = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kBel)));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_bel, _mm_set1_epi8(kCr - kBel)), from_bel);
+  const __m128i escape = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEsc)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, escape)));
+}
+
+// Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
+// cells are written back as they were (one masked store instead of a loop that ends at count).
+void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, uint8_t attr) {
+  alignas(16) static constexpr uint8_t kMask[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i low_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 32 - 2 * count));
+  const __m128i high_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 48 - 2 * count));
+  auto* low = reinterpret_cast<__m128i*>(cell);
+  auto* high = reinterpret_cast<__m128i*>(cell + kBlock);
+  const __m128i low_cells = _mm_unpacklo_epi8(glyphs, attrs);
+  const __m128i high_cells = _mm_unpackhi_epi8(glyphs, attrs);
+  _mm_storeu_si128(low, _mm_or_si128(_mm_and_si128(low_mask, low_cells), _mm_andnot_si128(low_mask, _mm_loadu_si128(low))));
+  _mm_storeu_si128(high,
+                   _mm_or_si128(_mm_and_si128(high_mask, high_cells), _mm_andnot_si128(high_mask, _mm_loadu_si128(high))));
+}
+#endif
+
+// Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
+// on; returns how many.
+size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
+  size_t k = 0;
+#ifdef __SSE2__
+  // While 16 cells fit in what is left of the row: 16 bytes classified at once, their plain
+  // ones written in one masked store.
+  while (room - k >= kBlock) {
+    const unsigned stop = NotPlainBits(text + k);
+    const size_t count = stop == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(stop));
+    PutBlock(cell + 2 * k, text + k, count, attr);
+    k += count;
+    if (count < kBlock) return k;
+  }
+#endif
+  for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
+    cell[2 * k] = text[k];
+    cell[2 * k + 1] = attr;
+  }
+  return k;
+}
+
+// A run of plain bytes from text[i] on, shown as the console's WriteGlyphs shows it: one colour
+// setting, then the cells of each window row in one loop, wrapping at the window's right edge.
+// Returns the index after the run.
+size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
   ApplyColours();
-  platform::WriteGlyphs(text, n);
+  const uint8_t attr = platform::TextAttr();
+  const int left = platform::WindMinX();
+  const int right = platform::WindMaxX();
+  const int top = platform::WindMinY();
+  const int bottom = platform::WindMaxY();
+  while (i < n && kByteClass[text[i]] == kPlain) {
+    const int x = platform::WhereX() + left - 1;
+    const int y = platform::WhereY() + top - 1;
+    if (x < left || x > right || y < top || y > bottom || right > kScreenColumns || bottom > platform::ScreenRows()) {
+      // The cursor outside the window (set through the BIOS): the console's own way.
+      size_t end = i;
+      while (end < n && kByteClass[text[end]] == kPlain) ++end;
+      platform::WriteGlyphs(text + i, end - i);
+      return end;
+    }
+    const size_t room = std::min(static_cast<size_t>(right - x + 1), n - i);
+    uint8_t* cell = platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes +
+                    static_cast<size_t>(x - 1) * 2;
+    const size_t k = PutCells(cell, text + i, room, attr);
+    i += k;
+    if (x + static_cast<int>(k) > right) {
+      platform::GotoXY(1, y - top + 1);
+      LineFeed();
+    } else {
+      platform::GotoXY(x + static_cast<int>(k) - left + 1, y - top + 1);
+    }
+  }
+  return i;
 }
 
 }  // namespace
@@ -390,15 +492,16 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       SequenceByte(text[i++]);
       continue;
     }
-    size_t run = i;
-    while (run < n && kByteClass[text[run]] == kPlain) ++run;
-    if (run > i) {
-      PutPlainRun(text + i, run - i);
-      i = run;
+    if (kByteClass[text[i]] == kPlain) {
+      i = PutPlainRun(text, i, n);
       continue;
     }
     const uint8_t c = text[i++];
-    if (c == kEsc) {
+    if (c == kLf) {
+      ApplyColours();
+      platform::TextBackground(0);
+      LineFeed();
+    } else if (c == kEsc) {
       const size_t after = CarryOutWhole(text, n, i);
       if (after != 0) {
         i = after;
@@ -477,6 +580,9 @@ void LocalPutChar(uint8_t c) {
       LocalTab();
       break;
     case kLf:
+      platform::TextBackground(0);
+      LineFeed();
+      break;
     case kCr:
       platform::TextBackground(0);
       platform::WriteChar(c);
