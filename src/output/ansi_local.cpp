@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -93,12 +94,62 @@ int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
 
 // A line feed as the console's: at the bottom of a full-width window on the screen the window's
 // rows scroll in one move, the new row blank in the console attribute.
-void LineFeed() {
+bool AtBottomOfFullWidthWindow() {
   const int top = platform::WindMinY();
   const int bottom = platform::WindMaxY();
-  if (platform::WhereY() + top - 1 == bottom && platform::WindMinX() == 1 && platform::WindMaxX() == kScreenColumns &&
-      top >= 1 && bottom <= platform::ScreenRows()) {
-    platform::ScrollRowsUp(top, bottom, platform::TextAttr());
+  return platform::WhereY() + top - 1 == bottom && platform::WindMinX() == 1 &&
+         platform::WindMaxX() == kScreenColumns && top >= 1 && bottom <= platform::ScreenRows();
+}
+
+void LineFeed() {
+  if (AtBottomOfFullWidthWindow()) {
+    platform::ScrollRowsUp(platform::WindMinY(), platform::WindMaxY(), platform::TextAttr());
+  } else {
+    platform::WriteChar(kLf);
+  }
+}
+
+// The scrolls of one write, held: line feeds at the bottom of a full-width window only count,
+// the rows they bring in are written here, and the window's rows move once, when the write ends
+// or before anything other than text, CR, LF, colours and moves along the row reaches the screen. While scrolls are
+// held the cursor stays on the window's bottom row, whose cells are held row `scrolls`.
+constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the largest window
+struct HeldScrolls {
+  int scrolls = 0;  // 0: nothing held
+  uint8_t rows[kHeldRows][platform::kVideoRowBytes];
+};
+HeldScrolls held;
+
+uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
+
+void BlankRow(uint8_t* row, uint8_t attr) {
+  for (int x = 0; x < kScreenColumns; ++x) {
+    row[2 * x] = ' ';
+    row[2 * x + 1] = attr;
+  }
+}
+
+// Moves the window's rows by the scrolls held and puts the held rows below them.
+void ReleaseScrolls() {
+  const int k = held.scrolls;
+  if (k == 0) return;
+  held.scrolls = 0;
+  const int top = platform::WindMinY();
+  const int rows = WindowRows();
+  constexpr size_t kRow = platform::kVideoRowBytes;
+  uint8_t* first = platform::ActiveVideoMemory() + static_cast<size_t>(top - 1) * kRow;
+  // The rows still on the screen move up by k; under them come the last held rows.
+  const int kept = std::max(rows - k, 0);
+  if (kept > 0) std::memmove(first, first + static_cast<size_t>(k) * kRow, static_cast<size_t>(kept) * kRow);
+  for (int r = kept; r < rows; ++r)
+    std::memcpy(first + static_cast<size_t>(r) * kRow, HeldRow(k - (rows - 1 - r)), kRow);
+}
+
+// A line feed of the emulator's text: held when it scrolls a full-width window.
+void TextLineFeed() {
+  if (held.scrolls > 0 || AtBottomOfFullWidthWindow()) {
+    ++held.scrolls;
+    BlankRow(HeldRow(held.scrolls), platform::TextAttr());
   } else {
     platform::WriteChar(kLf);
   }
@@ -339,6 +390,8 @@ size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
   if (end >= n || kByteClass[text[end]] != kFinal) return 0;
   parsed.values[fields++] = value;
   if (digits > 0) parsed.count = fields;
+  // Colours and moves along the row do not touch the screen's rows.
+  if (text[end] != 'm' && text[end] != 'C' && text[end] != 'D') ReleaseScrolls();
   Execute(text[end], end == params, parsed);
   return end + 1;
 }
@@ -395,9 +448,9 @@ unsigned NotPlainBits(const uint8_t* text) {
 // Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
 // cells are written back as they were (one masked store instead of a loop that ends at count).
 void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, uint8_t attr) {
-  alignas(16) static constexpr uint8_t kMask[64] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  alignas(16) static constexpr uint8_t kMask[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
   const __m128i low_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 32 - 2 * count));
@@ -406,9 +459,10 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, uint8_t attr) {
   auto* high = reinterpret_cast<__m128i*>(cell + kBlock);
   const __m128i low_cells = _mm_unpacklo_epi8(glyphs, attrs);
   const __m128i high_cells = _mm_unpackhi_epi8(glyphs, attrs);
-  _mm_storeu_si128(low, _mm_or_si128(_mm_and_si128(low_mask, low_cells), _mm_andnot_si128(low_mask, _mm_loadu_si128(low))));
-  _mm_storeu_si128(high,
-                   _mm_or_si128(_mm_and_si128(high_mask, high_cells), _mm_andnot_si128(high_mask, _mm_loadu_si128(high))));
+  _mm_storeu_si128(low,
+                   _mm_or_si128(_mm_and_si128(low_mask, low_cells), _mm_andnot_si128(low_mask, _mm_loadu_si128(low))));
+  _mm_storeu_si128(
+      high, _mm_or_si128(_mm_and_si128(high_mask, high_cells), _mm_andnot_si128(high_mask, _mm_loadu_si128(high))));
 }
 #endif
 
@@ -449,19 +503,21 @@ size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
     const int y = platform::WhereY() + top - 1;
     if (x < left || x > right || y < top || y > bottom || right > kScreenColumns || bottom > platform::ScreenRows()) {
       // The cursor outside the window (set through the BIOS): the console's own way.
+      ReleaseScrolls();
       size_t end = i;
       while (end < n && kByteClass[text[end]] == kPlain) ++end;
       platform::WriteGlyphs(text + i, end - i);
       return end;
     }
     const size_t room = std::min(static_cast<size_t>(right - x + 1), n - i);
-    uint8_t* cell = platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes +
-                    static_cast<size_t>(x - 1) * 2;
-    const size_t k = PutCells(cell, text + i, room, attr);
+    uint8_t* row = held.scrolls > 0
+                       ? HeldRow(held.scrolls)
+                       : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
+    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, attr);
     i += k;
     if (x + static_cast<int>(k) > right) {
       platform::GotoXY(1, y - top + 1);
-      LineFeed();
+      TextLineFeed();
     } else {
       platform::GotoXY(x + static_cast<int>(k) - left + 1, y - top + 1);
     }
@@ -478,6 +534,7 @@ void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
 void AnsiLocalWrite(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
+    if (emulator_state.phase != Phase::kText) ReleaseScrolls();
     if (emulator_state.phase == Phase::kParameters) {
       // Digits and ";" are collected in one go, up to the length limit.
       while (i < n && emulator_state.pending_length < kMaxPending) {
@@ -500,13 +557,16 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
     if (c == kLf) {
       ApplyColours();
       platform::TextBackground(0);
-      LineFeed();
+      TextLineFeed();
+    } else if (c == kCr) {
+      LocalPutChar(c);  // moves the cursor to the window's left edge only
     } else if (c == kEsc) {
       const size_t after = CarryOutWhole(text, n, i);
       if (after != 0) {
         i = after;
         continue;
       }
+      ReleaseScrolls();
       // A whole sequence ahead (ESC "[", parameters that fit, a command letter) is collected
       // in one step, as the byte-by-byte collection below would collect it, and carried out.
       const size_t params = i + 1;
@@ -537,9 +597,11 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       emulator_state.phase = Phase::kEscape;
       Collect(c);
     } else {
+      ReleaseScrolls();
       LocalPutChar(c);
     }
   }
+  ReleaseScrolls();
 }
 
 int AnsiNextParam() {

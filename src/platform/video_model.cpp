@@ -43,7 +43,8 @@ static_assert(kRowBytes == static_cast<size_t>(kVideoRowBytes));
 __attribute__((target("avx2"))) void MoveDownAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
   size_t i = 0;
   for (; i + 32 <= bytes; i += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
   for (; i < bytes; ++i) dst[i] = src[i];
 }
 #endif
@@ -61,11 +62,16 @@ void MoveDown(uint8_t* dst, const uint8_t* src, size_t bytes) {
 
 // Blanks n cells from cell on in attr.
 void BlankCells(uint8_t* cell, size_t n, uint8_t attr) {
-  // One 16-bit pattern per cell, in memory order: a loop the compiler stores in vectors.
-  const uint8_t blank[kBytesPerCell] = {kBlank, attr};
-  uint16_t pattern;
-  std::memcpy(&pattern, blank, sizeof pattern);
-  for (size_t x = 0; x < n; ++x) std::memcpy(cell + x * kBytesPerCell, &pattern, sizeof pattern);
+  // Four cells to a 64-bit store, in memory order, then the cells left over.
+  const uint8_t blank[8] = {kBlank, attr, kBlank, attr, kBlank, attr, kBlank, attr};
+  uint64_t four;
+  std::memcpy(&four, blank, sizeof four);
+  size_t x = 0;
+  for (; x + 4 <= n; x += 4) std::memcpy(cell + x * kBytesPerCell, &four, sizeof four);
+  for (; x < n; ++x) {
+    cell[x * kBytesPerCell] = kBlank;
+    cell[x * kBytesPerCell + 1] = attr;
+  }
 }
 
 }  // namespace
