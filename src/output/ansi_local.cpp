@@ -123,10 +123,9 @@ HeldScrolls held;
 uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
 
 void BlankRow(uint8_t* row, uint8_t attr) {
-  for (int x = 0; x < kScreenColumns; ++x) {
-    row[2 * x] = ' ';
-    row[2 * x + 1] = attr;
-  }
+  // Four cells to a 64-bit store, in memory order.
+  const uint8_t blank[8] = {' ', attr, ' ', attr, ' ', attr, ' ', attr};
+  for (int x = 0; x < kScreenColumns; x += 4) std::memcpy(row + 2 * x, blank, sizeof blank);
 }
 
 // Moves the window's rows by the scrolls held and puts the held rows below them.
@@ -447,12 +446,11 @@ unsigned NotPlainBits(const uint8_t* text) {
 
 // Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
 // cells are written back as they were (one masked store instead of a loop that ends at count).
-void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, uint8_t attr) {
+void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
   alignas(16) static constexpr uint8_t kMask[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
   const __m128i low_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 32 - 2 * count));
   const __m128i high_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 48 - 2 * count));
   auto* low = reinterpret_cast<__m128i*>(cell);
@@ -471,12 +469,15 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, uint8_t attr) {
 size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
   size_t k = 0;
 #ifdef __SSE2__
+  // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
+  // wait for the byte's store).
+  const __m128i attrs = _mm_set1_epi32(static_cast<int>(attr * 0x01010101u));
   // While 16 cells fit in what is left of the row: 16 bytes classified at once, their plain
   // ones written in one masked store.
   while (room - k >= kBlock) {
     const unsigned stop = NotPlainBits(text + k);
     const size_t count = stop == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(stop));
-    PutBlock(cell + 2 * k, text + k, count, attr);
+    PutBlock(cell + 2 * k, text + k, count, attrs);
     k += count;
     if (count < kBlock) return k;
   }
