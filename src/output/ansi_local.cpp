@@ -181,7 +181,7 @@ void FlushPending() {
 
 // Sets the console colours from the emulator's, applying bold, blink and reverse first when a
 // colour parameter came since the last character.
-void ApplyColours() {
+inline __attribute__((always_inline)) void ApplyColours() {
   if (emulator_state.attribute_changed) {
     if (emulator_state.bold) emulator_state.foreground |= kBoldBit;
     if (emulator_state.blink) emulator_state.foreground |= kBlinkBit;
