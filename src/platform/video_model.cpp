@@ -137,7 +137,8 @@ void Fill(int x1, int y1, int x2, int y2, uint8_t attr) {
   y2 = std::min(y2, adapter.rows);
   if (x1 > x2 || y1 > y2) return;
   uint8_t* mem = ActiveMemory();
-  for (int y = y1; y <= y2; ++y) BlankCells(mem + Offset(x1, y), static_cast<size_t>(x2 - x1 + 1), attr);
+  const int cells = x2 - x1 + 1;  // 1..80 after the clipping above
+  for (int y = y1; y <= y2; ++y) BlankCells(mem + Offset(x1, y), static_cast<size_t>(cells), attr);
 }
 
 void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
