@@ -92,8 +92,7 @@ EmulatorState emulator_state;
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
 
-// A line feed as the console's: at the bottom of a full-width window on the screen the window's
-// rows scroll in one move, the new row blank in the console attribute.
+// The cursor on the bottom row of a window of whole screen rows, where a line feed scrolls them.
 bool AtBottomOfFullWidthWindow() {
   const int top = platform::WindMinY();
   const int bottom = platform::WindMaxY();
@@ -101,6 +100,8 @@ bool AtBottomOfFullWidthWindow() {
          platform::WindMaxX() == kScreenColumns && top >= 1 && bottom <= platform::ScreenRows();
 }
 
+// A line feed as the console's: at the bottom of a full-width window on the screen the window's
+// rows scroll in one move, the new row blank in the console attribute.
 void LineFeed() {
   if (AtBottomOfFullWidthWindow()) {
     platform::ScrollRowsUp(platform::WindMinY(), platform::WindMaxY(), platform::TextAttr());
@@ -111,8 +112,9 @@ void LineFeed() {
 
 // The scrolls of one write, held: line feeds at the bottom of a full-width window only count,
 // the rows they bring in are written here, and the window's rows move once, when the write ends
-// or before anything other than text, CR, LF, colours and moves along the row reaches the screen. While scrolls are
-// held the cursor stays on the window's bottom row, whose cells are held row `scrolls`.
+// or before anything other than text, CR, LF, colours and moves along the row reaches the
+// screen. While scrolls are held the cursor stays on the window's bottom row, whose cells are
+// held row `scrolls`.
 constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the largest window
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
@@ -147,6 +149,8 @@ void ReleaseScrolls() {
 // A line feed of the emulator's text: held when it scrolls a full-width window.
 void TextLineFeed() {
   if (held.scrolls > 0 || AtBottomOfFullWidthWindow()) {
+    constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
+    if (held.scrolls == kMostHeld) ReleaseScrolls();
     ++held.scrolls;
     BlankRow(HeldRow(held.scrolls), platform::TextAttr());
   } else {
