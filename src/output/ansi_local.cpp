@@ -365,20 +365,19 @@ struct ParsedParameters {
 
 // text[at] is the byte after an ESC. When a whole sequence follows (ESC "[", parameters that
 // fit the collection, a command letter) and none of its fields has three or more digits (those
-// are shown literally, which the collected path does), carries it out and returns the index
-// after it; else returns 0 and nothing is done.
-size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
-  if (at >= n || text[at] != '[') return 0;
+// are shown literally, which the collected path does), parses its parameters, sets end to its
+// command letter and returns true.
+bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& parsed, size_t& end) {
+  if (at >= n || text[at] != '[') return false;
   const size_t params = at + 1;
-  ParsedParameters parsed;
-  size_t end = params;
+  end = params;
   int value = 0;
   int digits = 0;
   int fields = 0;
   while (end < n && end - params < kMaxPending - kParamStart) {
     const uint8_t c = text[end];
     if (static_cast<unsigned>(c - '0') < 10) {
-      if (++digits == kMaxParamDigits) return 0;
+      if (++digits == kMaxParamDigits) return false;
       value = value * 10 + (c - '0');
     } else if (c == ';') {
       parsed.values[fields++] = value;
@@ -390,12 +389,21 @@ size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
     }
     ++end;
   }
-  if (end >= n || kByteClass[text[end]] != kFinal) return 0;
+  if (end >= n || kByteClass[text[end]] != kFinal) return false;
   parsed.values[fields++] = value;
   if (digits > 0) parsed.count = fields;
+  return true;
+}
+
+// Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
+// one, and returns the index after it; else returns 0 and nothing is done.
+size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
+  ParsedParameters parsed;
+  size_t end = 0;
+  if (!ParseWhole(text, n, at, parsed, end)) return 0;
   // Colours and moves along the row do not touch the screen's rows.
   if (text[end] != 'm' && text[end] != 'C' && text[end] != 'D') ReleaseScrolls();
-  Execute(text[end], end == params, parsed);
+  Execute(text[end], end == at + 1, parsed);
   return end + 1;
 }
 
@@ -530,6 +538,75 @@ size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
   return i;
 }
 
+// The window and the cursor (screen coordinates) as the loop below keeps them at hand.
+struct TextPlace {
+  int left, right, top, bottom, x, y;
+  uint8_t* memory;
+  // Reads them from the console; false when the cursor is outside the window (set through the
+  // BIOS) or the window is not on the screen.
+  bool Load() {
+    left = platform::WindMinX();
+    right = platform::WindMaxX();
+    top = platform::WindMinY();
+    bottom = platform::WindMaxY();
+    x = platform::WhereX() + left - 1;
+    y = platform::WhereY() + top - 1;
+    memory = platform::ActiveVideoMemory();
+    return x >= left && x <= right && y >= top && y <= bottom && right <= kScreenColumns &&
+           bottom <= platform::ScreenRows();
+  }
+  void Store() const { platform::GotoXY(x - left + 1, y - top + 1); }
+};
+
+// Plain runs and whole sequences from text[i] on, carried out as PutPlainRun and CarryOutWhole
+// would, in one loop that keeps the window and the cursor at hand: the console's cursor is set
+// when a line feed or a command needs it and when the loop meets anything else. Returns the
+// index of that byte (i itself when the cursor is outside the window).
+size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
+  TextPlace at{};
+  if (!at.Load()) return i;
+  while (i < n) {
+    if (kByteClass[text[i]] == kPlain) {
+      ApplyColours();
+      const uint8_t attr = platform::TextAttr();
+      do {
+        const size_t room = std::min(static_cast<size_t>(at.right - at.x + 1), n - i);
+        uint8_t* row = held.scrolls > 0 ? HeldRow(held.scrolls)
+                                        : at.memory + static_cast<size_t>(at.y - 1) * platform::kVideoRowBytes;
+        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, attr);
+        i += k;
+        at.x += static_cast<int>(k);
+        if (at.x > at.right) {
+          platform::GotoXY(1, at.y - at.top + 1);
+          TextLineFeed();
+          at.x = at.left;
+          at.y = platform::WhereY() + at.top - 1;
+        }
+      } while (i < n && kByteClass[text[i]] == kPlain);
+      continue;
+    }
+    if (text[i] != kEsc) break;
+    ParsedParameters parsed;
+    size_t end = 0;
+    if (!ParseWhole(text, n, i + 1, parsed, end)) break;
+    const uint8_t final_letter = text[end];
+    const bool no_parameters = end == i + 2;  // ESC "[" and the letter
+    i = end + 1;
+    if (final_letter == 'm') {
+      emulator_state.final_letter = final_letter;
+      SelectGraphicRendition(no_parameters, parsed);
+      continue;
+    }
+    // Any other command reads and may change the cursor, the window or the mode.
+    at.Store();
+    if (final_letter != 'C' && final_letter != 'D') ReleaseScrolls();
+    Execute(final_letter, no_parameters, parsed);
+    if (!at.Load()) return i;
+  }
+  at.Store();
+  return i;
+}
+
 }  // namespace
 
 void ResetAnsiLocal() { emulator_state = EmulatorState{}; }
@@ -554,9 +631,16 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       SequenceByte(text[i++]);
       continue;
     }
-    if (kByteClass[text[i]] == kPlain) {
-      i = PutPlainRun(text, i, n);
-      continue;
+    if (kByteClass[text[i]] == kPlain || text[i] == kEsc) {
+      const size_t stop = TextAndSequences(text, i, n);
+      if (stop != i) {
+        i = stop;
+        continue;
+      }
+      if (kByteClass[text[i]] == kPlain) {  // the cursor outside the window
+        i = PutPlainRun(text, i, n);
+        continue;
+      }
     }
     const uint8_t c = text[i++];
     if (c == kLf) {
