@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "bbs/door.h"
 #include "console/status_line.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/video_rows.h"
 #include "text/text.h"
 
 namespace {
@@ -86,6 +92,72 @@ EmulatorState emulator_state;
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
 
+// The cursor on the bottom row of a window of whole screen rows, where a line feed scrolls them.
+bool AtBottomOfFullWidthWindow() {
+  const int top = platform::WindMinY();
+  const int bottom = platform::WindMaxY();
+  return platform::WhereY() + top - 1 == bottom && platform::WindMinX() == 1 &&
+         platform::WindMaxX() == kScreenColumns && top >= 1 && bottom <= platform::ScreenRows();
+}
+
+// A line feed as the console's: at the bottom of a full-width window on the screen the window's
+// rows scroll in one move, the new row blank in the console attribute.
+void LineFeed() {
+  if (AtBottomOfFullWidthWindow()) {
+    platform::ScrollRowsUp(platform::WindMinY(), platform::WindMaxY(), platform::TextAttr());
+  } else {
+    platform::WriteChar(kLf);
+  }
+}
+
+// The scrolls of one write, held: line feeds at the bottom of a full-width window only count,
+// the rows they bring in are written here, and the window's rows move once, when the write ends
+// or before anything other than text, CR, LF, colours and moves along the row reaches the
+// screen. While scrolls are held the cursor stays on the window's bottom row, whose cells are
+// held row `scrolls`.
+constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the largest window
+struct HeldScrolls {
+  int scrolls = 0;  // 0: nothing held
+  uint8_t rows[kHeldRows][platform::kVideoRowBytes];
+};
+HeldScrolls held;
+
+uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
+
+void BlankRow(uint8_t* row, uint8_t attr) {
+  // Four cells to a 64-bit store, in memory order.
+  const uint8_t blank[8] = {' ', attr, ' ', attr, ' ', attr, ' ', attr};
+  for (int x = 0; x < kScreenColumns; x += 4) std::memcpy(row + 2 * x, blank, sizeof blank);
+}
+
+// Moves the window's rows by the scrolls held and puts the held rows below them.
+void ReleaseScrolls() {
+  const int k = held.scrolls;
+  if (k == 0) return;
+  held.scrolls = 0;
+  const int top = platform::WindMinY();
+  const int rows = WindowRows();
+  constexpr size_t kRow = platform::kVideoRowBytes;
+  uint8_t* first = platform::ActiveVideoMemory() + static_cast<size_t>(top - 1) * kRow;
+  // The rows still on the screen move up by k; under them come the last held rows.
+  const int kept = std::max(rows - k, 0);
+  if (kept > 0) std::memmove(first, first + static_cast<size_t>(k) * kRow, static_cast<size_t>(kept) * kRow);
+  for (int r = kept; r < rows; ++r)
+    std::memcpy(first + static_cast<size_t>(r) * kRow, HeldRow(k - (rows - 1 - r)), kRow);
+}
+
+// A line feed of the emulator's text: held when it scrolls a full-width window.
+void TextLineFeed() {
+  if (held.scrolls > 0 || AtBottomOfFullWidthWindow()) {
+    constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
+    if (held.scrolls == kMostHeld) ReleaseScrolls();
+    ++held.scrolls;
+    BlankRow(HeldRow(held.scrolls), platform::TextAttr());
+  } else {
+    platform::WriteChar(kLf);
+  }
+}
+
 void ClearPending() {
   emulator_state.phase = Phase::kText;
   emulator_state.pending_length = 0;
@@ -113,7 +185,7 @@ void FlushPending() {
 
 // Sets the console colours from the emulator's, applying bold, blink and reverse first when a
 // colour parameter came since the last character.
-void ApplyColours() {
+inline __attribute__((always_inline)) void ApplyColours() {
   if (emulator_state.attribute_changed) {
     if (emulator_state.bold) emulator_state.foreground |= kBoldBit;
     if (emulator_state.blink) emulator_state.foreground |= kBlinkBit;
@@ -124,8 +196,11 @@ void ApplyColours() {
     }
     emulator_state.attribute_changed = false;
   }
-  platform::TextColor(emulator_state.foreground);
-  platform::TextBackground(emulator_state.background);
+  // What TextColor(foreground) and then TextBackground(background) leave, in one store.
+  const int foreground = emulator_state.foreground;
+  int attr = (foreground & 0x0F) | ((emulator_state.background & 0x07) << 4);
+  if (foreground > 0x0F) attr |= 0x80;
+  platform::SetTextAttr(static_cast<uint8_t>(attr));
 }
 
 void ResetRendition() {
@@ -136,9 +211,13 @@ void ResetRendition() {
   emulator_state.reverse = false;
 }
 
-void SelectGraphicRendition() {
-  if (emulator_state.pending_length == emulator_state.param_pos) ResetRendition();
-  for (int n = AnsiNextParam(); n != -1; n = AnsiNextParam()) {
+// The commands take their parameters from next(), which gives -1 when there are no more: either
+// AnsiNextParam on the collected sequence, or a list parsed in one pass from a whole sequence.
+// no_parameters: the sequence had no parameter byte at all.
+template <class Next>
+void SelectGraphicRendition(bool no_parameters, Next& next) {
+  if (no_parameters) ResetRendition();
+  for (int n = next(); n != -1; n = next()) {
     if (n == 0) {
       ResetRendition();
     } else if (n == 1) {
@@ -192,8 +271,9 @@ void PartialClear(int n) {
 // ESC [n A, B, C, D: n rows up or down, n columns right or left (no parameter: 1; 0 moves
 // nothing), stopping at the edge the cursor moves toward. The bottom is that of the local screen,
 // and never below the door's window.
-void MoveCursor(uint8_t final_letter) {
-  int n = AnsiNextParam();
+template <class Next>
+void MoveCursor(uint8_t final_letter, Next& next) {
+  int n = next();
   if (n == -1) n = 1;
   int column = platform::WhereX();
   int row = platform::WhereY();
@@ -215,7 +295,8 @@ void MoveCursor(uint8_t final_letter) {
   platform::GotoXY(column, row);
 }
 
-void CarryOut(uint8_t final_letter) {
+template <class Next>
+void Execute(uint8_t final_letter, bool no_parameters, Next& next) {
   emulator_state.final_letter = final_letter;
   // The position is read after the parameters are taken: a parameter that is shown literally
   // moves the cursor first.
@@ -224,19 +305,19 @@ void CarryOut(uint8_t final_letter) {
     case 'B':
     case 'C':
     case 'D':
-      MoveCursor(final_letter);
+      MoveCursor(final_letter, next);
       break;
     case 'H':
     case 'f': {
-      int new_row = AnsiNextParam();
-      int new_column = AnsiNextParam();
+      int new_row = next();
+      int new_column = next();
       if (new_row < 1) new_row = 1;
       if (new_column < 1) new_column = 1;
       if (new_column <= kScreenColumns && new_row <= DoorRec.ScreenLines) platform::GotoXY(new_column, new_row);
       break;
     }
     case 'J': {
-      int n = AnsiNextParam();
+      int n = next();
       if (n == 2) {
         platform::TextBackground(0);
         LocalClearScreen();
@@ -250,7 +331,7 @@ void CarryOut(uint8_t final_letter) {
       platform::ClrEol();
       break;
     case 'm':
-      SelectGraphicRendition();
+      SelectGraphicRendition(no_parameters, next);
       break;
     case 's':
       emulator_state.saved_row = platform::WhereY();
@@ -264,7 +345,66 @@ void CarryOut(uint8_t final_letter) {
     default:
       break;
   }
+}
+
+// Carries out the collected sequence.
+void CarryOut(uint8_t final_letter) {
+  auto next = [] { return AnsiNextParam(); };
+  Execute(final_letter, emulator_state.pending_length == emulator_state.param_pos, next);
   ClearPending();
+}
+
+// The parameters of a whole sequence, parsed in one pass as AnsiNextParam would give them: the
+// fields between ";" (an empty one is 0), up to the last field that has a digit.
+struct ParsedParameters {
+  int values[kMaxPending];
+  int count = 0;
+  int taken = 0;
+  int operator()() { return taken < count ? values[taken++] : -1; }
+};
+
+// text[at] is the byte after an ESC. When a whole sequence follows (ESC "[", parameters that
+// fit the collection, a command letter) and none of its fields has three or more digits (those
+// are shown literally, which the collected path does), parses its parameters, sets end to its
+// command letter and returns true.
+bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& parsed, size_t& end) {
+  if (at >= n || text[at] != '[') return false;
+  const size_t params = at + 1;
+  end = params;
+  int value = 0;
+  int digits = 0;
+  int fields = 0;
+  while (end < n && end - params < kMaxPending - kParamStart) {
+    const uint8_t c = text[end];
+    if (static_cast<unsigned>(c - '0') < 10) {
+      if (++digits == kMaxParamDigits) return false;
+      value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      parsed.values[fields++] = value;
+      if (digits > 0) parsed.count = fields;
+      value = 0;
+      digits = 0;
+    } else {
+      break;
+    }
+    ++end;
+  }
+  if (end >= n || kByteClass[text[end]] != kFinal) return false;
+  parsed.values[fields++] = value;
+  if (digits > 0) parsed.count = fields;
+  return true;
+}
+
+// Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
+// one, and returns the index after it; else returns 0 and nothing is done.
+size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
+  ParsedParameters parsed;
+  size_t end = 0;
+  if (!ParseWhole(text, n, at, parsed, end)) return 0;
+  // Colours and moves along the row do not touch the screen's rows.
+  if (text[end] != 'm' && text[end] != 'C' && text[end] != 'D') ReleaseScrolls();
+  Execute(text[end], end == at + 1, parsed);
+  return end + 1;
 }
 
 void Collect(uint8_t c) {
@@ -303,10 +443,168 @@ void SequenceByte(uint8_t c) {
   }
 }
 
-// A run of plain bytes: one colour setting, then the run in one console write.
-void PutPlainRun(const uint8_t* text, size_t n) {
+#ifdef __SSE2__
+// Cells of 16 bytes at a time: which of them are plain, and their cells with attr.
+constexpr size_t kBlock = 16;
+
+// Bit j set: text[j] is not plain (a control byte BEL..CR, or ESC).
+unsigned NotPlainBits(const uint8_t* text) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i from_bel = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kBel)));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_bel, _mm_set1_epi8(kCr - kBel)), from_bel);
+  const __m128i escape = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEsc)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, escape)));
+}
+
+// Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
+// cells are written back as they were (one masked store instead of a loop that ends at count).
+void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
+  alignas(16) static constexpr uint8_t kMask[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i low_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 32 - 2 * count));
+  const __m128i high_mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 48 - 2 * count));
+  auto* low = reinterpret_cast<__m128i*>(cell);
+  auto* high = reinterpret_cast<__m128i*>(cell + kBlock);
+  const __m128i low_cells = _mm_unpacklo_epi8(glyphs, attrs);
+  const __m128i high_cells = _mm_unpackhi_epi8(glyphs, attrs);
+  _mm_storeu_si128(low,
+                   _mm_or_si128(_mm_and_si128(low_mask, low_cells), _mm_andnot_si128(low_mask, _mm_loadu_si128(low))));
+  _mm_storeu_si128(
+      high, _mm_or_si128(_mm_and_si128(high_mask, high_cells), _mm_andnot_si128(high_mask, _mm_loadu_si128(high))));
+}
+#endif
+
+// Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
+// on; returns how many.
+size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
+  size_t k = 0;
+#ifdef __SSE2__
+  // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
+  // wait for the byte's store).
+  const __m128i attrs = _mm_set1_epi32(static_cast<int>(attr * 0x01010101u));
+  // While 16 cells fit in what is left of the row: 16 bytes classified at once, their plain
+  // ones written in one masked store.
+  while (room - k >= kBlock) {
+    const unsigned stop = NotPlainBits(text + k);
+    const size_t count = stop == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(stop));
+    PutBlock(cell + 2 * k, text + k, count, attrs);
+    k += count;
+    if (count < kBlock) return k;
+  }
+#endif
+  for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
+    cell[2 * k] = text[k];
+    cell[2 * k + 1] = attr;
+  }
+  return k;
+}
+
+// A run of plain bytes from text[i] on, shown as the console's WriteGlyphs shows it: one colour
+// setting, then the cells of each window row in one loop, wrapping at the window's right edge.
+// Returns the index after the run.
+size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
   ApplyColours();
-  platform::WriteGlyphs(text, n);
+  const uint8_t attr = platform::TextAttr();
+  const int left = platform::WindMinX();
+  const int right = platform::WindMaxX();
+  const int top = platform::WindMinY();
+  const int bottom = platform::WindMaxY();
+  while (i < n && kByteClass[text[i]] == kPlain) {
+    const int x = platform::WhereX() + left - 1;
+    const int y = platform::WhereY() + top - 1;
+    if (x < left || x > right || y < top || y > bottom || right > kScreenColumns || bottom > platform::ScreenRows()) {
+      // The cursor outside the window (set through the BIOS): the console's own way.
+      ReleaseScrolls();
+      size_t end = i;
+      while (end < n && kByteClass[text[end]] == kPlain) ++end;
+      platform::WriteGlyphs(text + i, end - i);
+      return end;
+    }
+    const size_t room = std::min(static_cast<size_t>(right - x + 1), n - i);
+    uint8_t* row = held.scrolls > 0
+                       ? HeldRow(held.scrolls)
+                       : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
+    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, attr);
+    i += k;
+    if (x + static_cast<int>(k) > right) {
+      platform::GotoXY(1, y - top + 1);
+      TextLineFeed();
+    } else {
+      platform::GotoXY(x + static_cast<int>(k) - left + 1, y - top + 1);
+    }
+  }
+  return i;
+}
+
+// The window and the cursor (screen coordinates) as the loop below keeps them at hand.
+struct TextPlace {
+  int left, right, top, bottom, x, y;
+  uint8_t* memory;
+  // Reads them from the console; false when the cursor is outside the window (set through the
+  // BIOS) or the window is not on the screen.
+  bool Load() {
+    left = platform::WindMinX();
+    right = platform::WindMaxX();
+    top = platform::WindMinY();
+    bottom = platform::WindMaxY();
+    x = platform::WhereX() + left - 1;
+    y = platform::WhereY() + top - 1;
+    memory = platform::ActiveVideoMemory();
+    return x >= left && x <= right && y >= top && y <= bottom && right <= kScreenColumns &&
+           bottom <= platform::ScreenRows();
+  }
+  void Store() const { platform::GotoXY(x - left + 1, y - top + 1); }
+};
+
+// Plain runs and whole sequences from text[i] on, carried out as PutPlainRun and CarryOutWhole
+// would, in one loop that keeps the window and the cursor at hand: the console's cursor is set
+// when a line feed or a command needs it and when the loop meets anything else. Returns the
+// index of that byte (i itself when the cursor is outside the window).
+size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
+  TextPlace at{};
+  if (!at.Load()) return i;
+  while (i < n) {
+    if (kByteClass[text[i]] == kPlain) {
+      ApplyColours();
+      const uint8_t attr = platform::TextAttr();
+      do {
+        const size_t room = std::min(static_cast<size_t>(at.right - at.x + 1), n - i);
+        uint8_t* row = held.scrolls > 0 ? HeldRow(held.scrolls)
+                                        : at.memory + static_cast<size_t>(at.y - 1) * platform::kVideoRowBytes;
+        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, attr);
+        i += k;
+        at.x += static_cast<int>(k);
+        if (at.x > at.right) {
+          platform::GotoXY(1, at.y - at.top + 1);
+          TextLineFeed();
+          at.x = at.left;
+          at.y = platform::WhereY() + at.top - 1;
+        }
+      } while (i < n && kByteClass[text[i]] == kPlain);
+      continue;
+    }
+    if (text[i] != kEsc) break;
+    ParsedParameters parsed;
+    size_t end = 0;
+    if (!ParseWhole(text, n, i + 1, parsed, end)) break;
+    const uint8_t final_letter = text[end];
+    const bool no_parameters = end == i + 2;  // ESC "[" and the letter
+    i = end + 1;
+    if (final_letter == 'm') {
+      emulator_state.final_letter = final_letter;
+      SelectGraphicRendition(no_parameters, parsed);
+      continue;
+    }
+    // Any other command reads and may change the cursor, the window or the mode.
+    at.Store();
+    if (final_letter != 'C' && final_letter != 'D') ReleaseScrolls();
+    Execute(final_letter, no_parameters, parsed);
+    if (!at.Load()) return i;
+  }
+  at.Store();
+  return i;
 }
 
 }  // namespace
@@ -318,6 +616,7 @@ void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
 void AnsiLocalWrite(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
+    if (emulator_state.phase != Phase::kText) ReleaseScrolls();
     if (emulator_state.phase == Phase::kParameters) {
       // Digits and ";" are collected in one go, up to the length limit.
       while (i < n && emulator_state.pending_length < kMaxPending) {
@@ -332,15 +631,31 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       SequenceByte(text[i++]);
       continue;
     }
-    size_t run = i;
-    while (run < n && kByteClass[text[run]] == kPlain) ++run;
-    if (run > i) {
-      PutPlainRun(text + i, run - i);
-      i = run;
-      continue;
+    if (kByteClass[text[i]] == kPlain || text[i] == kEsc) {
+      const size_t stop = TextAndSequences(text, i, n);
+      if (stop != i) {
+        i = stop;
+        continue;
+      }
+      if (kByteClass[text[i]] == kPlain) {  // the cursor outside the window
+        i = PutPlainRun(text, i, n);
+        continue;
+      }
     }
     const uint8_t c = text[i++];
-    if (c == kEsc) {
+    if (c == kLf) {
+      ApplyColours();
+      platform::TextBackground(0);
+      TextLineFeed();
+    } else if (c == kCr) {
+      LocalPutChar(c);  // moves the cursor to the window's left edge only
+    } else if (c == kEsc) {
+      const size_t after = CarryOutWhole(text, n, i);
+      if (after != 0) {
+        i = after;
+        continue;
+      }
+      ReleaseScrolls();
       // A whole sequence ahead (ESC "[", parameters that fit, a command letter) is collected
       // in one step, as the byte-by-byte collection below would collect it, and carried out.
       const size_t params = i + 1;
@@ -371,9 +686,11 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       emulator_state.phase = Phase::kEscape;
       Collect(c);
     } else {
+      ReleaseScrolls();
       LocalPutChar(c);
     }
   }
+  ReleaseScrolls();
 }
 
 int AnsiNextParam() {
@@ -414,6 +731,9 @@ void LocalPutChar(uint8_t c) {
       LocalTab();
       break;
     case kLf:
+      platform::TextBackground(0);
+      LineFeed();
+      break;
     case kCr:
       platform::TextBackground(0);
       platform::WriteChar(c);

@@ -7,6 +7,7 @@
 
 #include "bbs/door.h"
 #include "output/ansi_local.h"
+#include "output/ansi_streams.h"
 #include "platform/console.h"
 #include "platform/testing.h"
 #include "support/test_machine.h"
@@ -357,4 +358,28 @@ TEST_F(AnsiLocalTest, ASequenceSplitAcrossWritesActsAsIfWhole) {
       ASSERT_EQ(ScreenHash(), s.screen) << s.name << ", cut at " << cut;
     }
   }
+}
+
+// 64 seeded streams, each on a screen set up its own way (25 or 50 rows, mono, the status line,
+// odd windows) and fed in writes of its own sizes, from single bytes to 8 KB: the machine after
+// every write, chained into one hash per stream, as the emulator left it before its fast paths
+// (whole sequences parsed in one pass, rows written directly, held scrolls).
+TEST_F(AnsiLocalTest, SeededStreamsLeaveTheScreensRecordedBeforeTheFastPaths) {
+  static constexpr uint64_t kRecorded[] = {
+      0x0e76132c0b32d2ccull, 0xf2ff7ade69952e4bull, 0x6b39bc677a24cae5ull, 0xe2873f7f26b0286cull, 0x831e8b5f1cbb22b8ull,
+      0xc12cc4828f0ef121ull, 0x8e7039efe7d8c160ull, 0xc100441025fbcf8bull, 0x3ad4dc06ee880ba2ull, 0x759c28fae629a927ull,
+      0xde136e67f90475c2ull, 0x63b56a0c41f2bb3cull, 0x6c2f7f45f9a5d963ull, 0x0d4e55371a5de1b6ull, 0x6532b961325386a7ull,
+      0x70f816b0ac239346ull, 0x7560bb47ccb493d4ull, 0xf1e666ec0ed72699ull, 0xa687a0bba292b30cull, 0xc211755b82cde4d9ull,
+      0xf2a5d2f6f448cab5ull, 0xc0d47a49440087a5ull, 0xda5e83d612906e9bull, 0x465bd7cbc7fd8075ull, 0x3d783d37cd6456e7ull,
+      0x14026008b60135b4ull, 0xd2822ccf510836ffull, 0xb2db7a11106a638cull, 0x271cecfa9c5f6c38ull, 0x519089df52ddab97ull,
+      0xd4d112169f16c990ull, 0x82af89c082c3e09bull, 0xba1cf3ea15f9dbd2ull, 0x4c1588e3672a436aull, 0xe95fd0a1c36505e5ull,
+      0x6f789295a9a6b6efull, 0xa0a5bd65d781f45dull, 0x83fd9a5c921ca787ull, 0x8d38b3cb8e744a96ull, 0xf3c389499b29a51bull,
+      0x37220b11bbe0f507ull, 0x65e0dff143485ebaull, 0xcaba76fcb35dde92ull, 0xb5d6089d624a7a34ull, 0xea443c53f8a4525dull,
+      0xdcf77f20cab209bcull, 0x885e3538e4cc32b0ull, 0x97a56b43ba0890d7ull, 0x4e50d91fdd75730eull, 0x15e0207b849466aaull,
+      0x79f12336227f6ff8ull, 0xf5cdd8975c1b18afull, 0xc882d5277b5f3e64ull, 0x3d073e9139624b23ull, 0xc3e6d97cb2b723e3ull,
+      0x2604ac096fb7e74aull, 0x55deba0caeec17fcull, 0x48071e50b25d3c90ull, 0x6e1ad332df9564a9ull, 0xda7c3d8e5a44b4bdull,
+      0xd281f244a655715eull, 0x225eb1441479155aull, 0xf9522a49323c706eull, 0xb9c24816b6f01438ull,
+  };
+  for (uint64_t seed = 0; seed < std::size(kRecorded); ++seed)
+    EXPECT_EQ(ansistreams::ReplayStream(seed), kRecorded[seed]) << "stream " << seed;
 }

@@ -6,6 +6,12 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/video_rows.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define YAK_VIDEO_AVX2 1
+#endif
 
 namespace platform::video {
 namespace {
@@ -30,6 +36,47 @@ size_t Offset(int x, int y) {
 }
 
 bool OnScreen(int x, int y) { return x >= 1 && x <= kColumns && y >= 1 && y <= adapter.rows; }
+
+constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * kBytesPerCell;
+static_assert(kRowBytes == static_cast<size_t>(kVideoRowBytes));
+
+// Moves bytes from src to the lower address dst, the two at least a row apart. A scroll moves a
+// window's rows on every line feed at its bottom: on a processor with AVX2 this is done 32 bytes
+// at a time, several times as fast as memmove on these short overlapping blocks.
+#ifdef YAK_VIDEO_AVX2
+__attribute__((target("avx2"))) void MoveDownAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+  for (; i < bytes; ++i) dst[i] = src[i];
+}
+#endif
+
+void MoveDown(uint8_t* dst, const uint8_t* src, size_t bytes) {
+#ifdef YAK_VIDEO_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && static_cast<size_t>(src - dst) >= 32) {
+    MoveDownAvx2(dst, src, bytes);
+    return;
+  }
+#endif
+  std::memmove(dst, src, bytes);
+}
+
+// Blanks n cells from cell on in attr.
+void BlankCells(uint8_t* cell, size_t n, uint8_t attr) {
+  // Four cells to a 64-bit store, in memory order, then the cells left over.
+  const uint8_t blank[8] = {kBlank, attr, kBlank, attr, kBlank, attr, kBlank, attr};
+  uint64_t four;
+  std::memcpy(&four, blank, sizeof four);
+  size_t x = 0;
+  for (; x + 4 <= n; x += 4) std::memcpy(cell + x * kBytesPerCell, &four, sizeof four);
+  for (; x < n; ++x) {
+    cell[x * kBytesPerCell] = kBlank;
+    cell[x * kBytesPerCell + 1] = attr;
+  }
+}
 
 }  // namespace
 
@@ -99,20 +146,21 @@ void Fill(int x1, int y1, int x2, int y2, uint8_t attr) {
   y2 = std::min(y2, adapter.rows);
   if (x1 > x2 || y1 > y2) return;
   uint8_t* mem = ActiveMemory();
-  for (int y = y1; y <= y2; ++y) {
-    uint8_t* cell = mem + Offset(x1, y);
-    for (int x = x1; x <= x2; ++x, cell += kBytesPerCell) {
-      cell[0] = kBlank;
-      cell[1] = attr;
-    }
-  }
+  const int cells = x2 - x1 + 1;  // 1..80 after the clipping above
+  for (int y = y1; y <= y2; ++y) BlankCells(mem + Offset(x1, y), static_cast<size_t>(cells), attr);
 }
 
 void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
   if (x1 > x2 || y1 > y2) return;
   uint8_t* mem = ActiveMemory();
-  size_t width_bytes = static_cast<size_t>(x2 - x1 + 1) * kBytesPerCell;
-  for (int y = y1; y < y2; ++y) std::memmove(mem + Offset(x1, y), mem + Offset(x1, y + 1), width_bytes);
+  if (x1 == 1 && x2 == kColumns && y1 >= 1 && y2 <= adapter.rows) {
+    // Full-width rows lie one after another: one move of them all.
+    uint8_t* top = mem + Offset(1, y1);
+    MoveDown(top, top + kRowBytes, static_cast<size_t>(y2 - y1) * kRowBytes);
+  } else {
+    size_t width_bytes = static_cast<size_t>(x2 - x1 + 1) * kBytesPerCell;
+    for (int y = y1; y < y2; ++y) std::memmove(mem + Offset(x1, y), mem + Offset(x1, y + 1), width_bytes);
+  }
   Fill(x1, y2, x2, y2, attr);
 }
 
@@ -121,6 +169,13 @@ void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
 namespace platform {
 
 uint8_t* VideoMemory(uint16_t segment) { return video::Memory(segment); }
+uint8_t* ActiveVideoMemory() { return video::ActiveMemory(); }
+
+void ScrollRowsUp(int first, int last, uint8_t attr) {
+  first = std::max(first, 1);
+  last = std::min(last, video::State().rows);
+  if (first <= last) video::ScrollUp(1, first, video::kColumns, last, attr);
+}
 uint8_t& KeyboardFlags() { return video::keyboard_flags[0]; }
 uint8_t& KeyboardFlags2() { return video::keyboard_flags[1]; }
 
