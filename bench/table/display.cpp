@@ -135,6 +135,10 @@ double LineRun(const std::string& door, const std::string& board, const std::str
   Door d = StartDoor(door, board, com1);
   const int caller = Connect(port);
   std::string got;
+  // Room for all the caller gets (up to three bytes a byte of file: a cp437 glyph in UTF-8), as
+  // the yardstick's reader has it, so that neither reader pays for growing its buffer.
+  struct stat st {};
+  if (stat((board + "/TEXT/" + file).c_str(), &st) == 0) got.reserve(3 * static_cast<size_t>(st.st_size) + (1 << 20));
   size_t searched = 0;
   ReadUntil(caller, got, kPrompt, 1, searched);
   const size_t before = got.size();
