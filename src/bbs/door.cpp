@@ -2,9 +2,6 @@
 // per-call state and the screen's two heights.
 #include "bbs/door.h"
 
-// The board's records and the door's blocks are read by name in every subsystem (Config.BaudRate,
-// DoorRec.UserName, ...), so they stay plain program-wide values rather than members of a state
-// struct; ResetProgramValues is their reset.
 BbsConfig Config{};
 DoorRecord DoorRec{};
 uint8_t CommandNode = 0;

@@ -13,6 +13,9 @@
 constexpr int kLowestNode = 1;
 constexpr int kHighestNode = 225;
 
+// The board's records and the door's blocks are read by name in every subsystem (Config.BaudRate,
+// DoorRec.UserName, ...), so they stay plain program-wide values rather than members of a state
+// struct; ResetProgramValues is their reset.
 extern BbsConfig Config;    // CONFIG.<node>
 extern DoorRecord DoorRec;  // VELDOOR.<node> (or SXDOOR.<node>)
 extern uint8_t CommandNode;
@@ -20,8 +23,8 @@ extern bool QuickStart;
 extern DoorBlock* DoorBlockPtr;
 extern platform::TextFile CaptureFile;
 extern uint8_t* ScreenCopy;  // the local screen copy, or nullptr
-// A copy of the local screen on the heap: 10,000 bytes for the cells (two bytes each: 50 rows of
-// 80 take 8,000, 60 rows 9,600), then the cursor's column and row.
+// A copy of the local screen on the heap: up to 10,000 bytes of cells (two bytes each: 50 rows of
+// 80 take 8,000, 60 rows 9,600; a taller screen is cut there), then the cursor's column and row.
 constexpr size_t kScreenBlockBytes = 10002;
 
 // The door's per-call state; valid between start-up and the end of the run.
