@@ -14,7 +14,7 @@ constexpr uint8_t kCommDriverUart = 2;
 // no FOSSIL driver answers for the port (CommDriver 1), or a port, IRQ, vector or rate the UART
 // driver cannot serve (CommDriver 2). Start-up refuses the call with that text.
 [[nodiscard]] PString PortCheckDriver();
-// Opens the line; on a configuration that PortCheckDriver refuses it touches nothing.
+// Opens the line; on a configuration that the UART driver cannot serve it touches nothing.
 void PortOpen();
 void PortClose();
 bool PortCharReady();

@@ -239,7 +239,8 @@ PString CloseCodeLine(uint8_t code) {
   }
 }
 
-// The break vectors as start-up finds them, put back on every end of the program.
+// The break vectors as start-up finds them, put back on every end of the program; no close under
+// way yet.
 void SaveVectors() {
   start_up_state.saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
   start_up_state.saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
@@ -310,8 +311,8 @@ void OpenLine() {
   PortOpen();
 }
 
-// The door's window below the status line, with the cursor where the board left it on the
-// screen.
+// The status line drawn, and the door's window set below it with the cursor where the board
+// left it on the screen.
 void PlaceWindow() {
   const int cursor_x = platform::WhereX();
   const int cursor_y = platform::WhereY();
