@@ -148,7 +148,7 @@ TEST_F(FossilTest, PortCloseSendsNothingToTheDriver) {
   EXPECT_TRUE(pt::TakeFossilLog().empty());
 }
 
-// Start-up shows the refusal (tests/bbs/startup_test.cpp); the port layer names it.
+// Start-up shows the refusal (tests/door/startup_test.cpp); the port layer names it.
 TEST_F(FossilTest, NoDriverIsNamedForTheRefusal) {
   pt::SetFossilLoaded(false);
   EXPECT_EQ(PortCheckDriver().Str(), "Fossil driver is not loaded.");

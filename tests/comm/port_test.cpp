@@ -142,7 +142,7 @@ TEST_F(PortTest, CustomPortFromTheConfigurationTexts) {
   EXPECT_EQ(PortReadChar(), 'c');
 }
 
-// Start-up shows the refusal with the banner (tests/bbs/startup_test.cpp); the port layer names
+// Start-up shows the refusal with the banner (tests/door/startup_test.cpp); the port layer names
 // it and touches no register, not even when the line is opened regardless.
 TEST_F(PortTest, UnsupportedSettingsAreNamedBeforeAnyRegisterIsTouched) {
   struct Case {
