@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bbs/door.h"
+#include "door/reset.h"
 #include "output/code_engine.h"
 
 namespace {

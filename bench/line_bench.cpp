@@ -9,6 +9,7 @@
 #include "bbs/door.h"
 #include "comm/port.h"
 #include "comm/uart_driver.h"
+#include "door/reset.h"
 #include "platform/testing.h"
 #include "support/scratch_board.h"
 

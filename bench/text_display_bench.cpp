@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "door/startup.h"
 #include "output/text_display.h"
 #include "platform/process.h"
 #include "platform/testing.h"

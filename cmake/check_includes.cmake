@@ -12,7 +12,7 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-set(door_dirs bbs chat comm console input output report supervision text)
+set(door_dirs bbs chat comm console door input output report supervision text)
 list(JOIN door_dirs "|" door_alternatives)
 set(platform_breach_regex "^(\\.\\./)*(${door_alternatives}|boardtool|support)/")
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")

@@ -1,11 +1,6 @@
-// Program-wide door values: the board's records in memory, the door's heap blocks and the one
-// reset that puts all of them, and the other subsystems' state, back to the start.
+// The door's program-wide values: the board's records in memory, the door's heap blocks, the
+// per-call state and the screen's two heights.
 #include "bbs/door.h"
-
-#include "chat/chat.h"
-#include "comm/uart_driver.h"
-#include "console/keys.h"
-#include "output/ansi_local.h"
 
 BbsConfig Config{};
 DoorRecord DoorRec{};
@@ -26,7 +21,7 @@ DoorState& State() {
   return idle_state;
 }
 
-void ResetDoor() {
+void ResetProgramValues() {
   Config = BbsConfig{};
   DoorRec = DoorRecord{};
   CommandNode = 0;
@@ -37,9 +32,13 @@ void ResetDoor() {
   ScreenCopy = nullptr;
   if (CaptureFile.IsOpen()) CaptureFile.Close();
   idle_state = DoorState{};
-  ResetStartUp();
-  ResetAnsiLocal();
-  ResetKeys();
-  ResetChat();
-  UartReset();
+}
+
+uint8_t ConfiguredScreenRows() { return Config.Lines25 ? kScreenRowsNormal : kScreenRowsTall; }
+
+void SetScreenRows(uint8_t rows) {
+  const bool tall = rows == kScreenRowsTall;
+  Config.Lines25 = tall ? 0 : 1;
+  Config.Lines50 = tall ? 1 : 0;
+  State().ScreenRows = tall ? kScreenRowsTall : kScreenRowsNormal;
 }

@@ -1,5 +1,6 @@
-// The frame of every door run: the board's records in memory, the door's heap blocks, start-up,
-// the normal end and the orderly early end.
+// The door's program-wide values, which every subsystem reads: the board's records in memory,
+// the door's heap blocks, the per-call state and the screen's two heights. Start-up and the ends
+// of a run are in door/startup.h, the reset of every subsystem in door/reset.h.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 constexpr int kLowestNode = 1;
 constexpr int kHighestNode = 225;
 
+// The board's records and the door's blocks are read by name in every subsystem (Config.BaudRate,
+// DoorRec.UserName, ...), so they stay plain program-wide values rather than members of a state
+// struct; ResetProgramValues is their reset.
 extern BbsConfig Config;    // CONFIG.<node>
 extern DoorRecord DoorRec;  // VELDOOR.<node> (or SXDOOR.<node>)
 extern uint8_t CommandNode;
@@ -19,11 +23,16 @@ extern bool QuickStart;
 extern DoorBlock* DoorBlockPtr;
 extern platform::TextFile CaptureFile;
 extern uint8_t* ScreenCopy;  // the local screen copy, or nullptr
-// A copy of the local screen on the heap: 50 rows of 80 cells, and the cursor's column and row.
+// A copy of the local screen on the heap: up to 10,000 bytes of cells (two bytes each: 50 rows of
+// 80 take 8,000, 60 rows 9,600; a taller screen is cut there), then the cursor's column and row.
 constexpr size_t kScreenBlockBytes = 10002;
 
 // The door's per-call state; valid between start-up and the end of the run.
 DoorState& State();
+
+// The values above back to their start (ResetDoor's first step): the records cleared, the heap
+// blocks forgotten, the capture file closed.
+void ResetProgramValues();
 
 // The local screen's width in columns, whatever its height.
 constexpr int kScreenColumns = 80;
@@ -37,20 +46,7 @@ uint8_t ConfiguredScreenRows();
 // screen rows together.
 void SetScreenRows(uint8_t rows);
 
-void DoorStartUp();
-void DoorShutdown();
-[[noreturn]] void CloseDoor(uint8_t code, const PString& reason, bool hang_up);
-
+// Config and DoorRec from the node's files (records.cpp): LoadBbsConfig returns the DOS error
+// of reading CONFIG.<node>, 0 when it was read.
 uint8_t LoadBbsConfig();
 void LoadDoorRecord();
-
-// Start-up's banner lines on the local console (also used by the FOSSIL refusal).
-void WriteBannerLines();
-
-// Start-up's own values back to the start: no break vectors saved, no close under way, no
-// close on a signal.
-void ResetStartUp();
-
-// Every program-wide value of the door back to its start, so each test starts from a clean door:
-// the board's records, the heap blocks forgotten, and each subsystem's reset.
-void ResetDoor();

@@ -1,9 +1,7 @@
 #include "comm/fossil.h"
 
-#include "bbs/door.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -62,15 +60,7 @@ uint8_t FossilLineByte(uint32_t rate, uint8_t data_bits, uint8_t parity, uint8_t
   return line;
 }
 
-void FossilInit(uint16_t port) {
-  const FossilRequest r = Call(port, kFnInit);
-  if (r.ax == kFossilPresent) return;
-  platform::TextMode(platform::kModeColour);
-  WriteBannerLines();
-  platform::ReportToSysop("\xFE BBS closed with errors.");
-  platform::ReportToSysop("\xFE Fossil driver is not loaded.");
-  platform::Halt(1);
-}
+bool FossilInit(uint16_t port) { return Call(port, kFnInit).ax == kFossilPresent; }
 
 void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   if (rate == 0) return;

@@ -13,8 +13,8 @@ using FossilRequest = platform::Registers;
 constexpr uint8_t kFossilInterrupt = 0x14;
 constexpr uint16_t kFossilPresent = 0x1954;
 
-// Makes sure a driver is loaded; without one, the refusal on the local screen and exit code 1.
-void FossilInit(uint16_t port);
+// Initialises the driver for the port; false when no driver answers (start-up then refuses).
+bool FossilInit(uint16_t port);
 void FossilSetLine(uint16_t port, uint32_t rate, uint8_t data_bits, uint8_t parity, uint8_t stop_bits);
 void FossilSendChar(uint16_t port, uint8_t byte);
 void FossilSendText(uint16_t port, const PString& text);

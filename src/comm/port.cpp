@@ -7,8 +7,6 @@
 #include "comm/fossil.h"
 #include "comm/uart_driver.h"
 #include "platform/ascii.h"
-#include "platform/console.h"
-#include "platform/process.h"
 #include "text/text.h"
 
 namespace {
@@ -24,27 +22,16 @@ uint32_t Rate() { return static_cast<uint32_t>(Config.BaudRate); }
 uint16_t CustomBase() { return static_cast<uint16_t>(StrToInt(Config.CustomBaseText.Get())); }
 uint16_t CustomVector() { return static_cast<uint16_t>(StrToInt(Config.CustomVectorText.Get())); }
 
-// A configuration the UART driver cannot serve ends the door at start-up with a clear message,
-// before any register is touched.
-void RefuseUnsupported() {
-  const PString problem = UartUnsupported(Port(), Rate(), Config.CustomIrq, CustomVector());
-  if (problem.Empty()) return;
-  platform::TextMode(platform::kModeColour);
-  WriteBannerLines();
-  platform::ReportToSysop("\xFE BBS closed with errors.");
-  platform::ReportToSysop("\xFE " + problem);
-  platform::Halt(1);
-}
+// Why the UART driver cannot serve the configured line, or an empty text; asked before any
+// register is touched.
+PString UartProblem() { return UartUnsupported(Port(), Rate(), Config.CustomIrq, CustomVector()); }
 
 }  // namespace
 
-void PortCheckDriver() {
-  if (NoLine()) return;
-  if (OnFossil()) {
-    FossilInit(Port());
-  } else {
-    RefuseUnsupported();
-  }
+PString PortCheckDriver() {
+  if (NoLine()) return PString();
+  if (OnFossil()) return FossilInit(Port()) ? PString() : PString("Fossil driver is not loaded.");
+  return UartProblem();
 }
 
 void PortOpen() {
@@ -53,7 +40,7 @@ void PortOpen() {
     FossilSetLine(Port(), Rate(), Config.DataBits, Config.Parity, Config.StopBits);
     return;
   }
-  RefuseUnsupported();
+  if (!UartProblem().Empty()) return;
   UartOpen(Port(), Rate(), CustomBase(), Config.CustomIrq, CustomVector(), Config.DataBits, Config.Parity,
            Config.StopBits);
 }

@@ -11,7 +11,11 @@
 constexpr uint8_t kCommDriverFossil = 1;
 constexpr uint8_t kCommDriverUart = 2;
 
-void PortCheckDriver();
+// Readies the configured driver and says why it cannot serve the line, or gives an empty text:
+// no FOSSIL driver answers for the port (CommDriver 1), or a port, IRQ, vector or rate the UART
+// driver cannot serve (CommDriver 2). Start-up refuses the call with that text.
+[[nodiscard]] PString PortCheckDriver();
+// Opens the line; on a configuration that the UART driver cannot serve it touches nothing.
 void PortOpen();
 void PortClose();
 bool PortCharReady();

@@ -11,6 +11,7 @@
 #include "bbs/string_base.h"
 #include "chat/chat.h"
 #include "console/status_line.h"
+#include "door/startup.h"
 #include "input/prompts.h"
 #include "output/ansi_local.h"
 #include "output/pipeline.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbs/door.h"
 #include "comm/uart_driver.h"
+#include "door/startup.h"
 #include "platform/machine_settings.h"
 #include "platform/process.h"
 #include "report/report.h"

@@ -17,12 +17,15 @@ struct ChatTable {
   ChatPlace places[kLeaguePlaces + 1];  // places[1] .. places[10]; places[0] unused
 };
 
+// The league as ranked so far. Not a subsystem's state but the program's result, which the report
+// screen, boardtool league and the tests read by name; so it stays outside a state struct, and
+// ResetDoor leaves it alone.
 extern ChatTable RecordTable;
 extern ChatTable TotalTable;
 extern int32_t GrandTotalMinutes;
 
-// Both tables empty and the grand total 0. The door's reset leaves the league alone: the
-// report's start and whoever else ranks users call this first.
+// Both tables empty and the grand total 0: the report's start and whoever else ranks users call
+// this first.
 void ResetRanking();
 void EnterInTable(ChatTable& table, const PString& name, int32_t minutes);
 void RankChatters();

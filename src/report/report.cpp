@@ -4,6 +4,7 @@
 
 #include "bbs/door.h"
 #include "comm/port.h"
+#include "door/startup.h"
 #include "output/ansi_local.h"
 #include "output/code_engine.h"
 #include "output/pipeline.h"

@@ -26,7 +26,9 @@ constexpr const char* kTotalLabel = "                 gRAND tOTAL:     ";
 
 }  // namespace report
 
-extern PString ColourSlots[10];  // slots 1..9
+// The report's colours from YAKRANK.INI, slots 1..9. LoadColours sets every slot before each
+// report, so no reset is needed and they stay outside a state struct.
+extern PString ColourSlots[10];
 void LoadColours();
 void ShowReport();
 // The whole program after start-up: the league tables emptied, LoadColours, RankChatters,

@@ -10,6 +10,7 @@
 #include "bbs/string_base.h"
 #include "comm/port.h"
 #include "console/status_line.h"
+#include "door/startup.h"
 #include "output/pipeline.h"
 #include "output/text_display.h"
 #include "platform/clock.h"

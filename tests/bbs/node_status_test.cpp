@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "door/startup.h"
 #include "support/test_machine.h"
 #include "text/text.h"
 

@@ -60,7 +60,7 @@ TEST_F(FossilTest, EveryCallAddressesThePortAsDxPortMinusOne) {
     Config.ComPort = port;
     Config.BaudRate = 2400;
     pt::StartFossilLog();
-    PortCheckDriver();
+    EXPECT_EQ(PortCheckDriver().Str(), "");
     PortOpen();
     pt::CallerType(port, "\r");  // after the open, which drops what came before
     SendRemoteLn("hi");
@@ -148,20 +148,15 @@ TEST_F(FossilTest, PortCloseSendsNothingToTheDriver) {
   EXPECT_TRUE(pt::TakeFossilLog().empty());
 }
 
-TEST_F(FossilTest, RefusalWithoutADriver) {
+// Start-up shows the refusal (tests/door/startup_test.cpp); the port layer names it.
+TEST_F(FossilTest, NoDriverIsNamedForTheRefusal) {
   pt::SetFossilLoaded(false);
-  const int code = platform::RunHalting({"1"}, [] { PortCheckDriver(); });
-  EXPECT_EQ(code, 1);
-  const std::string banner = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM";
-  EXPECT_EQ(pt::ScreenRow(1), banner + std::string(80 - banner.size(), ' '));
-  EXPECT_EQ(pt::ScreenRow(2), std::string(76, '\xC4') + "    ");
-  EXPECT_EQ(pt::ScreenRow(3).substr(0, 26), "\xFE BBS closed with errors. ");
-  EXPECT_EQ(pt::ScreenRow(4).substr(0, 31), "\xFE Fossil driver is not loaded. ");
+  EXPECT_EQ(PortCheckDriver().Str(), "Fossil driver is not loaded.");
 }
 
 TEST_F(FossilTest, NoDriverForAnUnwiredPort) {
   Config.ComPort = 2;  // the driver serves the wired ports only
-  EXPECT_EQ(platform::RunHalting({"1"}, [] { PortCheckDriver(); }), 1);
+  EXPECT_EQ(PortCheckDriver().Str(), "Fossil driver is not loaded.");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(PortTest, NoLineMeansEveryOperationIsANoOp) {
     pt::CallerType(1, "k");
     pt::StartPortLog();
     pt::StartFossilLog();
-    PortCheckDriver();
+    EXPECT_EQ(PortCheckDriver().Str(), "");
     PortOpen();
     SendRemote("abc");
     SendRemoteLn("abc");
@@ -67,7 +67,7 @@ TEST_F(PortTest, NoLineMeansEveryOperationIsANoOp) {
 }
 
 TEST_F(PortTest, UartLineEndsAreLfCr) {
-  PortCheckDriver();
+  EXPECT_EQ(PortCheckDriver().Str(), "");
   PortOpen();
   SendRemoteLn("");
   SendRemoteLn("ok");
@@ -76,7 +76,7 @@ TEST_F(PortTest, UartLineEndsAreLfCr) {
 
 TEST_F(PortTest, FossilLineEndsAreCrLf) {
   Config.CommDriver = 1;
-  PortCheckDriver();
+  EXPECT_EQ(PortCheckDriver().Str(), "");
   PortOpen();
   SendRemoteLn("");
   SendRemoteLn("ok");
@@ -99,7 +99,7 @@ TEST_F(PortTest, FullLengthTextsAreSentWholeOnBothDrivers) {
 }
 
 TEST_F(PortTest, CallerKeysCarrierAndRingOnTheUart) {
-  PortCheckDriver();
+  EXPECT_EQ(PortCheckDriver().Str(), "");
   PortOpen();
   pt::CallerType(1, "yo");
   EXPECT_TRUE(PortCarrier());  // its register reads are call boundaries
@@ -132,7 +132,7 @@ TEST_F(PortTest, CustomPortFromTheConfigurationTexts) {
   Config.CustomIrq = 5;
   Config.CustomBaseText = PString("672");
   Config.CustomVectorText = PString("13");
-  PortCheckDriver();
+  EXPECT_EQ(PortCheckDriver().Str(), "");
   PortOpen();
   EXPECT_EQ(UartDriverState().base, 0x2A0);
   EXPECT_EQ(UartDriverState().vector, 0x0D);
@@ -142,7 +142,9 @@ TEST_F(PortTest, CustomPortFromTheConfigurationTexts) {
   EXPECT_EQ(PortReadChar(), 'c');
 }
 
-TEST_F(PortTest, UnsupportedSettingsEndTheDoorWithAMessage) {
+// Start-up shows the refusal with the banner (tests/door/startup_test.cpp); the port layer names
+// it and touches no register, not even when the line is opened regardless.
+TEST_F(PortTest, UnsupportedSettingsAreNamedBeforeAnyRegisterIsTouched) {
   struct Case {
     uint8_t port;
     int32_t rate;
@@ -150,10 +152,10 @@ TEST_F(PortTest, UnsupportedSettingsEndTheDoorWithAMessage) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {9, 38400, 0, "\xFE COM port 9 is not supported (ports 1 to 8)."},
-      {1, 38400, 9, "\xFE IRQ 9 is not supported (IRQ 1 to 7)."},
-      {1, 230400, 0, "\xFE Baud rate 230400 is not supported (2 to 115200)."},
-      {1, 65536 * 4, 0, "\xFE Baud rate 262144 is not supported (2 to 115200)."},
+      {9, 38400, 0, "COM port 9 is not supported (ports 1 to 8)."},
+      {1, 38400, 9, "IRQ 9 is not supported (IRQ 1 to 7)."},
+      {1, 230400, 0, "Baud rate 230400 is not supported (2 to 115200)."},
+      {1, 65536 * 4, 0, "Baud rate 262144 is not supported (2 to 115200)."},
   };
   for (const Case& c : cases) {
     Config.ComPort = c.port;
@@ -161,15 +163,10 @@ TEST_F(PortTest, UnsupportedSettingsEndTheDoorWithAMessage) {
     Config.CustomIrq = c.irq;
     Config.CustomVectorText = PString("15");
     pt::StartPortLog();
-    const int code = platform::RunHalting({"1"}, [] {
-      PortCheckDriver();
-      PortOpen();
-    });
-    EXPECT_EQ(code, 1) << c.message;
+    EXPECT_EQ(PortCheckDriver().Str(), c.message);
+    PortOpen();
     EXPECT_TRUE(pt::TakePortLog().empty()) << "no register touched: " << c.message;
-    const std::string line = pt::ScreenRow(4);
-    EXPECT_EQ(line.substr(0, std::string(c.message).size()), c.message);
-    EXPECT_EQ(pt::ScreenRow(3).substr(0, 25), "\xFE BBS closed with errors.");
+    EXPECT_FALSE(UartDriverState().open) << c.message;
   }
 }
 

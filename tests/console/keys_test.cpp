@@ -11,6 +11,7 @@
 
 #include "bbs/door.h"
 #include "console/status_line.h"
+#include "door/reset.h"
 #include "output/pipeline.h"
 #include "platform/console.h"
 #include "platform/memory.h"

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "bbs/door.h"
 #include "console/keys.h"
 #include "output/pipeline.h"
 #include "platform/cp437.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bbs/door.h"
+#include "door/reset.h"
 #include "output/ansi_local.h"
 #include "platform/testing.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bbs/door.h"
+#include "door/reset.h"
 #include "output/code_engine.h"
 
 namespace {

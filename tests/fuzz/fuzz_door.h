@@ -15,6 +15,8 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "door/reset.h"
+#include "door/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "bbs/door.h"
+#include "bbs/records.h"
 #include "bbs/string_base.h"
 #include "fuzz_door.h"
 #include "output/pipeline.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bbs/door.h"
+#include "bbs/records.h"
 #include "fuzz_door.h"
 #include "platform/testing.h"
 #include "report/ranking.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs/door.h"
+#include "bbs/records.h"
 #include "platform/testing.h"
 #include "report/ranking.h"
 #include "report/report.h"

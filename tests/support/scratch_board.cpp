@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bbs/door.h"
+#include "bbs/records.h"
+#include "door/reset.h"
 #include "platform/testing.h"
 
 namespace yaktest {

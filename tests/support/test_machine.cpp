@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bbs/door.h"
+#include "bbs/records.h"
 #include "boardtool/board_files.h"
 #include "comm/uart_driver.h"
+#include "door/reset.h"
+#include "door/startup.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/process.h"

@@ -1,5 +1,7 @@
 // The frame of every door run: start-up with its three refusals, the normal end, and CloseDoor,
 // the one orderly early end of a call.
+#include "door/startup.h"
+
 #include <cstdio>
 #include <initializer_list>
 #include <new>
@@ -34,7 +36,6 @@ constexpr size_t kStringsABytes = 50 * 256;
 constexpr size_t kStringsBBytes = 49 * 256;
 constexpr size_t kStringsCBytes = 51 * 256;
 constexpr size_t kStringsDBytes = 50 * 256;
-// The local screen copy: the largest screen (80x60, 9600 bytes) and the cursor position.
 
 // Close codes with a meaning of their own.
 constexpr uint8_t kCodeTreatedAsNormal = 27;
@@ -44,6 +45,12 @@ constexpr uint8_t kCodeSysopExit = 100;
 const char kBanner[] = "vELTOR BBS System v1.0 By ZYMRAK vELTOR DEVELOPMENT TEAM                    ";
 constexpr uint8_t kRuleChar = 0xC4;
 constexpr int kRuleLength = 76;
+
+// The banner and its rule, above every refusal and every close.
+void WriteBannerLines() {
+  platform::WriteLn(PString(kBanner));
+  platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
+}
 
 // What start-up and the closes keep between calls: the break vectors found at start-up, and the
 // guard that makes a close raised while closing end the program with the first close's code.
@@ -232,62 +239,50 @@ PString CloseCodeLine(uint8_t code) {
   }
 }
 
-}  // namespace
-
-void ResetStartUp() {
-  start_up_state = StartUpState{};
-  platform::SetSignalClose(nullptr);
-}
-
-void WriteBannerLines() {
-  platform::WriteLn(PString(kBanner));
-  platform::WriteLn(PString::Repeat(kRuleChar, kRuleLength));
-}
-
-uint8_t ConfiguredScreenRows() { return Config.Lines25 ? kScreenRowsNormal : kScreenRowsTall; }
-
-void SetScreenRows(uint8_t rows) {
-  const bool tall = rows == kScreenRowsTall;
-  Config.Lines25 = tall ? 0 : 1;
-  Config.Lines50 = tall ? 1 : 0;
-  State().ScreenRows = tall ? kScreenRowsTall : kScreenRowsNormal;
-}
-
-void DoorStartUp() {
-  ResetAnsiLocal();
+// The break vectors as start-up finds them, put back on every end of the program; no close under
+// way yet.
+void SaveVectors() {
   start_up_state.saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
   start_up_state.saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
   start_up_state.vectors_saved = true;
   start_up_state.closing = false;
   platform::AddExitProc(ReleaseOnExit);
+}
 
+// The board's directory from VELTOR; refused when it is not set.
+PString BoardDirectory() {
   const PString veltor = platform::GetEnv("VELTOR");
   if (veltor.Empty()) Refuse({"\xFE Set enviromentstring (e.g. SET VELTOR=C:\\VELTOR)"});
+  return veltor;
+}
 
-  const PString node_text = platform::ParamStr(1);
+// The node number of the command line's first word; refused outside the board's node range.
+uint8_t NodeNumber(const PString& node_text) {
   int32_t node = 0;
   if (node_text.Empty() || !StrToLong(node_text, node) || node < kLowestNode || node > kHighestNode)
     Refuse({"\xFE Nodenumber expected on Commandline [1-225]"});
+  return static_cast<uint8_t>(node);
+}
 
-  if (!FileFound(veltor + "\\CONFIG." + node_text)) {
-    const char drive = UnmappedDrive(veltor);
-    const std::string folder = veltor[1] == ':' ? platform::MissingDriveFolder(static_cast<char>(veltor[0])) : "";
-    if (drive == 0 && !folder.empty()) {
-      Refuse({MissingConfigLine(veltor, node_text),
-              platform::Showable(PString("\xFE Drive ") + PString::Char(static_cast<uint8_t>(UpperChar(veltor[0]))) +
-                                 ": is " + folder.c_str() + " (DOOR_DRIVES), a folder that does not exist.")});
-    }
-    if (drive == 0) Refuse({MissingConfigLine(veltor, node_text)});
-    const PString letter = PString::Char(static_cast<uint8_t>(drive));
+// CONFIG.<node> as typed on the command line must exist; the refusal names the drive map when
+// the board's drive has no folder, or a folder that does not exist.
+void RefuseMissingConfig(const PString& veltor, const PString& node_text) {
+  if (FileFound(veltor + "\\CONFIG." + node_text)) return;
+  const char drive = UnmappedDrive(veltor);
+  const std::string folder = veltor[1] == ':' ? platform::MissingDriveFolder(static_cast<char>(veltor[0])) : "";
+  if (drive == 0 && !folder.empty()) {
     Refuse({MissingConfigLine(veltor, node_text),
-            "\xFE Drive " + letter + ": is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=" + letter + "=/srv/bbs"});
+            platform::Showable(PString("\xFE Drive ") + PString::Char(static_cast<uint8_t>(UpperChar(veltor[0]))) +
+                               ": is " + folder.c_str() + " (DOOR_DRIVES), a folder that does not exist.")});
   }
+  if (drive == 0) Refuse({MissingConfigLine(veltor, node_text)});
+  const PString letter = PString::Char(static_cast<uint8_t>(drive));
+  Refuse({MissingConfigLine(veltor, node_text),
+          "\xFE Drive " + letter + ": is not mapped: set DOOR_DRIVES, e.g. DOOR_DRIVES=" + letter + "=/srv/bbs"});
+}
 
-  CommandNode = static_cast<uint8_t>(node);
-  QuickStart = UpperCase(platform::ParamStr(2)) == PString("QUICK");
-
-  AllocateDoorBlocks();
-
+// CONFIG.<node>, held locked until the door ends, and the caller's drop record.
+void LoadRecords(const PString& veltor, const PString& node_text) {
   // The configuration was found a moment ago; one that cannot be opened now (no read
   // permission, locked by the board) must not leave the door running on an empty record.
   uint8_t config_error = LoadBbsConfig();
@@ -296,22 +291,29 @@ void DoorStartUp() {
   (void)platform::HoldDoorLock(veltor + "\\CONFIG." + node_text);
   LoadDoorRecord();
   platform::NoteCaller(DoorRec.UserName.Get());
+}
 
-  if (!QuickStart) LoadStringBase();
+// The driver's refusal of the line: the banner, then why, on the local screen (and on standard
+// error when the sysop does not see that screen), exit code 1.
+[[noreturn]] void RefuseDriver(const PString& problem) {
+  platform::TextMode(platform::kModeColour);
+  WriteBannerLines();
+  platform::ReportToSysop("\xFE BBS closed with errors.");
+  platform::ReportToSysop("\xFE " + problem);
+  platform::Halt(kRefusalExitCode);
+}
 
-  SetStartValues();
-  if (Config.BaudRate == 0) DoorRec.LocalMode = 1;
-  platform::SetSignalClose(CloseOnSignal);
-
+// The caller's line: the node's settings checked, the driver readied, the port opened.
+void OpenLine() {
   RefuseMissingLine();
-  PortCheckDriver();
+  const PString problem = PortCheckDriver();
+  if (!problem.Empty()) RefuseDriver(problem);
   PortOpen();
+}
 
-  if (DoorRec.CaptureOn) {
-    platform::SetFileMode(platform::kFileModeShared);
-    OpenCaptureFile();
-  }
-
+// The status line drawn, and the door's window set below it with the cursor where the board
+// left it on the screen.
+void PlaceWindow() {
   const int cursor_x = platform::WhereX();
   const int cursor_y = platform::WhereY();
   UpdateStatusLine();
@@ -331,6 +333,82 @@ void DoorStartUp() {
     platform::GotoXY(status_x, status_y - platform::WindMinY() + 1);
 }
 
+// The first steps of every close: a close raised while closing (the port's last flush meeting a
+// dropped line, say) ends the program with the code of the first close instead of starting over.
+// Returns the exit code, which is fixed here.
+uint8_t BeginClose(uint8_t code, const PString& reason) {
+  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
+  start_up_state.closing = true;
+  const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
+  start_up_state.closing_code = exit_code;
+  platform::NoteEnd(EndKind(reason, exit_code), reason);
+  return exit_code;
+}
+
+// The remote line at the close: hung up after the pre-hang-up text, kept for a sysop exit or with
+// NoHangup, the modem string sent on an off-hook close. Returns the code that the closing line
+// reports: none for a sysop exit or an off-hook close.
+uint8_t ReleaseRemoteLine(uint8_t line_code, bool hang_up) {
+  const bool no_hangup = State().NoHangup != 0;
+  if ((hang_up || line_code == kCodeOffHook) && !no_hangup) {
+    SendRemote(Config.PreHangupString.Get() + PString::Char(ascii::kCr) + PString::Char(ascii::kCr));
+    PortHangUp();
+  } else if (line_code == kCodeSysopExit) {
+    line_code = 0;  // the caller goes back to the board on an open line
+  } else if (!no_hangup) {
+    PortHangUp();
+  }
+  if (line_code == kCodeOffHook) {
+    SendRemote(Config.EventModemString.Get() + PString::Char(ascii::kCr));
+    line_code = 0;
+  }
+  return line_code;
+}
+
+// The port, the capture file, the heap blocks and the vectors given back.
+void ReleaseDoor() {
+  PortFlush();
+  PortClose();
+  // The close is on its way out: a capture file that fails to take its last bytes must not turn
+  // the orderly end into a run-time error, so its error is dropped here.
+  if (DoorRec.CaptureOn && CaptureFile.IsOpen()) CaptureFile.Close();
+  FreeDoorBlocks();
+  RestoreVectors();
+}
+
+}  // namespace
+
+void ResetStartUp() {
+  start_up_state = StartUpState{};
+  platform::SetSignalClose(nullptr);
+}
+
+void DoorStartUp() {
+  ResetAnsiLocal();
+  SaveVectors();
+  const PString veltor = BoardDirectory();
+  const PString node_text = platform::ParamStr(1);
+  const uint8_t node = NodeNumber(node_text);
+  RefuseMissingConfig(veltor, node_text);
+
+  CommandNode = node;
+  QuickStart = UpperCase(platform::ParamStr(2)) == PString("QUICK");
+  AllocateDoorBlocks();
+  LoadRecords(veltor, node_text);
+  if (!QuickStart) LoadStringBase();
+
+  SetStartValues();
+  if (Config.BaudRate == 0) DoorRec.LocalMode = 1;
+  platform::SetSignalClose(CloseOnSignal);
+  OpenLine();
+
+  if (DoorRec.CaptureOn) {
+    platform::SetFileMode(platform::kFileModeShared);
+    OpenCaptureFile();
+  }
+  PlaceWindow();
+}
+
 void DoorShutdown() {
   if (DoorRec.CaptureOn) CloseCaptureFile();
   FreeDoorBlocks();
@@ -340,53 +418,20 @@ void DoorShutdown() {
 }
 
 void CloseDoor(uint8_t code, const PString& reason, bool hang_up) {
-  // A close raised while closing (the port's last flush meeting a dropped line, say) ends the
-  // program with the code of the first close instead of starting over.
-  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
-  start_up_state.closing = true;
-
-  // The exit code is fixed here; the hang-up rules below change only the code that the closing
-  // line reports (a sysop exit or an off-hook close on a remote call writes none).
-  const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
-  start_up_state.closing_code = exit_code;
-  platform::NoteEnd(EndKind(reason, exit_code), reason);
+  const uint8_t exit_code = BeginClose(code, reason);
+  // The hang-up rules change only the code that the closing line reports.
   uint8_t line_code = exit_code;
-
   if (line_code == 0 && State().LockoutAndLogEnabled) WriteLog(PString("BBS Closed (") + reason + ")");
   WriteNodeStatus(0, PString());
-
-  if (Config.BaudRate != 0) {
-    const bool no_hangup = State().NoHangup != 0;
-    if ((hang_up || line_code == kCodeOffHook) && !no_hangup) {
-      SendRemote(Config.PreHangupString.Get() + PString::Char(ascii::kCr) + PString::Char(ascii::kCr));
-      PortHangUp();
-    } else if (line_code == kCodeSysopExit) {
-      line_code = 0;  // the caller goes back to the board on an open line
-    } else if (!no_hangup) {
-      PortHangUp();
-    }
-    if (line_code == kCodeOffHook) {
-      SendRemote(Config.EventModemString.Get() + PString::Char(ascii::kCr));
-      line_code = 0;
-    }
-  }
+  if (Config.BaudRate != 0) line_code = ReleaseRemoteLine(line_code, hang_up);
 
   platform::TextMode(platform::kModeColour);
   WriteBannerLines();
   platform::WriteLn(PString("\xFE Closing Comport."));
-
-  PortFlush();
-  PortClose();
-
-  // The close is on its way out: a capture file that fails to take its last bytes must not turn
-  // the orderly end into a run-time error, so its error is dropped here.
-  if (DoorRec.CaptureOn && CaptureFile.IsOpen()) CaptureFile.Close();
-  FreeDoorBlocks();
-  RestoreVectors();
+  ReleaseDoor();
 
   if (!reason.Empty()) platform::WriteLn(PString("\xFE ") + reason);
   if (line_code != 0) platform::WriteLn(CloseCodeLine(line_code));
-
   platform::TraceClose(reason.Str(), exit_code);
   platform::Halt(exit_code);
 }

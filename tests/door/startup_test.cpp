@@ -13,6 +13,7 @@
 #include "bbs/door.h"
 #include "bbs/string_base.h"
 #include "boardtool/board_files.h"
+#include "door/startup.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -508,6 +509,45 @@ TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
     std::vector<std::string> expected{kBanner, kRule};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(ScreenLines(), expected) << c.what;
+  }
+}
+
+// The drivers' own refusals, after the node's settings: a FOSSIL driver that does not answer for
+// the node's port, and a port, IRQ or rate that the UART driver cannot serve.
+class StartUpDriverTest : public StartUpTest {
+ protected:
+  void SetUp() override {
+    machine.fossil = true;
+    StartUpTest::SetUp();
+  }
+};
+
+TEST_F(StartUpDriverTest, ADriverThatCannotServeTheLineRefusesTheCall) {
+  struct Case {
+    const char* what;
+    uint8_t comm_driver, com_port, custom_irq, local_mode;
+    const char* custom_base;
+    int32_t rate;
+    const char* line;
+  } cases[] = {
+      {"FOSSIL on the unwired COM2, local logon", 1, 2, 0, 1, "", 38400, "\xFE Fossil driver is not loaded."},
+      {"UART on COM9", 2, 9, 0, 0, "", 38400, "\xFE COM port 9 is not supported (ports 1 to 8)."},
+      {"UART with IRQ 9 at COM1's base", 2, 1, 9, 0, "1016", 38400, "\xFE IRQ 9 is not supported (IRQ 1 to 7)."},
+      {"UART at 230400", 2, 1, 0, 0, "", 230400, "\xFE Baud rate 230400 is not supported (2 to 115200)."},
+  };
+  for (const Case& c : cases) {
+    UseRemoteCaller();
+    config.CommDriver = c.comm_driver;
+    config.ComPort = c.com_port;
+    config.CustomIrq = c.custom_irq;
+    config.CustomBaseText = c.custom_base;
+    config.BaudRate = c.rate;
+    door.LocalMode = c.local_mode;
+    WriteBoard();
+    platform::TextMode(platform::kModeColour);
+    EXPECT_EQ(StartDoor(), 1) << c.what;
+    EXPECT_EQ(ScreenLines(), (std::vector<std::string>{kBanner, kRule, "\xFE BBS closed with errors.", c.line}))
+        << c.what;
   }
 }
 
