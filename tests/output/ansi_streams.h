@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bbs/door.h"
+#include "door/reset.h"
 #include "output/ansi_local.h"
 #include "platform/console.h"
 #include "platform/memory.h"
