@@ -44,10 +44,7 @@ int LineFds(int* fds, int max);    // descriptors to wait on
 void BootClock(const MachineSettings& settings);
 void ResetInterrupts();
 
-}  // namespace platform::internal
-
-namespace platform::core {
-
+// idle, screen and process
 // The virtual clock's step per idle wait in test mode (0: idle waits really wait).
 void SetIdleStepMs(int step_ms);
 int IdleStepMs();
@@ -66,4 +63,4 @@ void ClearExitChain();
 // Sets the program's parameters (ParamStr(0) is the program name).
 void SetParams(const std::vector<std::string>& params);
 
-}  // namespace platform::core
+}  // namespace platform::internal
