@@ -40,9 +40,10 @@ void LinesFlush();                 // send what the UARTs batched
 bool LinesHaveBatch();             // bytes for a caller wait in a line's batch
 int LineFds(int* fds, int max);    // descriptors to wait on
 
-// clock
+// clock and interrupts
 void BootClock(const MachineSettings& settings);
 void ResetInterrupts();
+extern bool g_interrupt_flag;  // the CPU's interrupt flag (IF)
 
 // idle, screen and process
 // The virtual clock's step per idle wait in test mode (0: idle waits really wait).
