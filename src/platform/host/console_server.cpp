@@ -80,7 +80,7 @@ int64_t HostMs() {
 }
 
 std::string SnapshotFrame() {
-  const internal::VideoAdapter& a = internal::VideoState();
+  const VideoAdapter& a = VideoState();
   proto::Snapshot s;
   s.mode = static_cast<uint16_t>(a.mode);
   s.rows = static_cast<uint8_t>(a.rows);
@@ -91,9 +91,8 @@ std::string SnapshotFrame() {
   s.border = a.border;
   s.refresh = a.refresh_on ? 1 : 0;
   s.window_top = static_cast<uint8_t>(a.win_y1);
-  const uint8_t* mem = internal::ActiveVideoBuffer();
-  s.cells.assign(reinterpret_cast<const char*>(mem),
-                 static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell);
+  const uint8_t* mem = ActiveVideoBuffer();
+  s.cells.assign(reinterpret_cast<const char*>(mem), static_cast<size_t>(a.rows) * kColumns * kBytesPerCell);
   return proto::EncodeSnapshot(s);
 }
 
@@ -414,8 +413,8 @@ void Accept() {
                           (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
-    hello += static_cast<char>(internal::VideoState().rows);
-    hello += static_cast<char>(internal::kColumns);
+    hello += static_cast<char>(VideoState().rows);
+    hello += static_cast<char>(kColumns);
     v->output = proto::Frame(proto::kHello, hello);
     if (!allowed) {
       Refuse(*v, "this console is not yours: only its owner" +

@@ -99,8 +99,8 @@ struct PresenterState {
   bool utf8 = false;
   bool linux_console = false;
   int colours = 0;  // 16, 8 or 0 (none)
-  int rows = internal::kRowsNormal;
-  int cols = internal::kColumns;
+  int rows = kRowsNormal;
+  int cols = kColumns;
   int64_t last_draw_ms = -1000000;
   Shown shown;
   std::string note;
@@ -209,13 +209,13 @@ void SetUpColours() {
 }
 
 void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
-  const internal::VideoAdapter& a = internal::VideoState();
+  const VideoAdapter& a = VideoState();
   int fg = attr & kForegroundBits;
   int bg = (attr >> kBackgroundShift) & 7;
   bool blink = false;
   if (a.blink_enabled) {
-    blink = (attr & internal::kAttrBlinkBit) != 0;
-  } else if (attr & internal::kAttrBlinkBit) {
+    blink = (attr & kAttrBlinkBit) != 0;
+  } else if (attr & kAttrBlinkBit) {
     bg |= kBrightBit;  // bit 7 brightens the background instead
   }
   attr_t attrs = A_NORMAL;
@@ -238,15 +238,15 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void PutBorder(int row, int col) {
-  uint8_t colour = internal::VideoState().border & kForegroundBits;
+  uint8_t colour = VideoState().border & kForegroundBits;
   PutGlyph(row, col, ' ', static_cast<uint8_t>(colour << kBackgroundShift));
 }
 
 Shown Snapshot() {
-  const internal::VideoAdapter& a = internal::VideoState();
+  const VideoAdapter& a = VideoState();
   Shown s;
-  const uint8_t* mem = internal::ActiveVideoBuffer();
-  s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell);
+  const uint8_t* mem = ActiveVideoBuffer();
+  s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * kColumns * kBytesPerCell);
   s.cursor_x = a.cursor_x;
   s.cursor_y = a.cursor_y;
   s.window_top = a.win_y1;
@@ -274,7 +274,7 @@ struct View {
 };
 
 View FollowCursor(int screen_rows) {
-  const internal::VideoAdapter& a = internal::VideoState();
+  const VideoAdapter& a = VideoState();
   View v;
   if (presenter_state.rows >= screen_rows) {
     v.rows = screen_rows;
@@ -302,15 +302,15 @@ View FollowCursor(int screen_rows) {
 void PutHiddenMarks(const View& v) {
   constexpr uint8_t kUpArrow = 0x1E, kDownArrow = 0x1F;
   constexpr uint8_t kMarkAttr = 0x4E;  // yellow on red
-  const int col = presenter_state.cols > internal::kColumns ? internal::kColumns : presenter_state.cols - 1;
+  const int col = presenter_state.cols > kColumns ? kColumns : presenter_state.cols - 1;
   if (v.hidden_above) PutGlyph(v.pinned, col, presenter_state.utf8 ? kUpArrow : '^', kMarkAttr);
   if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter_state.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
 void Paint() {
-  const internal::VideoAdapter& a = internal::VideoState();
+  const VideoAdapter& a = VideoState();
   const View view = FollowCursor(a.rows);
-  int cols = presenter_state.cols < internal::kColumns ? presenter_state.cols : internal::kColumns;
+  int cols = presenter_state.cols < kColumns ? presenter_state.cols : kColumns;
   int shown_rows = view.pinned + view.rows;
   for (int y = 0; y < presenter_state.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
@@ -318,7 +318,7 @@ void Paint() {
       if (!a.refresh_on) {
         PutGlyph(y, x, ' ', 0);
       } else if (y < shown_rows && x < cols) {
-        PutGlyph(y, x, internal::CellChar(x + 1, screen_row), internal::CellAttr(x + 1, screen_row));
+        PutGlyph(y, x, CellChar(x + 1, screen_row), CellAttr(x + 1, screen_row));
       } else {
         PutBorder(y, x);  // the overscan area: the part of a larger terminal around the screen
       }
@@ -335,8 +335,7 @@ void Paint() {
                kNoteAttr);
   }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
-  bool cursor = a.refresh_on && internal::CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 &&
-                cursor_row <= shown_rows;
+  bool cursor = a.refresh_on && CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 && cursor_row <= shown_rows;
   if (cursor) {
     int start_line = (a.cursor_shape >> 8) & 0x1F;
     curs_set(start_line <= kBlockCursorStartLine ? 2 : 1);
@@ -348,11 +347,11 @@ void Paint() {
 }
 
 std::string ScreenLine(int row) {
-  int last = internal::kColumns;
+  int last = kColumns;
   auto blank = [](uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; };
-  while (last >= 1 && blank(internal::CellChar(last, row))) --last;
+  while (last >= 1 && blank(CellChar(last, row))) --last;
   std::string cells(static_cast<size_t>(last), ' ');
-  for (int x = 1; x <= last; ++x) cells[static_cast<size_t>(x - 1)] = static_cast<char>(internal::CellChar(x, row));
+  for (int x = 1; x <= last; ++x) cells[static_cast<size_t>(x - 1)] = static_cast<char>(CellChar(x, row));
   return cp437::ToUtf8(cells);
 }
 
@@ -541,9 +540,9 @@ void ClosePresenter() {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
     int last_row = 0;
-    for (int y = 1; y <= internal::VideoState().rows; ++y)
+    for (int y = 1; y <= VideoState().rows; ++y)
       if (!ScreenLine(y).empty()) last_row = y;
-    if (internal::VideoState().refresh_on)
+    if (VideoState().refresh_on)
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
     delscreen(presenter_state.screen);
@@ -675,8 +674,8 @@ void SetPresenterNote(const std::string& text) { presenter_state.note = text; }
 
 std::string ScreenText() {
   std::string text;
-  for (int y = 1; y <= internal::VideoState().rows; ++y) {
-    if (internal::VideoState().refresh_on) text += ScreenLine(y);
+  for (int y = 1; y <= VideoState().rows; ++y) {
+    if (VideoState().refresh_on) text += ScreenLine(y);
     text += '\n';
   }
   return text;
