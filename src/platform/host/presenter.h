@@ -32,8 +32,9 @@ bool LinuxConsole();     // the terminal is the Linux console (its own function-
 
 // Asks the terminal, when it is to give the keys, to send the Alt keys as ESC and the key while
 // the door runs (xterm's metaSendsEscape) instead of the key with bit 8 set, which reads the
-// same as a typed accented letter. The terminal's answers come with its input; ReadPresenterInput acts
-// on them, and ClosePresenter and RestorePresenterFromSignal give the terminal its own setting back.
+// same as a typed accented letter. The terminal's answers come with its input;
+// ReadPresenterInput acts on them, and ClosePresenter and RestorePresenterFromSignal give the
+// terminal its own setting back.
 void AskForEscapedAlt();
 // The terminal said that it sends the Alt keys with bit 8 set and cannot be asked otherwise.
 bool EightBitMeta();
