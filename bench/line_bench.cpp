@@ -50,19 +50,19 @@ void BM_SendRemoteSocket(benchmark::State& state) {
     state.SkipWithError("socketpair");
     return;
   }
-  platform::internal::WireLine(1, platform::internal::MakeFdLine(1, sv[0], sv[0], false, false, true));
+  platform::testing::WireLine(1, platform::testing::MakeFdLine(1, sv[0], sv[0], false, false, true));
   OpenRemote();
   const PString line = Line80();
   char sink[65536];
   for (auto _ : state) {
     SendRemoteLn(line);
-    platform::internal::LinesFlush();
+    platform::testing::LinesFlush();
     while (recv(sv[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (line.Length() + 2));
   PortClose();
-  platform::internal::PowerOffLines();
+  platform::testing::PowerOffLines();
   close(sv[1]);
 }
 BENCHMARK(BM_SendRemoteSocket);

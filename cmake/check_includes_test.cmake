@@ -1,5 +1,6 @@
 # The include check on small trees, one file each: every rule it keeps must stop its breach (and
-# name the file and line), and what the rules allow must pass.
+# name the file and line), and what the rules allow must pass. The include cases write an include
+# line; the name cases a line of code, with the name the check must report.
 #
 # Input: -DCHECK=<check_includes.cmake> -DWORK_DIR=<scratch folder>.
 
@@ -37,6 +38,28 @@ set(cases
   "tools/boardtool/attach.cpp|platform/viewer.h|pass"
   "bench/console_bench.cpp|platform/testing.h|pass")
 
+set(named "door code names the machine's own namespace")
+# file | line of code | the name reported, or "pass"
+set(name_cases
+  "src/comm/port.cpp|  if (platform::internal::UartOfCom(1)->lcr() & 0x80) return false|platform::internal::UartOfCom"
+  "src/bbs/door.cpp|  internal::g_interrupt_flag = false|internal::g_interrupt_flag"
+  "src/output/pipeline.cpp|using namespace platform::internal|platform::internal"
+  "src/text/text.cpp|namespace platform::internal {|platform::internal"
+  "src/console/keys.cpp|namespace internal {|namespace internal"
+  "tools/boardtool/attach.cpp|  platform::internal::PresentScreen(true)|platform::internal::PresentScreen"
+  "tools/boardtool/main.cpp|  pf::internal::UartOfCom(1)|internal::UartOfCom"
+  "tests/chat/chat_fixture.cpp|class Line : public platform::internal::LoopbackLine {}|platform::internal::LoopbackLine"
+  "tests/support/device_registers.h|using platform::internal::kUartLsr|platform::internal::kUartLsr"
+  "bench/line_bench.cpp|namespace pi = platform::internal|platform::internal"
+  "bench/table/echo_server.c|  internal::LinesFlush()|internal::LinesFlush"
+  "src/platform/devices/ports.cpp|  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts()|pass"
+  "src/platform/testing.h|using internal::LoopbackLine|pass"
+  "tests/platform/uart_model_test.cpp|namespace pi = platform::internal|pass"
+  "tests/chat/chat_fixture.cpp|class Line : public platform::testing::LoopbackLine {}|pass"
+  "tests/comm/uart_driver_test.cpp|  ::testing::internal::CaptureStderr()|pass"
+  "tools/boardtool/attach.cpp|  viewer::PresentScreen(true)  // not platform::internal::PresentScreen|pass"
+  "src/output/pipeline.cpp|const int kInternal = internal_count + my_internal::count|pass")
+
 set(failures "")
 set(number 0)
 foreach(case IN LISTS cases)
@@ -61,6 +84,30 @@ foreach(case IN LISTS cases)
     string(FIND "${err}" "${file}:4: #include \"${header}\": ${expected}" at)
     if(rc EQUAL 0 OR EXISTS "${tree}/stamp" OR at EQUAL -1)
       string(APPEND failures "  ${file} including ${header}: should fail with \"${expected}\", got (${rc}): ${err}\n")
+    endif()
+  endif()
+endforeach()
+
+foreach(case IN LISTS name_cases)
+  math(EXPR number "${number} + 1")
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 file)
+  list(GET fields 1 code)
+  list(GET fields 2 expected)
+  set(tree "${WORK_DIR}/case${number}")
+  file(REMOVE_RECURSE "${tree}")
+  file(WRITE "${tree}/${file}" "int a[2]; // [\n#define B(x) \\\n  x;\n${code};\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${CHECK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
+  if(expected STREQUAL "pass")
+    if(NOT rc EQUAL 0 OR NOT EXISTS "${tree}/stamp")
+      string(APPEND failures "  ${file} with \"${code}\": should pass, failed with: ${err}\n")
+    endif()
+  else()
+    string(FIND "${err}" "${file}:4: ${expected}: ${named}" at)
+    if(rc EQUAL 0 OR EXISTS "${tree}/stamp" OR at EQUAL -1)
+      string(APPEND failures "  ${file} with \"${code}\": should fail naming ${expected}, got (${rc}): ${err}\n")
     endif()
   endif()
 endforeach()

@@ -79,14 +79,14 @@ std::vector<PString> Pieces(const std::string& art) {
 // and the caller has read everything.
 double DoorRun(const std::vector<PString>& pieces) {
   auto [door_fd, caller_fd] = LoopbackPair();
-  platform::internal::WireLine(1, platform::internal::MakeFdLine(1, door_fd, door_fd, false, false, true));
+  platform::testing::WireLine(1, platform::testing::MakeFdLine(1, door_fd, door_fd, false, false, true));
   PortOpen();
   size_t got = 0;
   std::thread drain = Drain(caller_fd, &got);
   const auto start = Clock::now();
   for (const PString& p : pieces) Print(p);
   PortClose();
-  platform::internal::PowerOffLines();
+  platform::testing::PowerOffLines();
   drain.join();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
   close(caller_fd);

@@ -3,29 +3,20 @@
 
 #include <cstdint>
 
-#include "platform/devices/pic8259.h"
-
 namespace platform {
 
 using InterruptHandler = void (*)();
-
-namespace internal {
-// The CPU's interrupt flag (IF).
-extern bool g_interrupt_flag;
-}  // namespace internal
 
 InterruptHandler GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, InterruptHandler handler);
 void ServiceInterrupts();
 
-// A driver clears and sets the flag around every byte it sends: both are kept inline, and the
-// delivery is looked for only when the controller holds an unmasked request.
-inline void DisableInterrupts() { internal::g_interrupt_flag = false; }
-inline void EnableInterrupts() {
-  internal::g_interrupt_flag = true;
-  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
-}
-inline bool InterruptsEnabled() { return internal::g_interrupt_flag; }
+// The CPU's interrupt flag (IF). A driver clears and sets it around every byte it sends: setting
+// it looks for a delivery only when the controller holds an unmasked request. Release builds
+// optimise across files, so these short calls cost no call on the driver's path.
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
 
 // The software interrupt of the video BIOS.
 constexpr uint8_t kIntVideoBios = 0x10;

@@ -1,9 +1,10 @@
 // Hooks of the virtual PC for the tests and benchmarks: a machine with a virtual clock, a keyboard
 // queue, the screen in memory and callers on in-process loopback lines. It is also the one door
-// through which tests outside the platform see behind its face: the video model's adapter state,
-// the presenter's screen text, the line interface with the loopback line and the telnet codec,
-// and the seams (a console without a machine, the lines' flush and power-off, the idle step, the
-// program's parameters).
+// through which tests outside the platform see behind its face: the names at its end hand out
+// the video model's adapter state, the presenter's screen text, the line interface with the
+// loopback line and the telnet codec, the seams (a console without a machine, the lines' flush
+// and power-off, the idle step, the program's parameters) and the 8250's and 8259's register
+// names, all in platform::testing; the machine's own namespace is not named outside it.
 // The door kit never includes this.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250.h"
 #include "platform/devices/video_model.h"
 #include "platform/host/presenter.h"
 #include "platform/lines/line_backend.h"
@@ -55,5 +58,62 @@ void CallerSetRing(int com, bool ringing);
 void CallerSetCts(int com, bool cts);
 bool CallerDtr(int com);     // the door's DTR as the caller's modem sees it
 int CallerHangUps(int com);  // times the door dropped DTR
+
+// The machine's own pieces that tests and benchmarks drive.
+// The video adapter's state and the presenter's screen.
+using internal::CursorVisible;
+using internal::ScreenText;
+using internal::VideoState;
+// A console without a machine.
+using internal::BootTestConsole;
+using internal::PowerOffConsole;
+// The lines: the interface, the loopback line, a line over descriptors, the telnet codec.
+using internal::kTransmitBacklogBytes;
+using internal::LinesFlush;
+using internal::LoopbackLine;
+using internal::MakeFdLine;
+using internal::PowerOffLines;
+using internal::TelnetCodec;
+using internal::WireLine;
+// The idle step and the program's parameters.
+using internal::IdleStepMs;
+using internal::SetIdleStepMs;
+using internal::SetParams;
+// The 8250's registers and bits.
+using internal::kIerReceivedData;
+using internal::kIirNoInterrupt;
+using internal::kLcrDlab;
+using internal::kLsrDataReady;
+using internal::kLsrThrEmpty;
+using internal::kLsrTransmitterEmpty;
+using internal::kMcrDtr;
+using internal::kMcrOut2;
+using internal::kMcrRts;
+using internal::kMsrCts;
+using internal::kMsrDcd;
+using internal::kMsrDeltaCts;
+using internal::kMsrDeltaDcd;
+using internal::kMsrDsr;
+using internal::kMsrRi;
+using internal::kMsrTrailingRi;
+using internal::kUartIer;
+using internal::kUartIirFcr;
+using internal::kUartLcr;
+using internal::kUartLsr;
+using internal::kUartMcr;
+using internal::kUartMsr;
+using internal::kUartRbrThr;
+using internal::kUartRegisters;
+using internal::kUartScr;
+// The 8259's ports, command words and boot mask.
+using internal::kPicBootMask;
+using internal::kPicCommandPort;
+using internal::kPicDataPort;
+using internal::kPicNonSpecificEoi;
+using internal::kPicOcw3Bit;
+using internal::kPicOcw3ReadIsr;
+using internal::kPicOcw3ReadRegister;
+using internal::kPicSpecificEoi;
+using internal::kPicVectorBase;
 
 }  // namespace platform::testing

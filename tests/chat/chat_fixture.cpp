@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kRunawayMs = 15 * 60 * 1000;
 
 // The loopback caller that runs a script whenever the door waits idle.
-class ScriptedLine : public platform::internal::LoopbackLine {
+class ScriptedLine : public platform::testing::LoopbackLine {
  public:
   ScriptedLine(int com, Script* script) : LoopbackLine(com), script_(script) {}
   void Flush() override {
@@ -61,7 +61,7 @@ Script& Script::Snapshot(std::string& into, int64_t delay_ms) {
   return Then([&into] { into += platform::testing::CallerReceived(1); }, delay_ms);
 }
 
-void Script::Wire() { platform::internal::WireLine(1, std::make_unique<ScriptedLine>(1, this)); }
+void Script::Wire() { platform::testing::WireLine(1, std::make_unique<ScriptedLine>(1, this)); }
 
 Script& Script::AtHandOver(std::function<void()> action, int64_t at_ms) {
   hand_overs_.push_back({at_ms, std::move(action)});

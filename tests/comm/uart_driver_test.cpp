@@ -422,7 +422,7 @@ int WireCallerOnSmallSocket() {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  platform::internal::WireLine(1, platform::internal::MakeFdLine(1, sv[0], sv[0], false, false, true));
+  platform::testing::WireLine(1, platform::testing::MakeFdLine(1, sv[0], sv[0], false, false, true));
   return sv[1];
 }
 
@@ -438,7 +438,7 @@ TEST_F(UartDriverTest, CallerWhoStopsReadingDropsTheLineAfterTheBound) {
   }
   EXPECT_TRUE(UartDriverState().line_dropped);
   EXPECT_GE(platform::MonotonicMs() - start, kUartSendWaitLimitMs);
-  EXPECT_GE(sent, static_cast<int>(platform::internal::kTransmitBacklogBytes));
+  EXPECT_GE(sent, static_cast<int>(platform::testing::kTransmitBacklogBytes));
   EXPECT_FALSE(UartCarrier());
   close(caller_fd);
 }
@@ -450,8 +450,8 @@ TEST_F(UartDriverTest, SlowCallerOnASocketGetsALongTextWholeAndInOrder) {
   const int caller_fd = WireCallerOnSmallSocket();
   ASSERT_GE(caller_fd, 0);
   // The driver waits for room as a door does: for the caller, not for a clock that jumps.
-  const int step_ms = platform::core::IdleStepMs();
-  platform::core::SetIdleStepMs(0);
+  const int step_ms = platform::testing::IdleStepMs();
+  platform::testing::SetIdleStepMs(0);
   OpenCom1();
   std::string text;
   for (int i = 0; i < 700 * 1024; ++i) text.push_back(static_cast<char>((i * 7 + i / 256) % 256));
@@ -471,10 +471,10 @@ TEST_F(UartDriverTest, SlowCallerOnASocketGetsALongTextWholeAndInOrder) {
     UartSendText(reinterpret_cast<const uint8_t*>(text.data() + at), n);
     at += n;
   }
-  platform::core::SetIdleStepMs(step_ms);
+  platform::testing::SetIdleStepMs(step_ms);
   EXPECT_FALSE(UartDriverState().line_dropped);
   UartClose();
-  platform::internal::PowerOffLines();
+  platform::testing::PowerOffLines();
   caller.join();
   close(caller_fd);
   ASSERT_EQ(got.size(), text.size());
@@ -506,7 +506,7 @@ TEST_F(UartDriverTest, XoffNeverReleasedHoldsTransmitOnlyForABoundedTime) {
   EXPECT_LT(platform::MonotonicMs() - start, 2 * kUartXoffWaitLimitMs);
   EXPECT_FALSE(UartDriverState().xoff);
   EXPECT_TRUE(pt::CallerCarrier(1));
-  platform::internal::LinesFlush();
+  platform::testing::LinesFlush();
   EXPECT_EQ(pt::CallerReceived(1), "qr");
 }
 

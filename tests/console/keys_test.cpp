@@ -400,7 +400,7 @@ TEST_F(KeysTest, FiftyLinesAndBack) {
   EXPECT_EQ(platform::ScreenRows(), 25);
   EXPECT_EQ(ScreenRow(22).substr(0, 14), "row twenty-two");
   EXPECT_EQ(platform::WhereY(), 40 - 25);
-  EXPECT_TRUE(platform::video::CursorVisible());
+  EXPECT_TRUE(platform::testing::CursorVisible());
 }
 
 class SmallTerminalKeysTest : public KeysTest {

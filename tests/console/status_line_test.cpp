@@ -184,7 +184,7 @@ TEST_F(StatusLineTest, IncomingCallBlinksOverRowTwo) {
   EXPECT_EQ(row, " INCOMMING CALL!" + std::string(24, ' ') + " Heap memory: " + HeapFigure() + std::string(16, ' '));
   for (int x = 1; x <= 16; ++x) EXPECT_EQ(ScreenAttr(x, 2), kAlertAttr) << "column " << x;
   EXPECT_EQ(ScreenAttr(17, 2), kStatusAttr);
-  EXPECT_TRUE(platform::video::State().blink_enabled);
+  EXPECT_TRUE(platform::testing::VideoState().blink_enabled);
 }
 
 TEST_F(StatusLineTest, ChatRequestMakesTheNameBlink) {
@@ -196,7 +196,7 @@ TEST_F(StatusLineTest, ChatRequestMakesTheNameBlink) {
   for (int x = 7; x <= 36; ++x) EXPECT_EQ(ScreenAttr(x, 1), kAlertAttr) << "column " << x;
   EXPECT_EQ(ScreenAttr(6, 1), kStatusAttr);
   EXPECT_EQ(ScreenAttr(37, 1), kStatusAttr);
-  EXPECT_TRUE(platform::video::State().blink_enabled);
+  EXPECT_TRUE(platform::testing::VideoState().blink_enabled);
 }
 
 TEST_F(StatusLineTest, DrawingLeavesTheDoorWindowAlone) {
@@ -210,7 +210,7 @@ TEST_F(StatusLineTest, DrawingLeavesTheDoorWindowAlone) {
   EXPECT_EQ(platform::WhereY(), 5);
   EXPECT_EQ(platform::testing::CursorY(), 7);
   EXPECT_EQ(platform::TextAttr(), 0x4E);
-  EXPECT_TRUE(platform::video::CursorVisible());
+  EXPECT_TRUE(platform::testing::CursorVisible());
   // The door's next line goes where it would have gone, in its own colour.
   platform::WriteChar('Z');
   EXPECT_EQ(platform::testing::ScreenChar(12, 7), 'Z');
@@ -221,11 +221,11 @@ TEST_F(StatusLineTest, HiddenStatusLineDrawsNothingButShowsTheCursor) {
   ClearStatusLine();
   DoorRec.StatusLineShown = 0;
   CursorOff();
-  ASSERT_FALSE(platform::video::CursorVisible());
+  ASSERT_FALSE(platform::testing::CursorVisible());
   UpdateStatusLine();
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
-  EXPECT_TRUE(platform::video::CursorVisible());
+  EXPECT_TRUE(platform::testing::CursorVisible());
 }
 
 TEST_F(StatusLineTest, ClearBlanksBothRowsInBlackAndKeepsTheWindow) {
@@ -255,14 +255,14 @@ TEST_F(StatusLineTest, BiosWriteStopsAtTheWindowsRightEdge) {
 
 TEST_F(StatusLineTest, CursorShapes) {
   CursorOff();
-  EXPECT_FALSE(platform::video::CursorVisible());
+  EXPECT_FALSE(platform::testing::CursorVisible());
   CursorOn();
-  EXPECT_TRUE(platform::video::CursorVisible());
-  EXPECT_EQ(platform::video::State().cursor_shape, 0x0506);
+  EXPECT_TRUE(platform::testing::CursorVisible());
+  EXPECT_EQ(platform::testing::VideoState().cursor_shape, 0x0506);
   SetBlink(false);
-  EXPECT_FALSE(platform::video::State().blink_enabled);
+  EXPECT_FALSE(platform::testing::VideoState().blink_enabled);
   SetBlink(true);
-  EXPECT_TRUE(platform::video::State().blink_enabled);
+  EXPECT_TRUE(platform::testing::VideoState().blink_enabled);
 }
 
 // A board whose line flags ask for a mode of 25 rows (Lines43, 30, 34 or 60 without Lines25)

@@ -350,7 +350,7 @@ TEST_F(TerminalProfileEndToEndTest, AutoLineDeliversEverythingWhenTheDoorEndsIns
 
 // The test machine's caller at an ordinary terminal, whose snapshot is taken when the door has
 // taken every key it was given (the chats wait idle then).
-class OrdinaryCaller : public platform::internal::LoopbackLine {
+class OrdinaryCaller : public platform::testing::LoopbackLine {
  public:
   OrdinaryCaller() : LoopbackLine(1) { SetOrdinaryTerminal(true); }
   void Poll() override {
@@ -410,7 +410,7 @@ TEST_F(TerminalProfileEndToEndTest, ColourForColourOnTheOrdinaryTerminalProfile)
     SCOPED_TRACE(c.name);
     auto owned = std::make_unique<OrdinaryCaller>();
     OrdinaryCaller* caller = owned.get();
-    platform::internal::WireLine(1, std::move(owned));
+    platform::testing::WireLine(1, std::move(owned));
     std::string received;
     bool compared = false;
     const int code = RunDoor([&] {

@@ -75,7 +75,7 @@ class Door {
     if (!started_) {
       platform::testing::BootTestMachine(machine_);
       ResetDoor();
-      platform::core::SetParams({"FUZZ", "1"});
+      platform::testing::SetParams({"FUZZ", "1"});
       try {
         DoorStartUp();
       } catch (const platform::HaltSignal& halt) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunk = 1 + data[1] % 64;
   data += 2;
   size -= 2;
-  platform::internal::TelnetCodec codec(utf8, "COM1");
+  platform::testing::TelnetCodec codec(utf8, "COM1");
   codec.Start();
   std::string decoded;
   for (size_t at = 0; at < size; at += chunk) {

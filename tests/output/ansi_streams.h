@@ -142,7 +142,7 @@ inline void HashMachine(uint64_t& h) {
   constexpr size_t kRowsBytes = 50 * 160;
   mix(platform::VideoMemory(platform::kColourSegment), kRowsBytes);
   mix(platform::VideoMemory(platform::kMonoSegment), kRowsBytes);
-  const auto& a = platform::video::State();
+  const auto& a = platform::testing::VideoState();
   const int values[] = {a.mode,   a.rows,     a.win_x1,   a.win_y1, a.win_x2,
                         a.win_y2, a.cursor_x, a.cursor_y, a.attr,   a.bells};
   mix(values, sizeof values);

@@ -70,13 +70,13 @@ TEST_F(VideoBios, StatusStyleWritesLandOnTheLastColumnAtTheRightEdge) {
 }
 
 TEST_F(VideoBios, CursorShapeAndPosition) {
-  EXPECT_TRUE(video::CursorVisible());
+  EXPECT_TRUE(internal::CursorVisible());
   Call(0x0100, 0, 0x2607);
-  EXPECT_FALSE(video::CursorVisible());
+  EXPECT_FALSE(internal::CursorVisible());
   Registers r = Call(0x0300);
   EXPECT_EQ(r.cx, 0x2607);
   Call(0x0100, 0, 0x0506);
-  EXPECT_TRUE(video::CursorVisible());
+  EXPECT_TRUE(internal::CursorVisible());
 
   Call(0x0200, 0, 0, 0x0409);  // row 4, column 9 counted from 0
   EXPECT_EQ(CursorX(), 10);
@@ -89,7 +89,7 @@ TEST_F(VideoBios, CursorShapeAndPosition) {
   // A text mode set brings the normal visible cursor back.
   Call(0x0100, 0, 0x2607);
   TextMode(kModeColour);
-  EXPECT_TRUE(video::CursorVisible());
+  EXPECT_TRUE(internal::CursorVisible());
 }
 
 TEST_F(VideoBios, BlinkBorderAndRefresh) {
@@ -98,22 +98,22 @@ TEST_F(VideoBios, BlinkBorderAndRefresh) {
   std::memcpy(before, VideoMemory(kColourSegment), sizeof before);
 
   Call(0x1003, 0x0000);
-  EXPECT_FALSE(video::State().blink_enabled);
+  EXPECT_FALSE(internal::VideoState().blink_enabled);
   Call(0x1003, 0x0001);
-  EXPECT_TRUE(video::State().blink_enabled);
+  EXPECT_TRUE(internal::VideoState().blink_enabled);
 
   Call(0x1001, 0x0400);
-  EXPECT_EQ(video::State().border, 4);
+  EXPECT_EQ(internal::VideoState().border, 4);
   Call(0x1001, 0xFF00);
-  EXPECT_EQ(video::State().border, 255);
+  EXPECT_EQ(internal::VideoState().border, 255);
 
   Registers r = Call(0x1201, 0x0036);
-  EXPECT_FALSE(video::State().refresh_on);
+  EXPECT_FALSE(internal::VideoState().refresh_on);
   EXPECT_EQ(r.al(), 0x12);  // supported
   Call(0x1200, 0x0036);
-  EXPECT_TRUE(video::State().refresh_on);
+  EXPECT_TRUE(internal::VideoState().refresh_on);
   Call(0x1201, 0x0010);  // another alternate-select service leaves the refresh alone
-  EXPECT_TRUE(video::State().refresh_on);
+  EXPECT_TRUE(internal::VideoState().refresh_on);
 
   // None of these touch video memory or the cursor.
   EXPECT_EQ(std::memcmp(before, VideoMemory(kColourSegment), sizeof before), 0);

@@ -81,9 +81,9 @@ TEST_F(ConsoleModel, ControlCharacters) {
   EXPECT_EQ(WhereX(), 6);
   Write("\r");
   EXPECT_EQ(WhereX(), 1);
-  int bells = video::State().bells;
+  int bells = internal::VideoState().bells;
   Write("\a");
-  EXPECT_EQ(video::State().bells, bells + 1);
+  EXPECT_EQ(internal::VideoState().bells, bells + 1);
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(ScreenChar(1, 2), ' ');  // BEL leaves no glyph
   Write("\b");                       // at the window's left edge BS does nothing
@@ -295,14 +295,14 @@ TEST_F(ConsoleModel, DelayMovesTheVirtualClockOn) {
 }
 
 TEST_F(ConsoleModel, SoundRingsOncePerTone) {
-  int bells = video::State().bells;
+  int bells = internal::VideoState().bells;
   Sound(100);
   Sound(100);
   NoSound();
-  EXPECT_EQ(video::State().bells, bells + 1);
+  EXPECT_EQ(internal::VideoState().bells, bells + 1);
   Sound(440);
   NoSound();
-  EXPECT_EQ(video::State().bells, bells + 2);
+  EXPECT_EQ(internal::VideoState().bells, bells + 2);
 }
 
 TEST_F(ConsoleModel, BootingAgainForgetsEverything) {
@@ -319,7 +319,7 @@ TEST_F(ConsoleModel, BootingAgainForgetsEverything) {
   EXPECT_EQ(WindMinX(), 1);
   EXPECT_EQ(TextAttr(), 7);
   EXPECT_FALSE(KeyPressed());
-  EXPECT_TRUE(video::State().blink_enabled);
+  EXPECT_TRUE(internal::VideoState().blink_enabled);
   EXPECT_EQ(VideoMemory(kMonoSegment)[0], 0);
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 namespace proto = platform::console_protocol;
-namespace server = platform::console_server;
+namespace pi = platform::internal;
 
 TEST(ConsoleSettingTest, ValuesAreReadOrRefusedNamingTheVariable) {
   struct Case {
@@ -42,9 +42,9 @@ TEST(ConsoleSettingTest, ValuesAreReadOrRefusedNamingTheVariable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    server::Setting s;
+    pi::ConsoleSetting s;
     std::string error;
-    EXPECT_EQ(server::ParseSetting(c.value, s, error), c.ok) << error;
+    EXPECT_EQ(pi::ParseConsoleSetting(c.value, s, error), c.ok) << error;
     if (c.ok) {
       EXPECT_EQ(s.path, c.path);
       EXPECT_EQ(s.group, c.group);
@@ -60,10 +60,10 @@ class ConsoleServerTest : public ::testing::Test {
     platform::testing::BootTestMachine();
     path = "/tmp/yak-cs-" + std::to_string(getpid()) + ".sock";
     std::string error;
-    ASSERT_TRUE(server::Open({path, ""}, error)) << error;
+    ASSERT_TRUE(pi::OpenConsoleServer({path, ""}, error)) << error;
   }
   void TearDown() override {
-    server::Close();
+    pi::CloseConsoleServer();
     unlink(path.c_str());
   }
   int Client() {
@@ -77,7 +77,7 @@ class ConsoleServerTest : public ::testing::Test {
   }
   void Serve() {
     std::vector<uint8_t> got;
-    server::Service(got);
+    pi::ServeViewers(got);
     keys.insert(keys.end(), got.begin(), got.end());
   }
   // The frame types that wait on a client's socket, in order.
@@ -108,7 +108,7 @@ TEST_F(ConsoleServerTest, TheSocketIsTheOwnersAndGoesAtClose) {
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  server::Close();
+  pi::CloseConsoleServer();
   EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
@@ -119,7 +119,7 @@ TEST_F(ConsoleServerTest, ANewViewerGetsTheScreenThenItsChanges) {
   proto::Snapshot s;
   ASSERT_TRUE(proto::DecodeSnapshot(payload, s));
   platform::WriteText("Hello, sysop");
-  server::Publish(true);
+  pi::PublishScreen(true);
   EXPECT_EQ(Types(viewer, &payload), "S");
   ASSERT_TRUE(proto::DecodeSnapshot(payload, s));
   EXPECT_EQ(s.cells.substr(0, 4), std::string("H\x07"
@@ -128,10 +128,10 @@ TEST_F(ConsoleServerTest, ANewViewerGetsTheScreenThenItsChanges) {
   EXPECT_EQ(s.cursor_x, 13);
   // A change within the interval waits for the next pass; a bell goes at once.
   platform::WriteText("!");
-  server::Publish();
-  server::Bell();
+  pi::PublishScreen();
+  pi::ViewersBell();
   EXPECT_EQ(Types(viewer), "B");
-  EXPECT_GE(server::WakeMs(), 0);
+  EXPECT_GE(pi::ConsoleServerWakeMs(), 0);
   close(viewer);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ConsoleServerTest, OnlyTheNewestViewerThatAskedTypes) {
   Serve();
   EXPECT_EQ(Types(first, &payload), "K");
   EXPECT_EQ(payload, std::string(1, '\1'));
-  EXPECT_EQ(server::ViewerCount(), 1);
+  EXPECT_EQ(pi::ViewerCount(), 1);
   close(first);
 }
 
@@ -167,12 +167,12 @@ TEST_F(ConsoleServerTest, AViewerThatStopsReadingIsDropped) {
   const int stopped = Client();
   int size = 4096;
   setsockopt(stopped, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  for (int i = 0; i < 400 && server::ViewerCount() > 0; ++i) {
+  for (int i = 0; i < 400 && pi::ViewerCount() > 0; ++i) {
     platform::WriteText(i % 2 ? "x" : "y");
-    server::Publish(true);
+    pi::PublishScreen(true);
     Serve();
   }
-  EXPECT_EQ(server::ViewerCount(), 0);
+  EXPECT_EQ(pi::ViewerCount(), 0);
   close(stopped);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ConsoleServerTest, AMalformedMessageRefusesTheViewerWithItsReason) {
     std::string payload;
     EXPECT_EQ(Types(viewer, &payload), "E") << c.reason;
     EXPECT_EQ(payload, c.reason);
-    EXPECT_EQ(server::ViewerCount(), 0) << c.reason;
+    EXPECT_EQ(pi::ViewerCount(), 0) << c.reason;
     close(viewer);
   }
 }
@@ -221,7 +221,7 @@ TEST_F(ConsoleServerTest, AStatusIsAnsweredAndKeysWithoutTheKeyboardDropped) {
   EXPECT_EQ(payload.rfind("viewer " + std::to_string(geteuid()) + " ", 0), 0u) << payload;
   EXPECT_NE(payload.find(" watching\n"), std::string::npos) << payload;
   EXPECT_EQ(payload.find('\n'), payload.size() - 1) << payload;  // the asking one is not listed
-  EXPECT_EQ(server::ViewerCount(), 1);
+  EXPECT_EQ(pi::ViewerCount(), 1);
   close(watching);
   close(asking);
 }
@@ -240,7 +240,7 @@ TEST(ConsoleSocketPathTest, APathOfTheLongestLengthIsMadeAsWell) {
   const std::string path = dir + "/" + name;
   ASSERT_EQ(path.size(), sizeof(sockaddr_un::sun_path) - 1);
   std::string error;
-  EXPECT_TRUE(server::Open({path, ""}, error)) << error;
+  EXPECT_TRUE(pi::OpenConsoleServer({path, ""}, error)) << error;
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -251,7 +251,7 @@ TEST(ConsoleSocketPathTest, APathOfTheLongestLengthIsMadeAsWell) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   close(fd);
-  server::Close();
+  pi::CloseConsoleServer();
   EXPECT_NE(lstat(path.c_str(), &st), 0);
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "something was left beside the socket";
   rmdir(top.c_str());

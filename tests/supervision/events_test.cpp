@@ -145,7 +145,7 @@ TEST_F(EventsTest, ForcedLogoffIsLeftPendingWithARedBorder) {
   SetEvent("12:00", 0x29, "");
   RunEvent();
   EXPECT_EQ(State().EventPending, 1);
-  EXPECT_EQ(platform::video::State().border, kBorderRed);
+  EXPECT_EQ(platform::testing::VideoState().border, kBorderRed);
   EXPECT_EQ(State().LastEvent.EventTime.Get().Str(), "12:00");
   EXPECT_EQ(State().LastEvent.EventFlags, 0x29);
 }
@@ -159,7 +159,7 @@ TEST_F(EventsTest, ModemTextsGoToTheLineAndOnHookHangsUp) {
   RunEvent();
   EXPECT_EQ(CallerReceived(1), "ATH1M0\r");
   EXPECT_EQ(State().EventPending, 0);
-  EXPECT_EQ(platform::video::State().border, 0);  // a board reset: black again
+  EXPECT_EQ(platform::testing::VideoState().border, 0);  // a board reset: black again
 
   int hang_ups = platform::testing::CallerHangUps(1);
   SetEvent("12:01", 0x40 | 0x02, "");
@@ -177,12 +177,12 @@ TEST_F(EventsTest, BeepsSoundTheCountOfTheirText) {
   for (const Case& c : {Case{"3", 3}, Case{"0", 0}, Case{"-2", 0}, Case{"BEEP", 0}}) {
     SCOPED_TRACE(c.text);
     SetEvent("08:15", 0x08, c.text);
-    int bells = platform::video::State().bells;
+    int bells = platform::testing::VideoState().bells;
     int64_t start_ms = platform::MonotonicMs();
     RunEvent();
-    EXPECT_EQ(platform::video::State().bells - bells, c.beeps);
+    EXPECT_EQ(platform::testing::VideoState().bells - bells, c.beeps);
     EXPECT_EQ(platform::MonotonicMs() - start_ms, c.beeps * 150);
-    EXPECT_EQ(platform::video::State().border, kBorderRed);
+    EXPECT_EQ(platform::testing::VideoState().border, kBorderRed);
     EXPECT_EQ(State().EventPending, 0);
   }
 }
@@ -225,12 +225,12 @@ TEST_F(EventsTest, RunEventDoesTheFirstActionThatFitsTheFlags) {
     State().EventPending = 0;
     SetEvent("12:00", c.flags, "2");
     CallerReceived(1);
-    int bells = platform::video::State().bells;
+    int bells = platform::testing::VideoState().bells;
     RunEvent();
     EXPECT_EQ(State().EventPending, c.pending ? 1 : 0);
-    EXPECT_EQ(platform::video::State().bells - bells, c.beeps);
+    EXPECT_EQ(platform::testing::VideoState().bells - bells, c.beeps);
     EXPECT_EQ(CallerReceived(1).find("the event text") != std::string::npos, c.shown);
-    EXPECT_EQ(platform::video::State().border, c.border);
+    EXPECT_EQ(platform::testing::VideoState().border, c.border);
     EXPECT_EQ(State().LastEvent.EventFlags, c.flags);
   }
 }
@@ -267,7 +267,7 @@ TEST_F(EventsTest, TypeEventShowsItsTextFromTheLanguageDirectoryWhileOnline) {
     } else {
       EXPECT_EQ(got.find("news of"), std::string::npos) << got;
     }
-    EXPECT_EQ(platform::video::State().border, kBorderRed);
+    EXPECT_EQ(platform::testing::VideoState().border, kBorderRed);
   }
 }
 

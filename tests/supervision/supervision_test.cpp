@@ -224,16 +224,16 @@ TEST_F(SupervisionTest, ScreenBlankerAndWakeUp) {
   SetClock(10, 2, 59);
   EXPECT_FALSE(PollLocalKey());
   EXPECT_EQ(State().ScreenBlanked, 0);
-  EXPECT_TRUE(platform::video::State().refresh_on);
+  EXPECT_TRUE(platform::testing::VideoState().refresh_on);
   SetClock(10, 3, 0);  // three idle minutes: 180 seconds are more than 120
   EXPECT_FALSE(PollLocalKey());
   EXPECT_EQ(State().ScreenBlanked, 1);
-  EXPECT_FALSE(platform::video::State().refresh_on);
+  EXPECT_FALSE(platform::testing::VideoState().refresh_on);
   // A local key wakes the screen and still reaches the door.
   PushKeys("w");
   EXPECT_EQ(GetKey(), 'w');
   EXPECT_EQ(State().ScreenBlanked, 0);
-  EXPECT_TRUE(platform::video::State().refresh_on);
+  EXPECT_TRUE(platform::testing::VideoState().refresh_on);
   EXPECT_EQ(State().LastKeyTime.Get(), PString("10:03:00"));
 }
 
@@ -249,7 +249,7 @@ TEST_F(SupervisionTest, TheCallersKeysDoNotWakeTheScreen) {
   platform::testing::CallerType(1, "r");
   EXPECT_EQ(GetKey(), 'r');
   EXPECT_EQ(State().ScreenBlanked, 1);
-  EXPECT_FALSE(platform::video::State().refresh_on);
+  EXPECT_FALSE(platform::testing::VideoState().refresh_on);
 }
 
 class RingTest : public SupervisionTest {
@@ -269,12 +269,12 @@ TEST_F(RingTest, IncomingCallFlashesBeepsAndShowsTheRingPage) {
   platform::KeyboardFlags() = 0x0F;  // shift states that the alert must leave alone
   platform::KeyboardFlags2() = 0x5A;
   platform::testing::CallerSetRing(1, true);
-  const int bells = platform::video::State().bells;
+  const int bells = platform::testing::VideoState().bells;
   EXPECT_FALSE(PollLocalKey());
   EXPECT_EQ(State().StatusPage, 16);
   EXPECT_EQ(ScreenRow(2).substr(0, 16), " INCOMMING CALL!");
-  EXPECT_GT(platform::video::State().bells, bells);
-  EXPECT_EQ(platform::video::State().border, 0);
+  EXPECT_GT(platform::testing::VideoState().bells, bells);
+  EXPECT_EQ(platform::testing::VideoState().border, 0);
   EXPECT_EQ(platform::KeyboardFlags(), 0x0F);
   EXPECT_EQ(platform::KeyboardFlags2(), 0x5A);
 
@@ -293,10 +293,10 @@ TEST_F(RingTest, WithoutBeepOrLightsOnlyThePageChanges) {
   config.RingAlertBeep = 1;  // the tone belongs to the flashing
   Start();
   platform::testing::CallerSetRing(1, true);
-  const int bells = platform::video::State().bells;
+  const int bells = platform::testing::VideoState().bells;
   PollLocalKey();
   EXPECT_EQ(State().StatusPage, 16);
-  EXPECT_EQ(platform::video::State().bells, bells);
+  EXPECT_EQ(platform::testing::VideoState().bells, bells);
 }
 
 TEST_F(RingTest, NoAlertOnARemoteCallOrWhenSwitchedOff) {
@@ -343,10 +343,10 @@ TEST_F(SupervisionTest, AnEventRunsOnceAtItsMinute) {
   State().Event.EventText = "";
   SetClock(11, 59, 30);
   PollLocalKey();
-  EXPECT_EQ(platform::video::State().border, 0);
+  EXPECT_EQ(platform::testing::VideoState().border, 0);
   SetClock(12, 0, 0);
   PollLocalKey();
-  EXPECT_EQ(platform::video::State().border, 4);
+  EXPECT_EQ(platform::testing::VideoState().border, 4);
   EXPECT_EQ(State().LastEvent.EventTime.Get(), PString("12:00"));
   EXPECT_EQ(State().LastMinute, 0);
 
@@ -356,7 +356,7 @@ TEST_F(SupervisionTest, AnEventRunsOnceAtItsMinute) {
   PollLocalKey();
   SetClock(12, 0, 40);
   PollLocalKey();
-  EXPECT_EQ(platform::video::State().border, 0);
+  EXPECT_EQ(platform::testing::VideoState().border, 0);
 }
 
 TEST_F(SupervisionTest, ForcedLogoffEventShowsLogoffAndCloses) {
@@ -395,9 +395,9 @@ TEST_F(SupervisionTest, KeyboardLightsAndScreenSwitch) {
   SetScrollLight(false);
   EXPECT_EQ(platform::KeyboardFlags(), 0x03);
   ScreenOff();
-  EXPECT_FALSE(platform::video::State().refresh_on);
+  EXPECT_FALSE(platform::testing::VideoState().refresh_on);
   ScreenOn();
-  EXPECT_TRUE(platform::video::State().refresh_on);
+  EXPECT_TRUE(platform::testing::VideoState().refresh_on);
 }
 
 TEST_F(SupervisionTest, TheCallerIsServedBeforeTheLocalKeyboard) {
@@ -460,17 +460,17 @@ TEST_F(RingTest, AKeyStopsTheAlertAtOnce) {
   Start();
   platform::testing::CallerSetRing(1, true);
   PushKeys("q");
-  const int bells = platform::video::State().bells;
+  const int bells = platform::testing::VideoState().bells;
   EXPECT_TRUE(PollLocalKey());
   // One flash and its tone, then the key ends the alert; the lights are put out.
-  EXPECT_EQ(platform::video::State().bells - bells, 1);
-  EXPECT_EQ(platform::video::State().border, 0);
+  EXPECT_EQ(platform::testing::VideoState().bells - bells, 1);
+  EXPECT_EQ(platform::testing::VideoState().border, 0);
   EXPECT_EQ(platform::KeyboardFlags() & 0x70, 0);
   EXPECT_EQ(GetKey(), 'q');
   // Without a key the alert flashes ten times.
-  const int before = platform::video::State().bells;
+  const int before = platform::testing::VideoState().bells;
   EXPECT_FALSE(PollLocalKey());
-  EXPECT_EQ(platform::video::State().bells - before, 10);
+  EXPECT_EQ(platform::testing::VideoState().bells - before, 10);
 }
 
 TEST_F(SupervisionTest, ACallersByteIsNotTakenOnceTheCarrierIsGone) {
@@ -500,7 +500,7 @@ TEST_F(SupervisionTest, TheFirstPollChecksTheEventsWhateverTheMinute) {
   State().Event.EventFlags = 0x04;  // CD start: the border stays red after it ran
   State().Event.EventText = "";
   PollLocalKey();
-  EXPECT_EQ(platform::video::State().border, 4);
+  EXPECT_EQ(platform::testing::VideoState().border, 4);
   EXPECT_EQ(State().LastEvent.EventTime.Get(), PString("10:00"));
   EXPECT_EQ(State().LastMinute, 0);
 }

@@ -6,45 +6,45 @@
 
 #include <cstdint>
 
-// The bus header brings the device models' register names with it.
-#include "platform/ports.h"
+// The testing face hands out the device models' register names.
+#include "platform/testing.h"
 
 namespace yaktest::devices {
 
-using platform::internal::kIerReceivedData;
-using platform::internal::kIirNoInterrupt;
-using platform::internal::kLcrDlab;
-using platform::internal::kLsrDataReady;
-using platform::internal::kLsrThrEmpty;
-using platform::internal::kLsrTransmitterEmpty;
-using platform::internal::kMcrDtr;
-using platform::internal::kMcrOut2;
-using platform::internal::kMcrRts;
-using platform::internal::kMsrCts;
-using platform::internal::kMsrDcd;
-using platform::internal::kMsrDeltaCts;
-using platform::internal::kMsrDeltaDcd;
-using platform::internal::kMsrDsr;
-using platform::internal::kMsrRi;
-using platform::internal::kMsrTrailingRi;
-using platform::internal::kPicBootMask;
-using platform::internal::kPicCommandPort;
-using platform::internal::kPicDataPort;
-using platform::internal::kPicNonSpecificEoi;
-using platform::internal::kPicOcw3Bit;
-using platform::internal::kPicOcw3ReadIsr;
-using platform::internal::kPicOcw3ReadRegister;
-using platform::internal::kPicSpecificEoi;
-using platform::internal::kPicVectorBase;
-using platform::internal::kUartIer;
-using platform::internal::kUartIirFcr;
-using platform::internal::kUartLcr;
-using platform::internal::kUartLsr;
-using platform::internal::kUartMcr;
-using platform::internal::kUartMsr;
-using platform::internal::kUartRbrThr;
-using platform::internal::kUartRegisters;
-using platform::internal::kUartScr;
+using platform::testing::kIerReceivedData;
+using platform::testing::kIirNoInterrupt;
+using platform::testing::kLcrDlab;
+using platform::testing::kLsrDataReady;
+using platform::testing::kLsrThrEmpty;
+using platform::testing::kLsrTransmitterEmpty;
+using platform::testing::kMcrDtr;
+using platform::testing::kMcrOut2;
+using platform::testing::kMcrRts;
+using platform::testing::kMsrCts;
+using platform::testing::kMsrDcd;
+using platform::testing::kMsrDeltaCts;
+using platform::testing::kMsrDeltaDcd;
+using platform::testing::kMsrDsr;
+using platform::testing::kMsrRi;
+using platform::testing::kMsrTrailingRi;
+using platform::testing::kPicBootMask;
+using platform::testing::kPicCommandPort;
+using platform::testing::kPicDataPort;
+using platform::testing::kPicNonSpecificEoi;
+using platform::testing::kPicOcw3Bit;
+using platform::testing::kPicOcw3ReadIsr;
+using platform::testing::kPicOcw3ReadRegister;
+using platform::testing::kPicSpecificEoi;
+using platform::testing::kPicVectorBase;
+using platform::testing::kUartIer;
+using platform::testing::kUartIirFcr;
+using platform::testing::kUartLcr;
+using platform::testing::kUartLsr;
+using platform::testing::kUartMcr;
+using platform::testing::kUartMsr;
+using platform::testing::kUartRbrThr;
+using platform::testing::kUartRegisters;
+using platform::testing::kUartScr;
 
 // The PC's first three COM ports.
 constexpr uint16_t kCom1 = 0x3F8;

@@ -25,8 +25,7 @@ namespace boardtool {
 namespace {
 
 namespace proto = platform::console_protocol;
-namespace video = platform::video;
-namespace presenter = platform::presenter;
+namespace viewer = platform::viewer;
 
 constexpr uint8_t kCtrlBracket = 0x1D;  // Ctrl-]: the viewer's own command key
 constexpr int kHelloWaitMs = 5000;
@@ -188,7 +187,7 @@ int Handshake(const std::string& path, std::string& buffer, std::string& error) 
 }
 
 void Apply(const proto::Snapshot& s) {
-  video::Adapter& a = video::State();
+  viewer::VideoAdapter& a = viewer::VideoState();
   a.mode = s.mode;
   a.rows = s.rows;
   a.cursor_x = s.cursor_x;
@@ -198,10 +197,10 @@ void Apply(const proto::Snapshot& s) {
   a.border = s.border;
   a.refresh_on = s.refresh != 0;
   a.win_x1 = 1;
-  a.win_x2 = video::kColumns;
+  a.win_x2 = viewer::kColumns;
   a.win_y1 = s.window_top >= 1 && s.window_top <= s.rows ? s.window_top : 1;
   a.win_y2 = s.rows;
-  std::memcpy(video::ActiveMemory(), s.cells.data(), s.cells.size());
+  std::memcpy(viewer::ActiveVideoBuffer(), s.cells.data(), s.cells.size());
 }
 
 void InstallSignals() {
@@ -237,9 +236,9 @@ class Viewer {
       : options_(options),
         fd_(fd),
         buffer_(std::move(buffer)),
-        decoder_(presenter::LinuxConsole() ? platform::keyboard::TerminalFlavour::kLinuxConsole
-                                           : platform::keyboard::TerminalFlavour::kXterm,
-                 presenter::Utf8Input()) {}
+        decoder_(viewer::LinuxConsole() ? platform::keyboard::TerminalFlavour::kLinuxConsole
+                                        : platform::keyboard::TerminalFlavour::kXterm,
+                 viewer::Utf8Input()) {}
 
   // Runs until the viewer ends; returns why, for the sysop.
   std::string Run() {
@@ -250,7 +249,7 @@ class Viewer {
       drew = EndHint() || drew;
       if (drew || resized) {
         resized = 0;
-        presenter::Draw(true);
+        viewer::PresentScreen(true);
       }
       if (WaitForDoorClosed()) {
         ShowLastWords();
@@ -265,11 +264,11 @@ class Viewer {
 
  private:
   void Start() {
-    presenter::DescribeKeys(decoder_);
-    presenter::AskForEscapedAlt();
+    viewer::DescribeTerminalKeys(decoder_);
+    viewer::AskForEscapedAlt();
     if (!options_.watch) SendAll(fd_, proto::Frame(proto::kTake));
     hint_until_ = NowMs() + kHintMs;
-    presenter::SetNote(options_.watch ? kWatchHint : kHint);
+    viewer::SetPresenterNote(options_.watch ? kWatchHint : kHint);
   }
 
   // The door's messages that have come; true when the screen changed.
@@ -284,7 +283,7 @@ class Viewer {
         Apply(screen);
         drew = true;
       } else if (type == proto::kBell) {
-        presenter::Bell();
+        viewer::PresenterBell();
       } else if (type == proto::kError) {
         ending_ = payload;
         break;
@@ -300,13 +299,13 @@ class Viewer {
   bool EndHint() {
     if (!hint_until_ || NowMs() < hint_until_ || prefix_) return false;
     hint_until_ = 0;
-    presenter::SetNote("");
+    viewer::SetPresenterNote("");
     return true;
   }
 
   // Waits for the door or the sysop; true when the door closed the connection.
   bool WaitForDoorClosed() {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {presenter::InputFd(), POLLIN, 0}};
+    pollfd p[2] = {{fd_, POLLIN, 0}, {viewer::PresenterInputFd(), POLLIN, 0}};
     const int wait = decoder_.Waiting() ? kKeyDecideMs : hint_until_ ? 200 : 1000;
     ::poll(p, 2, wait);
     return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(fd_, buffer_);
@@ -322,21 +321,21 @@ class Viewer {
       if (type == proto::kSnapshot && proto::DecodeSnapshot(payload, last)) Apply(last);
       if (type == proto::kError) ending_ = payload;
     }
-    presenter::Draw(true);
+    viewer::PresentScreen(true);
   }
 
   // The sysop's keys: Ctrl-] starts a viewer command; everything else goes to the door.
   std::string SysopKeys() {
-    const std::string typed = presenter::ReadInput();
-    decoder_.SetEightBitMeta(presenter::EightBitMeta());
+    const std::string typed = viewer::ReadPresenterInput();
+    decoder_.SetEightBitMeta(viewer::EightBitMeta());
     std::string for_door;
     for (char c : typed) {
       if (prefix_) {
         if (!ViewerCommand(c, for_door)) break;
       } else if (static_cast<uint8_t>(c) == kCtrlBracket) {
         prefix_ = true;
-        presenter::SetNote(options_.watch ? " Ctrl-]:  q detach   Esc back   (watching only) " : kPrefixHint);
-        presenter::Draw(true);
+        viewer::SetPresenterNote(options_.watch ? " Ctrl-]:  q detach   Esc back   (watching only) " : kPrefixHint);
+        viewer::PresentScreen(true);
       } else {
         for_door += c;
       }
@@ -347,14 +346,14 @@ class Viewer {
   // The key after Ctrl-]; false when it detaches.
   bool ViewerCommand(char c, std::string& for_door) {
     prefix_ = false;
-    presenter::SetNote("");
+    viewer::SetPresenterNote("");
     if (c == 'q' || c == 'Q' || c == 'd' || c == 'D') {
       ending_ = "detached";
       return false;
     }
     if ((c == 't' || c == 'T') && !options_.watch) SendAll(fd_, proto::Frame(proto::kTake));
     if (static_cast<uint8_t>(c) == kCtrlBracket || c == ']') for_door += static_cast<char>(kCtrlBracket);
-    presenter::Draw(true);
+    viewer::PresentScreen(true);
     return true;
   }
 
@@ -395,17 +394,17 @@ int Attach(const AttachOptions& options, std::string& error) {
     error = options.path + ": " + error;
     return 1;
   }
-  video::PowerOn(false);
+  viewer::PowerOnVideo(false);
   Apply(snapshot);
   InstallSignals();
-  if (!presenter::Open(true, error)) {
+  if (!viewer::OpenPresenter(true, error)) {
     ::close(fd);
     error = "cannot show the console: " + error;
     return 1;
   }
   std::string ending = Viewer(options, fd, std::move(buffer)).Run();
-  presenter::SetNote("");
-  presenter::Close();
+  viewer::SetPresenterNote("");
+  viewer::ClosePresenter();
   ::close(fd);
   if (stop_signal) ending = "detached";
   if (ending == "detached")

@@ -34,7 +34,7 @@
 namespace platform {
 namespace {
 
-using video::State;
+using internal::VideoState;
 
 enum class KeySource { kNone, kTestQueue, kTerminal, kFd };
 enum class ScreenTarget { kMemory, kTerminal, kDump };
@@ -99,37 +99,37 @@ void Queue(const std::vector<uint8_t>& bytes) {
 }
 
 void Ring() {
-  ++State().bells;
+  ++VideoState().bells;
   int64_t now = HostMs();
   if (now - console_state.last_bell_ms < kBellIntervalMs) return;
   console_state.last_bell_ms = now;
-  if (console_state.screen == ScreenTarget::kTerminal) presenter::Bell();
-  console_server::Bell();
+  if (console_state.screen == ScreenTarget::kTerminal) internal::PresenterBell();
+  internal::ViewersBell();
 }
 
-int WindowWidth() { return State().win_x2 - State().win_x1 + 1; }
-int WindowHeight() { return State().win_y2 - State().win_y1 + 1; }
+int WindowWidth() { return VideoState().win_x2 - VideoState().win_x1 + 1; }
+int WindowHeight() { return VideoState().win_y2 - VideoState().win_y1 + 1; }
 
 // Scrolls a window of whole rows up by one: its rows lie one after another in video memory.
-void ScrollFullWidth(const video::Adapter& a) {
-  constexpr size_t kRowBytes = static_cast<size_t>(video::kColumns) * video::kBytesPerCell;
-  uint8_t* top = video::ActiveMemory() + static_cast<size_t>(a.win_y1 - 1) * kRowBytes;
+void ScrollFullWidth(const internal::VideoAdapter& a) {
+  constexpr size_t kRowBytes = static_cast<size_t>(internal::kColumns) * internal::kBytesPerCell;
+  uint8_t* top = internal::ActiveVideoBuffer() + static_cast<size_t>(a.win_y1 - 1) * kRowBytes;
   const size_t rows = static_cast<size_t>(a.win_y2 - a.win_y1);
   std::memmove(top, top + kRowBytes, rows * kRowBytes);
   uint8_t* bottom = top + rows * kRowBytes;
-  for (int x = 0; x < video::kColumns; ++x) {
-    bottom[x * video::kBytesPerCell] = video::kBlank;
-    bottom[x * video::kBytesPerCell + 1] = a.attr;
+  for (int x = 0; x < internal::kColumns; ++x) {
+    bottom[x * internal::kBytesPerCell] = internal::kBlank;
+    bottom[x * internal::kBytesPerCell + 1] = a.attr;
   }
 }
 
 void LineFeed() {
-  video::Adapter& a = State();
+  internal::VideoAdapter& a = VideoState();
   if (a.cursor_y >= a.win_y2) {
-    if (a.win_x1 == 1 && a.win_x2 == video::kColumns && a.win_y1 >= 1 && a.win_y2 <= a.rows) {
+    if (a.win_x1 == 1 && a.win_x2 == internal::kColumns && a.win_y1 >= 1 && a.win_y2 <= a.rows) {
       ScrollFullWidth(a);
     } else {
-      video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+      internal::ScrollCellsUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
     }
     a.cursor_y = a.win_y2;
   } else {
@@ -138,15 +138,15 @@ void LineFeed() {
 }
 
 void ReadKeySources() {
-  if (console_server::IsOpen()) {
+  if (internal::ConsoleServerIsOpen()) {
     std::vector<uint8_t> keys;
-    console_server::Service(keys);
+    internal::ServeViewers(keys);
     Queue(keys);
   }
   if (console_state.keys == KeySource::kTerminal) {
-    if (!presenter::IsOpen()) return;
-    std::string bytes = presenter::ReadInput();
-    console_state.decoder.SetEightBitMeta(presenter::EightBitMeta());
+    if (!internal::PresenterIsOpen()) return;
+    std::string bytes = internal::ReadPresenterInput();
+    console_state.decoder.SetEightBitMeta(internal::EightBitMeta());
     std::vector<uint8_t> keys;
     int64_t now = HostMs();
     console_state.decoder.Feed(bytes, now, keys);
@@ -176,9 +176,9 @@ void ReadKeySources() {
 
 void WriteDumpIfChanged(bool at_exit) {
   if (console_state.screen != ScreenTarget::kDump) return;
-  const video::Adapter& a = State();
-  size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
-  const uint8_t* mem = video::ActiveMemory();
+  const internal::VideoAdapter& a = VideoState();
+  size_t bytes = static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell;
+  const uint8_t* mem = internal::ActiveVideoBuffer();
   bool same = console_state.dumped_rows == a.rows && console_state.dumped_refresh == a.refresh_on &&
               console_state.dumped_memory.size() == bytes &&
               std::memcmp(console_state.dumped_memory.data(), mem, bytes) == 0;
@@ -187,7 +187,7 @@ void WriteDumpIfChanged(bool at_exit) {
   if (!at_exit && now - console_state.last_dump_ms < kDumpIntervalMs) return;
   // Written as any file the door writes: a device or FIFO in place, a regular file replaced
   // through a new temporary file, a link never followed.
-  const std::string text = presenter::ScreenText();
+  const std::string text = internal::ScreenText();
   std::string error;
   if (WriteHostFileWhole(console_state.dump_path, text.data(), text.size(), error) != 0) {
     if (!console_state.dump_error_reported)
@@ -202,26 +202,27 @@ void WriteDumpIfChanged(bool at_exit) {
 
 // Video memory and the cursor differ from what was last drawn or dumped.
 bool ScreenDiffers(const std::vector<uint8_t>& seen) {
-  const video::Adapter& a = State();
-  const size_t bytes = static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell;
-  return seen.size() != bytes || std::memcmp(seen.data(), video::ActiveMemory(), bytes) != 0;
+  const internal::VideoAdapter& a = VideoState();
+  const size_t bytes = static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell;
+  return seen.size() != bytes || std::memcmp(seen.data(), internal::ActiveVideoBuffer(), bytes) != 0;
 }
 
 bool TerminalDirty() {
-  return ScreenDiffers(console_state.drawn_memory) || console_state.drawn_cursor_x != State().cursor_x ||
-         console_state.drawn_cursor_y != State().cursor_y;
+  return ScreenDiffers(console_state.drawn_memory) || console_state.drawn_cursor_x != VideoState().cursor_x ||
+         console_state.drawn_cursor_y != VideoState().cursor_y;
 }
 
 // The presenter draws at most every kRedrawIntervalMs; it is asked no more often, so the idle
 // wait knows when a held-back change will be drawn.
 void DrawLazily() {
   const int64_t now = HostMs();
-  if (now - console_state.last_draw_ms < presenter::kRedrawIntervalMs) return;
-  presenter::Draw();
+  if (now - console_state.last_draw_ms < internal::kRedrawIntervalMs) return;
+  internal::PresentScreen();
   console_state.last_draw_ms = now;
-  const video::Adapter& a = State();
-  const uint8_t* mem = video::ActiveMemory();
-  console_state.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  const internal::VideoAdapter& a = VideoState();
+  const uint8_t* mem = internal::ActiveVideoBuffer();
+  console_state.drawn_memory.assign(mem,
+                                    mem + static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell);
   console_state.drawn_cursor_x = a.cursor_x;
   console_state.drawn_cursor_y = a.cursor_y;
 }
@@ -230,7 +231,7 @@ void SafetyNet() { internal::PowerOffConsole(); }
 
 // Shared by both boots: the adapter starts in the colour text mode that the screen can show.
 void PowerOnAdapter() {
-  video::PowerOn(console_state.rows_available >= video::kRowsFont8x8);
+  internal::PowerOnVideo(console_state.rows_available >= internal::kRowsFont8x8);
   console_state.booted = true;
   if (!safety_net_installed) {
     safety_net_installed = true;
@@ -240,14 +241,14 @@ void PowerOnAdapter() {
 
 }  // namespace
 
-void TextMode(int mode) { video::SetMode(mode); }
-int LastMode() { return State().mode; }
-int ScreenRows() { return State().rows; }
+void TextMode(int mode) { internal::SetVideoMode(mode); }
+int LastMode() { return VideoState().mode; }
+int ScreenRows() { return VideoState().rows; }
 int ScreenRowsAvailable() { return console_state.rows_available; }
 
 void Window(int x1, int y1, int x2, int y2) {
-  video::Adapter& a = State();
-  if (x1 < 1 || y1 < 1 || x2 > video::kColumns || y2 > a.rows || x1 > x2 || y1 > y2) return;
+  internal::VideoAdapter& a = VideoState();
+  if (x1 < 1 || y1 < 1 || x2 > internal::kColumns || y2 > a.rows || x1 > x2 || y1 > y2) return;
   a.win_x1 = x1;
   a.win_y1 = y1;
   a.win_x2 = x2;
@@ -256,50 +257,50 @@ void Window(int x1, int y1, int x2, int y2) {
   a.cursor_y = y1;
 }
 
-int WindMinX() { return State().win_x1; }
-int WindMinY() { return State().win_y1; }
-int WindMaxX() { return State().win_x2; }
-int WindMaxY() { return State().win_y2; }
-int WhereX() { return State().cursor_x - State().win_x1 + 1; }
-int WhereY() { return State().cursor_y - State().win_y1 + 1; }
+int WindMinX() { return VideoState().win_x1; }
+int WindMinY() { return VideoState().win_y1; }
+int WindMaxX() { return VideoState().win_x2; }
+int WindMaxY() { return VideoState().win_y2; }
+int WhereX() { return VideoState().cursor_x - VideoState().win_x1 + 1; }
+int WhereY() { return VideoState().cursor_y - VideoState().win_y1 + 1; }
 
 void GotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > WindowWidth() || y > WindowHeight()) return;
-  State().cursor_x = State().win_x1 + x - 1;
-  State().cursor_y = State().win_y1 + y - 1;
+  VideoState().cursor_x = VideoState().win_x1 + x - 1;
+  VideoState().cursor_y = VideoState().win_y1 + y - 1;
 }
 
 void TextColor(int colour) {
   constexpr int kForegroundMask = 0x0F;
   constexpr int kBackgroundMask = 0x70;
   uint8_t fg = static_cast<uint8_t>(colour & kForegroundMask);
-  if (colour > kForegroundMask) fg |= video::kAttrBlinkBit;
-  State().attr = static_cast<uint8_t>((State().attr & kBackgroundMask) | fg);
+  if (colour > kForegroundMask) fg |= internal::kAttrBlinkBit;
+  VideoState().attr = static_cast<uint8_t>((VideoState().attr & kBackgroundMask) | fg);
 }
 
 void TextBackground(int colour) {
   constexpr int kKeepMask = 0x8F;
-  State().attr = static_cast<uint8_t>((State().attr & kKeepMask) | ((colour & 0x07) << 4));
+  VideoState().attr = static_cast<uint8_t>((VideoState().attr & kKeepMask) | ((colour & 0x07) << 4));
 }
 
-uint8_t TextAttr() { return State().attr; }
-void SetTextAttr(uint8_t attr) { State().attr = attr; }
-void NormVideo() { State().attr = video::kNormalAttr; }
+uint8_t TextAttr() { return VideoState().attr; }
+void SetTextAttr(uint8_t attr) { VideoState().attr = attr; }
+void NormVideo() { VideoState().attr = internal::kNormalAttr; }
 
 void ClrScr() {
-  video::Adapter& a = State();
-  video::Fill(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
+  internal::VideoAdapter& a = VideoState();
+  internal::FillCells(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
   a.cursor_x = a.win_x1;
   a.cursor_y = a.win_y1;
 }
 
 void ClrEol() {
-  video::Adapter& a = State();
-  video::Fill(a.cursor_x, a.cursor_y, a.win_x2, a.cursor_y, a.attr);
+  internal::VideoAdapter& a = VideoState();
+  internal::FillCells(a.cursor_x, a.cursor_y, a.win_x2, a.cursor_y, a.attr);
 }
 
 void WriteChar(uint8_t c) {
-  video::Adapter& a = State();
+  internal::VideoAdapter& a = VideoState();
   switch (c) {
     case ascii::kBel:
       Ring();
@@ -316,7 +317,7 @@ void WriteChar(uint8_t c) {
     default:
       break;
   }
-  video::PutCell(a.cursor_x, a.cursor_y, c, a.attr);
+  internal::PutCell(a.cursor_x, a.cursor_y, c, a.attr);
   if (++a.cursor_x > a.win_x2) {
     a.cursor_x = a.win_x1;
     LineFeed();
@@ -324,12 +325,12 @@ void WriteChar(uint8_t c) {
 }
 
 void WriteGlyphs(const uint8_t* text, size_t n) {
-  video::Adapter& a = State();
-  uint8_t* memory = video::ActiveMemory();
+  internal::VideoAdapter& a = VideoState();
+  uint8_t* memory = internal::ActiveVideoBuffer();
   size_t i = 0;
   while (i < n) {
     const uint8_t c = text[i];
-    const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= video::kColumns &&
+    const bool on_screen = a.cursor_x >= 1 && a.cursor_x <= a.win_x2 && a.win_x2 <= internal::kColumns &&
                            a.cursor_y >= 1 && a.cursor_y <= a.rows;
     if (c == ascii::kBel || c == ascii::kBs || c == ascii::kLf || c == ascii::kCr || !on_screen) {
       WriteChar(c);
@@ -340,15 +341,15 @@ void WriteGlyphs(const uint8_t* text, size_t n) {
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): columns of one row, the difference cannot overflow
     const size_t room = static_cast<size_t>(a.win_x2 - a.cursor_x + 1);
     uint8_t* cell = memory +
-                    (static_cast<size_t>(a.cursor_y - 1) * video::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
-                        video::kBytesPerCell;
+                    (static_cast<size_t>(a.cursor_y - 1) * internal::kColumns + static_cast<size_t>(a.cursor_x - 1)) *
+                        internal::kBytesPerCell;
     size_t k = 0;
     for (; k < room && i < n; ++k, ++i) {
       const uint8_t g = text[i];
       if (g == ascii::kBel || g == ascii::kBs || g == ascii::kLf || g == ascii::kCr) break;
       cell[0] = g;
       cell[1] = a.attr;
-      cell += video::kBytesPerCell;
+      cell += internal::kBytesPerCell;
     }
     a.cursor_x += static_cast<int>(k);
     if (a.cursor_x > a.win_x2) {
@@ -453,7 +454,7 @@ void Delay(int ms) {
     if (left <= 0) break;
     int fd = internal::ConsoleFd();
     int wait_ms = static_cast<int>(left < kDelaySliceMs ? left : kDelaySliceMs);
-    if (ClockIsVirtual() && core::IdleStepMs() > 0) wait_ms = 0;
+    if (ClockIsVirtual() && internal::IdleStepMs() > 0) wait_ms = 0;
     if (wait_ms > 0 && fd >= 0) {
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, wait_ms);
@@ -476,9 +477,9 @@ void BootConsole(const MachineSettings& settings) {
   ResetConsole();
   if (settings.screen == "terminal") {
     std::string error;
-    if (presenter::Open(true, error)) {
+    if (internal::OpenPresenter(true, error)) {
       console_state.screen = ScreenTarget::kTerminal;
-      console_state.rows_available = presenter::TerminalRows();
+      console_state.rows_available = internal::TerminalRows();
     } else {
       std::fprintf(stderr, "DOOR_SCREEN=terminal: %s; the local screen is not shown\n", error.c_str());
     }
@@ -488,13 +489,13 @@ void BootConsole(const MachineSettings& settings) {
   }
   if (settings.keyboard == "terminal") {
     std::string error;
-    if (presenter::IsOpen() || presenter::Open(false, error)) {
+    if (internal::PresenterIsOpen() || internal::OpenPresenter(false, error)) {
       console_state.keys = KeySource::kTerminal;
       console_state.decoder = keyboard::TerminalDecoder(
-          presenter::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
-          presenter::Utf8Input());
-      presenter::DescribeKeys(console_state.decoder);
-      presenter::AskForEscapedAlt();
+          internal::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
+          internal::Utf8Input());
+      internal::DescribeTerminalKeys(console_state.decoder);
+      internal::AskForEscapedAlt();
     } else {
       std::fprintf(stderr, "DOOR_KEYBOARD=terminal: %s; no local keys\n", error.c_str());
     }
@@ -503,10 +504,10 @@ void BootConsole(const MachineSettings& settings) {
     console_state.key_fd = settings.keyboard_fd;
   }
   PowerOnAdapter();
-  if (console_state.screen == ScreenTarget::kTerminal) presenter::Draw(true);
+  if (console_state.screen == ScreenTarget::kTerminal) internal::PresentScreen(true);
   if (!settings.console_path.empty()) {
     std::string error;
-    if (!console_server::Open({settings.console_path, settings.console_group}, error)) {
+    if (!internal::OpenConsoleServer({settings.console_path, settings.console_group}, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       Halt(1);  // as for a bad setting: the sysop would have no console on this node
     }
@@ -525,13 +526,13 @@ void PowerOffConsole() {
   if (!console_state.booted) return;
   console_state.booted = false;
   WriteDumpIfChanged(true);
-  console_server::Close();
-  presenter::Close();
+  internal::CloseConsoleServer();
+  internal::ClosePresenter();
   console_state.keys = KeySource::kNone;
   console_state.queue.clear();
 }
 
-void RepaintConsole() { presenter::Repaint(); }
+void RepaintConsole() { internal::RepaintScreen(); }
 
 void ConsolePoll() {
   // Right after an idle wait ended the door is answering what woke it. What it has queued for
@@ -557,7 +558,7 @@ void ConsoleReadKeys() {
 }
 
 void ConsoleReadKeysAfterWait(bool key_fd_quiet) {
-  if (key_fd_quiet && console_state.keys == KeySource::kFd && !console_server::IsOpen()) {
+  if (key_fd_quiet && console_state.keys == KeySource::kFd && !internal::ConsoleServerIsOpen()) {
     console_state.key_fd_seen_quiet = true;
     return;
   }
@@ -566,9 +567,9 @@ void ConsoleReadKeysAfterWait(bool key_fd_quiet) {
 
 void ConsolePaint() {
   if (!console_state.booted) return;
-  if (console_server::IsOpen()) {
+  if (internal::ConsoleServerIsOpen()) {
     LinesFlush();
-    console_server::Publish();
+    internal::PublishScreen();
   }
   if (console_state.screen == ScreenTarget::kMemory) return;
   // The caller's echo leaves before the sysop's screen is drawn.
@@ -594,15 +595,15 @@ int ConsoleWakeMs() {
     if (wake < 0 || m < wake) wake = m;
   };
   if (console_state.keys == KeySource::kTerminal && console_state.decoder.Waiting()) sooner(kKeyDecideMs);
-  const int viewers_ms = console_server::WakeMs();
+  const int viewers_ms = internal::ConsoleServerWakeMs();
   if (viewers_ms >= 0) sooner(viewers_ms);
   const int64_t now = HostMs();
   if (console_state.screen == ScreenTarget::kTerminal && TerminalDirty())
-    sooner(std::max(console_state.last_draw_ms + presenter::kRedrawIntervalMs,
+    sooner(std::max(console_state.last_draw_ms + internal::kRedrawIntervalMs,
                     std::min(console_state.last_wake_ms + kDrawQuietMs, console_state.last_draw_ms + kLongestHoldMs)) -
            now);
   if (console_state.screen == ScreenTarget::kDump &&
-      (ScreenDiffers(console_state.dumped_memory) || console_state.dumped_refresh != State().refresh_on)) {
+      (ScreenDiffers(console_state.dumped_memory) || console_state.dumped_refresh != VideoState().refresh_on)) {
     // The dump is written at a quiet moment after the door answered. When that moment comes
     // before the dump interval is over, the next quiet moment is waited for, or, when nothing
     // comes any more, the door's being idle for a while; so a dump is not written at a moment
@@ -618,7 +619,7 @@ int ConsoleWakeMs() {
 
 int ConsoleFd() {
   if (!console_state.booted) return -1;
-  if (console_state.keys == KeySource::kTerminal) return presenter::InputFd();
+  if (console_state.keys == KeySource::kTerminal) return internal::PresenterInputFd();
   if (console_state.keys == KeySource::kFd && !console_state.key_fd_ended) return console_state.key_fd;
   return -1;
 }
@@ -641,14 +642,14 @@ bool KeysPending() { return internal::TestKeysPending(); }
 
 std::string ScreenRow(int row) {
   std::string text;
-  for (int x = 1; x <= video::kColumns; ++x) text += static_cast<char>(video::CellChar(x, row));
+  for (int x = 1; x <= internal::kColumns; ++x) text += static_cast<char>(internal::CellChar(x, row));
   return text;
 }
 
-uint8_t ScreenChar(int x, int y) { return video::CellChar(x, y); }
-uint8_t ScreenAttr(int x, int y) { return video::CellAttr(x, y); }
-int CursorX() { return State().cursor_x; }
-int CursorY() { return State().cursor_y; }
+uint8_t ScreenChar(int x, int y) { return internal::CellChar(x, y); }
+uint8_t ScreenAttr(int x, int y) { return internal::CellAttr(x, y); }
+int CursorX() { return VideoState().cursor_x; }
+int CursorY() { return VideoState().cursor_y; }
 
 }  // namespace testing
 }  // namespace platform

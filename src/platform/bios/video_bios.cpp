@@ -24,12 +24,12 @@ constexpr uint8_t kFunctionSupported = 0x12;
 
 // AH=09h and 0Ah write count cells from the cursor on, row after row, and leave the cursor.
 void WriteCells(uint8_t ch, const uint8_t* attr, int count) {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   int x = a.cursor_x;
   int y = a.cursor_y;
   for (int i = 0; i < count && y <= a.rows; ++i) {
-    video::PutCell(x, y, ch, attr ? *attr : video::CellAttr(x, y));
-    if (++x > video::kColumns) {
+    PutCell(x, y, ch, attr ? *attr : CellAttr(x, y));
+    if (++x > kColumns) {
       x = 1;
       ++y;
     }
@@ -39,10 +39,10 @@ void WriteCells(uint8_t ch, const uint8_t* attr, int count) {
 }  // namespace
 
 void VideoBios(Registers& regs) {
-  video::Adapter& a = video::State();
+  VideoAdapter& a = VideoState();
   switch (regs.ah()) {
     case kSetMode:
-      video::SetMode(regs.al() & 0x7F);
+      SetVideoMode(regs.al() & 0x7F);
       break;
     case kSetCursorShape:
       a.cursor_shape = regs.cx;
@@ -50,7 +50,7 @@ void VideoBios(Registers& regs) {
     case kSetCursorPosition: {
       int x = (regs.dx & 0xFF) + 1;
       int y = (regs.dx >> 8) + 1;
-      if (x <= video::kColumns && y <= a.rows) {
+      if (x <= kColumns && y <= a.rows) {
         a.cursor_x = x;
         a.cursor_y = y;
       }
@@ -70,7 +70,7 @@ void VideoBios(Registers& regs) {
       break;
     case kGetMode:
       regs.set_al(static_cast<uint8_t>(a.mode & 0xFF));
-      regs.set_ah(video::kColumns);
+      regs.set_ah(kColumns);
       regs.set_bh(0);
       break;
     case kPaletteServices:

@@ -24,6 +24,13 @@ bool g_interrupt_flag = true;
 }  // namespace internal
 using internal::g_interrupt_flag;
 
+void DisableInterrupts() { g_interrupt_flag = false; }
+void EnableInterrupts() {
+  g_interrupt_flag = true;
+  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
+}
+bool InterruptsEnabled() { return g_interrupt_flag; }
+
 InterruptHandler GetIntVec(uint8_t n) { return g_vectors[n]; }
 void SetIntVec(uint8_t n, InterruptHandler handler) { g_vectors[n] = handler; }
 

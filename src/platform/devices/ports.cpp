@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250.h"
+#include "platform/machine/seams.h"
 #include "platform/testing_lines.h"
 
 namespace platform {
@@ -18,14 +21,22 @@ void Log(bool out, uint16_t port, uint8_t value) {
   if (g_logging) g_log.push_back({out, port, value, InterruptsEnabled()});
 }
 
+// The card whose registers take the short way: the bus's remembered card while no port log
+// runs (uart nullptr: none).
+struct QuickCard {
+  internal::Uart8250* uart = nullptr;
+  uint16_t base = 0;
+};
+QuickCard g_quick_card;
+
 // The card a driver talks to, remembered until the wiring changes: a driver sending a byte
 // touches the same four registers of one card again and again. A card is remembered only when
 // every address of its window answers to it alone.
-using Window = internal::QuickCard;  // uart nullptr: nothing remembered
+using Window = QuickCard;  // uart nullptr: nothing remembered
 Window g_window;
 
 // The short way is open to the remembered card only while no access is logged.
-void OpenQuickWay() { internal::g_quick_card = g_logging ? Window{} : g_window; }
+void OpenQuickWay() { g_quick_card = g_logging ? Window{} : g_window; }
 
 internal::Uart8250* UartAt(uint16_t port, int* offset) {
   if (g_window.uart && static_cast<uint16_t>(port - g_window.base) < internal::kUartRegisters) {
@@ -48,11 +59,11 @@ internal::Uart8250* UartAt(uint16_t port, int* offset) {
   return uart;
 }
 
-}  // namespace
-
-namespace internal {
-
-QuickCard g_quick_card;
+// A call boundary after an access: only a request the controller would pass on needs the
+// interrupt delivery.
+void AfterPortAccess() {
+  if (internal::MasterPic().HasUnmaskedRequest()) ServiceInterrupts();
+}
 
 uint8_t PortInDecoded(uint16_t port) {
   uint8_t value = kFloatingBus;
@@ -77,6 +88,39 @@ void PortOutDecoded(uint16_t port, uint8_t value) {
   }
   AfterPortAccess();
 }
+
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+  const QuickCard card = g_quick_card;
+  const uint16_t offset = static_cast<uint16_t>(port - card.base);
+  uint8_t value;
+  if (card.uart && offset < internal::kUartRegisters && card.uart->QuickRead(offset, &value)) {
+    AfterPortAccess();
+    return value;
+  }
+  return PortInDecoded(port);
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  const QuickCard card = g_quick_card;
+  const uint16_t offset = static_cast<uint16_t>(port - card.base);
+  if (card.uart && offset < internal::kUartRegisters && card.uart->QuickWrite(offset, value)) {
+    AfterPortAccess();
+    return;
+  }
+  PortOutDecoded(port, value);
+}
+
+size_t PortSendRun(uint16_t base, uint8_t mcr, bool need_cts, const uint8_t* bytes, size_t n) {
+  const QuickCard card = g_quick_card;
+  if (!card.uart || card.base != base || internal::MasterPic().HasUnmaskedRequest()) return 0;
+  const size_t sent = card.uart->QuickSendRun(mcr, need_cts, bytes, n);
+  if (sent) internal::g_interrupt_flag = true;
+  return sent;
+}
+
+namespace internal {
 
 void ForgetUartWindow() {
   g_window = Window{};

@@ -13,10 +13,10 @@
 #define YAK_VIDEO_AVX2 1
 #endif
 
-namespace platform::video {
+namespace platform::internal {
 namespace {
 
-Adapter adapter;
+VideoAdapter adapter;
 uint8_t colour_buffer[kVideoMemoryBytes];
 uint8_t mono_buffer[kVideoMemoryBytes];
 uint8_t keyboard_flags[2];
@@ -80,19 +80,19 @@ void BlankCells(uint8_t* cell, size_t n, uint8_t attr) {
 
 }  // namespace
 
-Adapter& State() { return adapter; }
+VideoAdapter& VideoState() { return adapter; }
 
-void PowerOn(bool font8x8) {
-  adapter = Adapter{};
+void PowerOnVideo(bool font8x8) {
+  adapter = VideoAdapter{};
   if (buffers_touched) {
     std::memset(colour_buffer, 0, sizeof colour_buffer);
     std::memset(mono_buffer, 0, sizeof mono_buffer);
   }
   std::memset(keyboard_flags, 0, sizeof keyboard_flags);
-  SetMode(kModeColour + (font8x8 ? kModeFont8x8 : 0));
+  SetVideoMode(kModeColour + (font8x8 ? kModeFont8x8 : 0));
 }
 
-void SetMode(int mode) {
+void SetVideoMode(int mode) {
   adapter.mode = mode;
   adapter.rows = (mode & kModeFont8x8) ? kRowsFont8x8 : kRowsNormal;
   adapter.win_x1 = 1;
@@ -113,46 +113,46 @@ void SetMode(int mode) {
     }
     return cells;
   }();
-  std::memcpy(ActiveMemory(), blank.data(), blank.size());
+  std::memcpy(ActiveVideoBuffer(), blank.data(), blank.size());
 }
 
-uint8_t* Memory(uint16_t segment) {
+uint8_t* VideoBuffer(uint16_t segment) {
   buffers_touched = true;
   return segment == kMonoSegment ? mono_buffer : colour_buffer;
 }
 
-uint16_t ActiveSegment() { return IsMonoMode(adapter.mode) ? kMonoSegment : kColourSegment; }
+uint16_t ActiveVideoSegment() { return IsMonoMode(adapter.mode) ? kMonoSegment : kColourSegment; }
 
-uint8_t* ActiveMemory() { return Memory(ActiveSegment()); }
+uint8_t* ActiveVideoBuffer() { return VideoBuffer(ActiveVideoSegment()); }
 
 bool CursorVisible() { return ((adapter.cursor_shape >> 8) & kCursorOffBit) == 0; }
 
 void PutCell(int x, int y, uint8_t ch, uint8_t attr) {
   if (!OnScreen(x, y)) return;
-  uint8_t* cell = ActiveMemory() + Offset(x, y);
+  uint8_t* cell = ActiveVideoBuffer() + Offset(x, y);
   cell[0] = ch;
   cell[1] = attr;
 }
 
-uint8_t CellChar(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x, y)] : 0; }
+uint8_t CellChar(int x, int y) { return OnScreen(x, y) ? ActiveVideoBuffer()[Offset(x, y)] : 0; }
 
-uint8_t CellAttr(int x, int y) { return OnScreen(x, y) ? ActiveMemory()[Offset(x, y) + 1] : 0; }
+uint8_t CellAttr(int x, int y) { return OnScreen(x, y) ? ActiveVideoBuffer()[Offset(x, y) + 1] : 0; }
 
-void Fill(int x1, int y1, int x2, int y2, uint8_t attr) {
+void FillCells(int x1, int y1, int x2, int y2, uint8_t attr) {
   // Only the cells on the screen are filled; each row of them is one run of memory.
   x1 = std::max(x1, 1);
   y1 = std::max(y1, 1);
   x2 = std::min(x2, kColumns);
   y2 = std::min(y2, adapter.rows);
   if (x1 > x2 || y1 > y2) return;
-  uint8_t* mem = ActiveMemory();
+  uint8_t* mem = ActiveVideoBuffer();
   const int cells = x2 - x1 + 1;  // 1..80 after the clipping above
   for (int y = y1; y <= y2; ++y) BlankCells(mem + Offset(x1, y), static_cast<size_t>(cells), attr);
 }
 
-void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
+void ScrollCellsUp(int x1, int y1, int x2, int y2, uint8_t attr) {
   if (x1 > x2 || y1 > y2) return;
-  uint8_t* mem = ActiveMemory();
+  uint8_t* mem = ActiveVideoBuffer();
   if (x1 == 1 && x2 == kColumns && y1 >= 1 && y2 <= adapter.rows) {
     // Full-width rows lie one after another: one move of them all.
     uint8_t* top = mem + Offset(1, y1);
@@ -161,22 +161,22 @@ void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr) {
     size_t width_bytes = static_cast<size_t>(x2 - x1 + 1) * kBytesPerCell;
     for (int y = y1; y < y2; ++y) std::memmove(mem + Offset(x1, y), mem + Offset(x1, y + 1), width_bytes);
   }
-  Fill(x1, y2, x2, y2, attr);
+  FillCells(x1, y2, x2, y2, attr);
 }
 
-}  // namespace platform::video
+}  // namespace platform::internal
 
 namespace platform {
 
-uint8_t* VideoMemory(uint16_t segment) { return video::Memory(segment); }
-uint8_t* ActiveVideoMemory() { return video::ActiveMemory(); }
+uint8_t* VideoMemory(uint16_t segment) { return internal::VideoBuffer(segment); }
+uint8_t* ActiveVideoMemory() { return internal::ActiveVideoBuffer(); }
 
 void ScrollRowsUp(int first, int last, uint8_t attr) {
   first = std::max(first, 1);
-  last = std::min(last, video::State().rows);
-  if (first <= last) video::ScrollUp(1, first, video::kColumns, last, attr);
+  last = std::min(last, internal::VideoState().rows);
+  if (first <= last) internal::ScrollCellsUp(1, first, internal::kColumns, last, attr);
 }
-uint8_t& KeyboardFlags() { return video::keyboard_flags[0]; }
-uint8_t& KeyboardFlags2() { return video::keyboard_flags[1]; }
+uint8_t& KeyboardFlags() { return internal::keyboard_flags[0]; }
+uint8_t& KeyboardFlags2() { return internal::keyboard_flags[1]; }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform::video {
+namespace platform::internal {
 
 constexpr int kColumns = 80;
 constexpr int kRowsNormal = 25;
@@ -21,7 +21,7 @@ constexpr uint8_t kAttrBlinkBit = 0x80;
 constexpr uint16_t kCursorNormalShape = 0x0607;
 constexpr uint8_t kCursorOffBit = 0x20;
 
-struct Adapter {
+struct VideoAdapter {
   int mode = 3;
   int rows = kRowsNormal;
   // The CRT window in screen coordinates, 1-based and inclusive.
@@ -36,19 +36,19 @@ struct Adapter {
   int bells = 0;  // BEL characters and tones started, for the presenter and the tests
 };
 
-Adapter& State();
+VideoAdapter& VideoState();
 
 // Clears both buffers and the BIOS data, then sets the start mode (colour, 50 rows when
 // font8x8 is set).
-void PowerOn(bool font8x8);
+void PowerOnVideo(bool font8x8);
 
 // Sets a text mode: the buffer of the mode is cleared, the window becomes the whole screen, the
 // attribute normal, the cursor goes home with its normal shape.
-void SetMode(int mode);
+void SetVideoMode(int mode);
 
-uint8_t* Memory(uint16_t segment);
-uint8_t* ActiveMemory();  // the buffer of the current mode
-uint16_t ActiveSegment();
+uint8_t* VideoBuffer(uint16_t segment);
+uint8_t* ActiveVideoBuffer();  // the buffer of the current mode
+uint16_t ActiveVideoSegment();
 
 bool CursorVisible();
 
@@ -57,8 +57,8 @@ void PutCell(int x, int y, uint8_t ch, uint8_t attr);
 uint8_t CellChar(int x, int y);
 uint8_t CellAttr(int x, int y);
 // Fills a rectangle (inclusive, screen coordinates) with blanks in attr.
-void Fill(int x1, int y1, int x2, int y2, uint8_t attr);
+void FillCells(int x1, int y1, int x2, int y2, uint8_t attr);
 // Scrolls a rectangle up by one row; the new bottom row is blank in attr.
-void ScrollUp(int x1, int y1, int x2, int y2, uint8_t attr);
+void ScrollCellsUp(int x1, int y1, int x2, int y2, uint8_t attr);
 
-}  // namespace platform::video
+}  // namespace platform::internal

@@ -126,8 +126,8 @@ void NoteStdinModes() {
 }
 
 void RestoreTerminals() {
-  presenter::RestoreFromSignal();
-  console_server::RemoveFromSignal();
+  internal::RestorePresenterFromSignal();
+  internal::RemoveConsoleSocketFromSignal();
   if (stdin_modes.saved) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_modes.modes);
 }
 
@@ -196,7 +196,7 @@ void InstallSafetyNets() {
 
 }  // namespace
 
-namespace core {
+namespace internal {
 
 void ClearExitChain() {
   ExitChain().clear();
@@ -211,7 +211,7 @@ void SetParams(const std::vector<std::string>& params) {
   if (Params().empty()) Params().push_back(kTestProgramName);
 }
 
-}  // namespace core
+}  // namespace internal
 
 int ParamCount() { return static_cast<int>(Params().size()) - 1; }
 
@@ -282,7 +282,7 @@ std::string ShowableText(std::string text) {
 
 // The line on standard error, when the sysop does not see the local screen on a terminal.
 void ReportOnStandardError(const std::string& line) {
-  if (core::ScreenIsTerminal()) return;
+  if (internal::ScreenIsTerminal()) return;
   const std::string text = cp437::ToUtf8(ShowableText(line)) + "\n";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
@@ -302,7 +302,7 @@ std::string QuotedLine(const std::string& line) {
 
 // The line at the end: "yakrank: node 1, caller Ann: time used up (Usertime expired), exit code 0".
 void WriteEndLine(const char* program, int code) {
-  if (core::StandardErrorIsScreen()) return;
+  if (internal::StandardErrorIsScreen()) return;
   std::string how = end_note.how;
   std::string detail = end_note.detail;
   if (!end_note.noted) {
@@ -437,7 +437,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
   std::vector<std::string> params;
   params.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
-  core::SetParams(params);
+  internal::SetParams(params);
   end_note = EndNote{};
   std::string error;
   MachineSettings settings = ReadMachineSettings(error);
@@ -485,7 +485,7 @@ int RunProgram(int argc, char** argv, void (*program)()) {
 int RunHalting(const std::vector<std::string>& params, const std::function<void()>& program) {
   std::vector<std::string> all{kTestProgramName};
   all.insert(all.end(), params.begin(), params.end());
-  core::SetParams(all);
+  internal::SetParams(all);
   try {
     program();
     Halt(0);

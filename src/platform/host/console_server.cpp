@@ -19,7 +19,7 @@
 #include "platform/console_protocol.h"
 #include "platform/devices/video_model.h"
 
-namespace platform::console_server {
+namespace platform::internal {
 namespace {
 
 namespace proto = console_protocol;
@@ -80,7 +80,7 @@ int64_t HostMs() {
 }
 
 std::string SnapshotFrame() {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   proto::Snapshot s;
   s.mode = static_cast<uint16_t>(a.mode);
   s.rows = static_cast<uint8_t>(a.rows);
@@ -91,9 +91,8 @@ std::string SnapshotFrame() {
   s.border = a.border;
   s.refresh = a.refresh_on ? 1 : 0;
   s.window_top = static_cast<uint8_t>(a.win_y1);
-  const uint8_t* mem = video::ActiveMemory();
-  s.cells.assign(reinterpret_cast<const char*>(mem),
-                 static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  const uint8_t* mem = ActiveVideoBuffer();
+  s.cells.assign(reinterpret_cast<const char*>(mem), static_cast<size_t>(a.rows) * kColumns * kBytesPerCell);
   return proto::EncodeSnapshot(s);
 }
 
@@ -223,7 +222,7 @@ bool MoveIntoPlace(int dir_fd, const std::string& path, const struct stat* stale
 }
 
 // The group the console is shared with (gid stays as it is without one).
-bool GroupId(const Setting& setting, const std::string& name, gid_t& gid, std::string& error) {
+bool GroupId(const ConsoleSetting& setting, const std::string& name, gid_t& gid, std::string& error) {
   if (setting.group.empty()) return true;
   const group* gr = ::getgrnam(setting.group.c_str());
   if (!gr) {
@@ -277,8 +276,8 @@ bool Failed(const std::string& name, const std::string& what, int err, std::stri
 
 // Binds fd in the private directory, gives the socket its group and mode and listens; st is
 // then the socket's identity.
-bool ListenInPrivateDir(int fd, const PrivateDir& made, const std::string& dir, const Setting& setting, gid_t gid,
-                        const std::string& name, struct stat& st, std::string& error) {
+bool ListenInPrivateDir(int fd, const PrivateDir& made, const std::string& dir, const ConsoleSetting& setting,
+                        gid_t gid, const std::string& name, struct stat& st, std::string& error) {
   if (!BindAt(fd, made.fd, made.path)) return Failed(name, "cannot make the socket in " + dir, errno, error);
   const mode_t mode = setting.group.empty() ? 0600 : 0660;
   if (!setting.group.empty() && ::fchownat(made.fd, kMadeName, static_cast<uid_t>(-1), gid, AT_SYMLINK_NOFOLLOW) != 0)
@@ -293,8 +292,8 @@ bool ListenInPrivateDir(int fd, const PrivateDir& made, const std::string& dir, 
 // The socket is made in a private directory beside the path, given its final mode and group
 // there, and then moved into place: nobody can reach it, or swap anything in, before it is
 // whole. Returns the listening socket (its identity in st), or -1 with error.
-int MakeSocket(const Setting& setting, gid_t gid, const struct stat* stale, const std::string& name, struct stat& st,
-               std::string& error) {
+int MakeSocket(const ConsoleSetting& setting, gid_t gid, const struct stat* stale, const std::string& name,
+               struct stat& st, std::string& error) {
   const std::string dir = DirectoryOf(setting.path);
   PrivateDir made;
   if (!MakePrivateDir(dir, name, made, error)) return -1;
@@ -320,7 +319,7 @@ int MakeSocket(const Setting& setting, gid_t gid, const struct stat* stale, cons
 }
 
 // The new socket becomes the console; a signal handler may remove it too, while it is this one.
-void Record(const Setting& setting, int fd, gid_t gid, const struct stat& st) {
+void Record(const ConsoleSetting& setting, int fd, gid_t gid, const struct stat& st) {
   console_server_state = ConsoleServerState{};
   console_server_state.open = true;
   console_server_state.fd = fd;
@@ -427,8 +426,8 @@ void Accept() {
                           (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
-    hello += static_cast<char>(video::State().rows);
-    hello += static_cast<char>(video::kColumns);
+    hello += static_cast<char>(VideoState().rows);
+    hello += static_cast<char>(kColumns);
     v->output = proto::Frame(proto::kHello, hello);
     if (!allowed) {
       Refuse(*v, "this console is not yours: only its owner" +
@@ -553,14 +552,14 @@ void Sweep() {
 
 }  // namespace
 
-bool ParseSetting(const std::string& value, Setting& setting, std::string& error) {
+bool ParseConsoleSetting(const std::string& value, ConsoleSetting& setting, std::string& error) {
   auto bad = [&](const std::string& why) {
     error = "DOOR_CONSOLE: malformed value '" + value + "' (" + why + ")";
     return false;
   };
   if (value.rfind("unix:", 0) != 0) return bad("expected unix:PATH or unix:PATH,group=NAME");
   std::string rest = value.substr(5);
-  Setting s;
+  ConsoleSetting s;
   const size_t comma = rest.find(',');
   s.path = rest.substr(0, comma);
   if (comma != std::string::npos) {
@@ -577,8 +576,8 @@ bool ParseSetting(const std::string& value, Setting& setting, std::string& error
   return true;
 }
 
-bool Open(const Setting& setting, std::string& error) {
-  Close();
+bool OpenConsoleServer(const ConsoleSetting& setting, std::string& error) {
+  CloseConsoleServer();
   const std::string name = "DOOR_CONSOLE=unix:" + setting.path;
   if (setting.path.empty() || setting.path.size() >= sizeof(sockaddr_un::sun_path)) {
     error = name + ": the path is too long for a socket";
@@ -596,7 +595,7 @@ bool Open(const Setting& setting, std::string& error) {
   return true;
 }
 
-void Close() {
+void CloseConsoleServer() {
   if (!console_server_state.open) return;
   signal_remove.armed = false;
   for (auto& v : console_server_state.viewers) {
@@ -613,15 +612,15 @@ void Close() {
   console_server_state = ConsoleServerState{};
 }
 
-void RemoveFromSignal() {
+void RemoveConsoleSocketFromSignal() {
   if (!signal_remove.armed) return;
   signal_remove.armed = false;
   if (SameFile(signal_remove.path, signal_remove.dev, signal_remove.ino)) ::unlink(signal_remove.path);
 }
 
-bool IsOpen() { return console_server_state.open; }
+bool ConsoleServerIsOpen() { return console_server_state.open; }
 
-int Fds(pollfd* fds, int max) {
+int ConsoleServerFds(pollfd* fds, int max) {
   if (!console_server_state.open || max <= 0) return 0;
   int n = 0;
   fds[n++] = {console_server_state.fd, POLLIN, 0};
@@ -632,7 +631,7 @@ int Fds(pollfd* fds, int max) {
   return n;
 }
 
-void Service(std::vector<uint8_t>& keys) {
+void ServeViewers(std::vector<uint8_t>& keys) {
   if (!console_server_state.open) return;
   Accept();
   const int64_t now = HostMs();
@@ -645,7 +644,7 @@ void Service(std::vector<uint8_t>& keys) {
   Sweep();
 }
 
-void Publish(bool force) {
+void PublishScreen(bool force) {
   if (!console_server_state.open || console_server_state.viewers.empty()) return;
   const int64_t now = HostMs();
   if (!force && now - console_server_state.last_sent_ms < kSnapshotIntervalMs) return;
@@ -658,7 +657,7 @@ void Publish(bool force) {
   Sweep();
 }
 
-int WakeMs() {
+int ConsoleServerWakeMs() {
   if (!console_server_state.open || console_server_state.viewers.empty()) return -1;
   int wake = -1;
   const int64_t now = HostMs();
@@ -676,7 +675,7 @@ int WakeMs() {
   return wake < 0 || ms < wake ? ms : wake;
 }
 
-void Bell() {
+void ViewersBell() {
   if (!console_server_state.open) return;
   for (auto& v : console_server_state.viewers)
     if (!v->querying && !v->waiting) Send(*v, proto::Frame(proto::kBell));
@@ -684,4 +683,4 @@ void Bell() {
 
 int ViewerCount() { return Attached(); }
 
-}  // namespace platform::console_server
+}  // namespace platform::internal

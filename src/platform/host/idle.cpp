@@ -48,7 +48,7 @@ int WaitSet(pollfd* fds, int max) {
   const int console_fd = internal::ConsoleFd();
   if (console_fd >= 0) fds[n++] = {console_fd, POLLIN, 0};
   // The console socket's viewers and newcomers.
-  n += console_server::Fds(fds + n, max - n);
+  n += internal::ConsoleServerFds(fds + n, max - n);
   int line_fds[kMaxLineFds];
   const int lines = internal::LineFds(line_fds, kMaxLineFds);
   for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
@@ -100,7 +100,7 @@ bool BlockUntil(int wait_ms) {
   std::optional<BlockedSignals> blocked;
   if (signal_fd < 0) blocked.emplace();
   CheckPendingSignal();  // one that came before the wait
-  constexpr int kMostFds = kMaxLineFds + 2 + console_server::kMaxViewers * 2;
+  constexpr int kMostFds = kMaxLineFds + 2 + internal::kMaxViewers * 2;
   pollfd fds[kMostFds + 1];
   int n = WaitSet(fds, kMostFds);
   if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
@@ -125,12 +125,12 @@ uint64_t BytesReceived() {
 
 }  // namespace
 
-namespace core {
+namespace internal {
 
 void SetIdleStepMs(int step_ms) { idle_step_ms = step_ms < 0 ? 0 : step_ms; }
 int IdleStepMs() { return idle_step_ms; }
 
-}  // namespace core
+}  // namespace internal
 
 void IdleWait() {
   CheckPendingSignal();
@@ -140,7 +140,7 @@ void IdleWait() {
   // for the sysop's screen.
   internal::LinesFlush();
   internal::ConsolePaint();
-  int step_ms = core::IdleStepMs();
+  int step_ms = internal::IdleStepMs();
   if (step_ms > 0 && ClockIsVirtual()) {
     // The test machine: time moves on instead of the host waiting.
     AdvanceClockMs(step_ms);

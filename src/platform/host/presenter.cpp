@@ -24,7 +24,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
-namespace platform::presenter {
+namespace platform::internal {
 namespace {
 
 constexpr int kPcColours = 16;
@@ -99,8 +99,8 @@ struct PresenterState {
   bool utf8 = false;
   bool linux_console = false;
   int colours = 0;  // 16, 8 or 0 (none)
-  int rows = video::kRowsNormal;
-  int cols = video::kColumns;
+  int rows = kRowsNormal;
+  int cols = kColumns;
   int64_t last_draw_ms = -1000000;
   Shown shown;
   std::string note;
@@ -209,13 +209,13 @@ void SetUpColours() {
 }
 
 void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   int fg = attr & kForegroundBits;
   int bg = (attr >> kBackgroundShift) & 7;
   bool blink = false;
   if (a.blink_enabled) {
-    blink = (attr & video::kAttrBlinkBit) != 0;
-  } else if (attr & video::kAttrBlinkBit) {
+    blink = (attr & kAttrBlinkBit) != 0;
+  } else if (attr & kAttrBlinkBit) {
     bg |= kBrightBit;  // bit 7 brightens the background instead
   }
   attr_t attrs = A_NORMAL;
@@ -238,15 +238,15 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void PutBorder(int row, int col) {
-  uint8_t colour = video::State().border & kForegroundBits;
+  uint8_t colour = VideoState().border & kForegroundBits;
   PutGlyph(row, col, ' ', static_cast<uint8_t>(colour << kBackgroundShift));
 }
 
 Shown Snapshot() {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   Shown s;
-  const uint8_t* mem = video::ActiveMemory();
-  s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * video::kColumns * video::kBytesPerCell);
+  const uint8_t* mem = ActiveVideoBuffer();
+  s.cells.assign(mem, mem + static_cast<size_t>(a.rows) * kColumns * kBytesPerCell);
   s.cursor_x = a.cursor_x;
   s.cursor_y = a.cursor_y;
   s.window_top = a.win_y1;
@@ -274,7 +274,7 @@ struct View {
 };
 
 View FollowCursor(int screen_rows) {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   View v;
   if (presenter_state.rows >= screen_rows) {
     v.rows = screen_rows;
@@ -302,15 +302,15 @@ View FollowCursor(int screen_rows) {
 void PutHiddenMarks(const View& v) {
   constexpr uint8_t kUpArrow = 0x1E, kDownArrow = 0x1F;
   constexpr uint8_t kMarkAttr = 0x4E;  // yellow on red
-  const int col = presenter_state.cols > video::kColumns ? video::kColumns : presenter_state.cols - 1;
+  const int col = presenter_state.cols > kColumns ? kColumns : presenter_state.cols - 1;
   if (v.hidden_above) PutGlyph(v.pinned, col, presenter_state.utf8 ? kUpArrow : '^', kMarkAttr);
   if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter_state.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
 void Paint() {
-  const video::Adapter& a = video::State();
+  const VideoAdapter& a = VideoState();
   const View view = FollowCursor(a.rows);
-  int cols = presenter_state.cols < video::kColumns ? presenter_state.cols : video::kColumns;
+  int cols = presenter_state.cols < kColumns ? presenter_state.cols : kColumns;
   int shown_rows = view.pinned + view.rows;
   for (int y = 0; y < presenter_state.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
@@ -318,7 +318,7 @@ void Paint() {
       if (!a.refresh_on) {
         PutGlyph(y, x, ' ', 0);
       } else if (y < shown_rows && x < cols) {
-        PutGlyph(y, x, video::CellChar(x + 1, screen_row), video::CellAttr(x + 1, screen_row));
+        PutGlyph(y, x, CellChar(x + 1, screen_row), CellAttr(x + 1, screen_row));
       } else {
         PutBorder(y, x);  // the overscan area: the part of a larger terminal around the screen
       }
@@ -335,8 +335,7 @@ void Paint() {
                kNoteAttr);
   }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
-  bool cursor = a.refresh_on && video::CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 &&
-                cursor_row <= shown_rows;
+  bool cursor = a.refresh_on && CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 && cursor_row <= shown_rows;
   if (cursor) {
     int start_line = (a.cursor_shape >> 8) & 0x1F;
     curs_set(start_line <= kBlockCursorStartLine ? 2 : 1);
@@ -348,11 +347,11 @@ void Paint() {
 }
 
 std::string ScreenLine(int row) {
-  int last = video::kColumns;
+  int last = kColumns;
   auto blank = [](uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; };
-  while (last >= 1 && blank(video::CellChar(last, row))) --last;
+  while (last >= 1 && blank(CellChar(last, row))) --last;
   std::string cells(static_cast<size_t>(last), ' ');
-  for (int x = 1; x <= last; ++x) cells[static_cast<size_t>(x - 1)] = static_cast<char>(video::CellChar(x, row));
+  for (int x = 1; x <= last; ++x) cells[static_cast<size_t>(x - 1)] = static_cast<char>(CellChar(x, row));
   return cp437::ToUtf8(cells);
 }
 
@@ -446,7 +445,7 @@ void WatchAnswers(const std::string& bytes) {
 }
 
 // Reads the terminal until its answers are in, at most kAnswersWaitMs; what else came is kept
-// for ReadInput, or dropped at the end of the door.
+// for ReadPresenterInput, or dropped at the end of the door.
 void WaitForAnswers(bool keep_keys) {
   const int64_t start = HostMs();
   while (presenter_state.alt.asked && !presenter_state.alt.answered) {
@@ -471,8 +470,8 @@ void GiveBackAltKeys() {
 
 }  // namespace
 
-bool Open(bool draw, std::string& error) {
-  Close();
+bool OpenPresenter(bool draw, std::string& error) {
+  ClosePresenter();
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
@@ -532,7 +531,7 @@ bool Open(bool draw, std::string& error) {
   return true;
 }
 
-void Close() {
+void ClosePresenter() {
   if (!presenter_state.open) return;
   presenter_state.open = false;
   signal_restore.fd = -1;
@@ -541,9 +540,9 @@ void Close() {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
     int last_row = 0;
-    for (int y = 1; y <= video::State().rows; ++y)
+    for (int y = 1; y <= VideoState().rows; ++y)
       if (!ScreenLine(y).empty()) last_row = y;
-    if (video::State().refresh_on)
+    if (VideoState().refresh_on)
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
     delscreen(presenter_state.screen);
@@ -559,7 +558,7 @@ void Close() {
   presenter_state = PresenterState{};
 }
 
-void RestoreFromSignal() {
+void RestorePresenterFromSignal() {
   const int fd = signal_restore.fd;
   if (fd < 0) return;
   signal_restore.fd = -1;
@@ -576,14 +575,14 @@ void RestoreFromSignal() {
   ::tcsetattr(fd, TCSANOW, &signal_restore.saved);
 }
 
-bool IsOpen() { return presenter_state.open; }
-bool IsDrawing() { return presenter_state.open && presenter_state.drawing; }
-int InputFd() { return presenter_state.open ? presenter_state.fd : -1; }
+bool PresenterIsOpen() { return presenter_state.open; }
+bool PresenterIsDrawing() { return presenter_state.open && presenter_state.drawing; }
+int PresenterInputFd() { return presenter_state.open ? presenter_state.fd : -1; }
 int TerminalRows() { return presenter_state.rows; }
 bool Utf8Input() { return presenter_state.utf8; }
 bool LinuxConsole() { return presenter_state.linux_console; }
 
-std::string ReadInput() {
+std::string ReadPresenterInput() {
   std::string bytes;
   if (!presenter_state.open) return bytes;
   std::string typed_before;
@@ -611,8 +610,8 @@ void AskForEscapedAlt() {
 
 bool EightBitMeta() { return SendsEightBitMeta(presenter_state.alt); }
 
-void DescribeKeys(keyboard::TerminalDecoder& decoder) {
-  if (!IsDrawing()) return;
+void DescribeTerminalKeys(keyboard::TerminalDecoder& decoder) {
+  if (!PresenterIsDrawing()) return;
   auto add = [&decoder](const char* capability, int scan) {
     char* value = tigetstr(capability);
     // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's answer for a name that is no string capability
@@ -642,8 +641,8 @@ void DescribeKeys(keyboard::TerminalDecoder& decoder) {
   add("kdch1", keyboard::kScanDel);
 }
 
-void Draw(bool force) {
-  if (!IsDrawing()) return;
+void PresentScreen(bool force) {
+  if (!PresenterIsDrawing()) return;
   int64_t now = HostMs();
   if (!force && now - presenter_state.last_draw_ms < kRedrawIntervalMs) return;
   int rows = presenter_state.rows, cols = presenter_state.cols;
@@ -661,25 +660,25 @@ void Draw(bool force) {
   presenter_state.last_draw_ms = now;
 }
 
-void Repaint() {
-  if (!IsDrawing()) return;
+void RepaintScreen() {
+  if (!PresenterIsDrawing()) return;
   clearok(curscr, TRUE);
-  Draw(true);
+  PresentScreen(true);
 }
 
-void Bell() {
-  if (IsDrawing()) beep();
+void PresenterBell() {
+  if (PresenterIsDrawing()) beep();
 }
 
-void SetNote(const std::string& text) { presenter_state.note = text; }
+void SetPresenterNote(const std::string& text) { presenter_state.note = text; }
 
 std::string ScreenText() {
   std::string text;
-  for (int y = 1; y <= video::State().rows; ++y) {
-    if (video::State().refresh_on) text += ScreenLine(y);
+  for (int y = 1; y <= VideoState().rows; ++y) {
+    if (VideoState().refresh_on) text += ScreenLine(y);
     text += '\n';
   }
   return text;
 }
 
-}  // namespace platform::presenter
+}  // namespace platform::internal

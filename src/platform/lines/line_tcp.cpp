@@ -35,7 +35,7 @@ namespace {
 constexpr int kCloseFlushLimitMs = 2000;
 constexpr int kListenPollMs = 250;
 // The listening console socket and its viewers.
-constexpr int kMostConsoleFds = 1 + console_server::kMaxViewers * 2;
+constexpr int kMostConsoleFds = 1 + kMaxViewers * 2;
 // The wait for the caller's side to take the last words is checked this often (a loopback
 // connection takes them within microseconds; a slow one is given the whole bound).
 constexpr int kLingerStepUs = 200;
@@ -168,7 +168,7 @@ class FdLine : public LineBackend {
       // at the terminal still sees after the end.
       const std::string message = "DOOR_COM" + std::to_string(com()) + ": " + error;
       std::fprintf(stderr, "%s\n", message.c_str());
-      if (core::ScreenIsTerminal()) WriteLn(PString(message));
+      if (ScreenIsTerminal()) WriteLn(PString(message));
       Halt(1);
     }
     Connect(fd, fd);
@@ -577,9 +577,9 @@ int AcceptCaller(int listener, const std::string& where, std::string& error, boo
     // caller comes.
     pollfd p[1 + kMostConsoleFds];
     p[0] = {listener, POLLIN, 0};
-    const int console_fds = console_server::Fds(p + 1, kMostConsoleFds);
+    const int console_fds = ConsoleServerFds(p + 1, kMostConsoleFds);
     const auto watched = static_cast<nfds_t>(console_fds) + 1;
-    const int screen_due = console_server::WakeMs();
+    const int screen_due = ConsoleServerWakeMs();
     const int wait_ms = screen_due >= 0 && screen_due < kListenPollMs ? screen_due : kListenPollMs;
     const int ready = poll(p, watched, wait_ms);
     if (ready < 0 && errno != EINTR) {

@@ -313,7 +313,7 @@ class WebLine : public LineBackend {
     if (!error.empty()) {
       const std::string message = "DOOR_COM" + std::to_string(com()) + ": " + error;
       std::fprintf(stderr, "%s\n", message.c_str());
-      if (core::ScreenIsTerminal()) WriteLn(PString(message));
+      if (ScreenIsTerminal()) WriteLn(PString(message));
       Halt(1);
     }
   }

@@ -79,12 +79,12 @@ void CloseTrace() {
 
 }  // namespace
 
-namespace core {
+namespace internal {
 
 bool ScreenIsTerminal() { return Machine().screen_is_terminal; }
 bool StandardErrorIsScreen() { return Machine().stderr_is_screen; }
 
-}  // namespace core
+}  // namespace internal
 
 MachineSettings ReadMachineSettings(std::string& error) {
   bool caller_on_stdio = false;
@@ -105,8 +105,8 @@ MachineSettings ReadMachineSettings(std::string& error) {
   if (error.empty() && !CheckHostSettings(settings, error)) return {};
   const char* console = std::getenv("DOOR_CONSOLE");
   if (error.empty() && console && *console) {
-    console_server::Setting setting;
-    if (!console_server::ParseSetting(console, setting, error)) return {};
+    internal::ConsoleSetting setting;
+    if (!internal::ParseConsoleSetting(console, setting, error)) return {};
     settings.console_path = setting.path;
     settings.console_group = setting.group;
   }
@@ -125,14 +125,14 @@ void BootMachine(const MachineSettings& settings) {
     if (m.trace_fd < 0) std::fprintf(stderr, "DOOR_TRACE: cannot open %s\n", settings.trace_file.c_str());
   }
   SetDriveMap(settings.drives);
-  core::SetIdleStepMs(0);
+  internal::SetIdleStepMs(0);
   m.screen_is_terminal = settings.screen == "terminal";
   m.wired = settings.com;
   internal::BootClock(settings);
   Trace("machine boots");
   internal::BootConsole(settings);
   // A terminal that cannot be drawn on (an unknown TERM, say) shows the sysop nothing.
-  m.screen_is_terminal = m.screen_is_terminal && presenter::IsDrawing();
+  m.screen_is_terminal = m.screen_is_terminal && internal::PresenterIsDrawing();
   m.stderr_is_screen = m.screen_is_terminal && StandardErrorOnScreen();
   internal::BootLines(settings);
   // The wait for a listen line's caller writes to the terminal that the presenter draws on.

@@ -40,14 +40,12 @@ void LinesFlush();                 // send what the UARTs batched
 bool LinesHaveBatch();             // bytes for a caller wait in a line's batch
 int LineFds(int* fds, int max);    // descriptors to wait on
 
-// clock
+// clock and interrupts
 void BootClock(const MachineSettings& settings);
 void ResetInterrupts();
+extern bool g_interrupt_flag;  // the CPU's interrupt flag (IF)
 
-}  // namespace platform::internal
-
-namespace platform::core {
-
+// idle, screen and process
 // The virtual clock's step per idle wait in test mode (0: idle waits really wait).
 void SetIdleStepMs(int step_ms);
 int IdleStepMs();
@@ -66,4 +64,4 @@ void ClearExitChain();
 // Sets the program's parameters (ParamStr(0) is the program name).
 void SetParams(const std::vector<std::string>& params);
 
-}  // namespace platform::core
+}  // namespace platform::internal

@@ -26,10 +26,10 @@ void BootTestMachine(const TestMachineConfig& config) {
   settings.clock_start = config.clock_start;
   settings.clock_rate = 0;  // stands still; idle waits move it on
   internal::BootClock(settings);
-  core::SetIdleStepMs(config.idle_step_ms);
+  internal::SetIdleStepMs(config.idle_step_ms);
   SetFileMode(kFileModeReadWrite);
-  core::ClearExitChain();
-  core::SetParams({});
+  internal::ClearExitChain();
+  internal::SetParams({});
   // A test may map its drives through the environment before the boot, or with SetDriveMap.
   std::map<char, std::string> drives;
   std::string error;
