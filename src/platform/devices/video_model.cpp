@@ -8,9 +8,8 @@
 #include "platform/memory.h"
 #include "platform/video_rows.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define YAK_VIDEO_AVX2 1
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace platform::internal {
@@ -41,27 +40,23 @@ constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * kBytesPerCell;
 static_assert(kRowBytes == static_cast<size_t>(kVideoRowBytes));
 
 // Moves bytes from src to the lower address dst, the two at least a row apart. A scroll moves a
-// window's rows on every line feed at its bottom: on a processor with AVX2 this is done 32 bytes
-// at a time, several times as fast as memmove on these short overlapping blocks.
-#ifdef YAK_VIDEO_AVX2
-__attribute__((target("avx2"))) void MoveDownAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-  for (; i < bytes; ++i) dst[i] = src[i];
-}
-#endif
-
+// window's rows on every line feed at its bottom: 32 bytes a step in SSE2 registers (which every
+// x86-64 processor has) is several times as fast as memmove on these short overlapping blocks.
+// No processor check: asking the processor which extensions it has costs tens of microseconds
+// at every start on a virtual machine, more than a call's scrolling gains from wider ones.
 void MoveDown(uint8_t* dst, const uint8_t* src, size_t bytes) {
-#ifdef YAK_VIDEO_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && static_cast<size_t>(src - dst) >= 32) {
-    MoveDownAvx2(dst, src, bytes);
-    return;
+#if defined(__SSE2__)
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
   }
-#endif
+  for (; i < bytes; ++i) dst[i] = src[i];
+#else
   std::memmove(dst, src, bytes);
+#endif
 }
 
 // Blanks n cells from cell on in attr.
