@@ -47,38 +47,52 @@ bool ContinuesWith(const PString& text, int pos, std::string_view name) {
   return true;
 }
 
-const char* const kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
-                                         ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5"};
-const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
-                                         "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
+constexpr const char* kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
+                                             ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5"};
+constexpr const char* kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+                                             "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-PString MakeColourText(int b, int f) {
-  PString text = PString::Char(ascii::kEsc);
-  text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
-  text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
-  text += 'm';
-  return text;
+// A colour sequence: at most ESC, "[1;37", ";47;5" and "m".
+struct ColourSequence {
+  uint8_t length = 0;
+  std::array<uint8_t, 15> bytes{};
+};
+
+constexpr ColourSequence MakeColourSequence(int b, int f) {
+  ColourSequence sequence;
+  auto put = [&sequence](const char* text) {
+    for (; *text != 0; ++text) sequence.bytes[sequence.length++] = static_cast<uint8_t>(*text);
+  };
+  sequence.bytes[sequence.length++] = ascii::kEsc;
+  put(f < 0 ? kForegroundDefault : kForegroundText[f]);
+  put(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
+  put("m");
+  return sequence;
 }
 
-// A pair of digit values (-1 to 15) as an index of the colour texts.
+// A pair of digit values (-1 to 15) as an index of the colour sequences.
 constexpr size_t kDigitValues = 17;
-size_t ColourIndex(int b, int f) { return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1); }
+constexpr size_t ColourIndex(int b, int f) {
+  return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1);
+}
 
-// The colour sequence of a colour code's two digits, made once for each pair of digit values
-// (-1: not a digit, the default colour).
-const PString& ColourText(uint8_t background, uint8_t foreground) {
-  static const auto* const kTexts = [] {
-    auto* texts = new std::array<PString, kDigitValues * kDigitValues>;
-    for (int b = -1; b < 16; ++b)
-      for (int f = -1; f < 16; ++f) (*texts)[ColourIndex(b, f)] = MakeColourText(b, f);
-    return texts;
-  }();
+// The colour sequence of every pair of digit values, made by the compiler: 5 KB of read-only
+// data that costs the door's start-up nothing.
+constexpr auto kColourSequences = [] {
+  std::array<ColourSequence, kDigitValues * kDigitValues> sequences{};
+  for (int b = -1; b < 16; ++b)
+    for (int f = -1; f < 16; ++f) sequences[ColourIndex(b, f)] = MakeColourSequence(b, f);
+  return sequences;
+}();
+
+// The colour sequence of a colour code's two digits (-1: not a digit, the default colour).
+const ColourSequence& ColourText(uint8_t background, uint8_t foreground) {
   // The background digit is looked up upper-cased, the foreground digit as it stands.
   const int b = UpperHexDigitValue(UpperChar(background));
   const int f = UpperHexDigitValue(foreground);
-  return (*kTexts)[ColourIndex(b, f)];
+  return kColourSequences[ColourIndex(b, f)];
 }
 
 constexpr int kRatioDisabled = 4;
@@ -154,11 +168,12 @@ PString& Current(Work& w) { return *w.parts[w.current]; }
 
 // The placement rule: a piece is never split; when it does not fit, output moves on to the next
 // part first. Part 3 takes everything that comes, up to its capacity.
-void Place(Work& w, const PString& piece, int limit) {
-  if (piece.Empty()) return;
-  if (w.current < kParts - 1 && Current(w).Length() + piece.Length() > limit) ++w.current;
-  Current(w).Append(piece);
+void PlaceBytes(Work& w, const uint8_t* bytes, int n, int limit) {
+  if (n == 0) return;
+  if (w.current < kParts - 1 && Current(w).Length() + n > limit) ++w.current;
+  Current(w).AppendBytes(bytes, static_cast<size_t>(n));
 }
+void Place(Work& w, const PString& piece, int limit) { PlaceBytes(w, piece.Data(), piece.Length(), limit); }
 
 void PlaceChar(Work& w, uint8_t c) {
   if (w.current < kParts - 1 && Current(w).Length() + 1 > kPlainLimit) ++w.current;
@@ -510,7 +525,10 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
   if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
-      if (IsAnsiCaller()) Place(w, ColourText(text.At(p + 2), text.At(p + 3)), kColourLimit);
+      if (IsAnsiCaller()) {
+        const ColourSequence& colour = ColourText(text.At(p + 2), text.At(p + 3));
+        PlaceBytes(w, colour.bytes.data(), colour.length, kColourLimit);
+      }
     }
     w.position = p + 4;
     return;
@@ -551,9 +569,9 @@ int ExpandColourCodes(const PString& text, uint8_t* out) {
     if (i == length) break;
     if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
     if (ansi && i + 3 < length) {
-      const PString& colour = ColourText(chars[i + 2], chars[i + 3]);
-      std::copy_n(colour.Data(), colour.Length(), out + n);
-      n += colour.Length();
+      const ColourSequence& colour = ColourText(chars[i + 2], chars[i + 3]);
+      std::copy_n(colour.bytes.data(), colour.length, out + n);
+      n += colour.length;
     }
     i += 4;
   }
