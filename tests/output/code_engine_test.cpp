@@ -2,6 +2,8 @@
 // plain-text caller, in the live and the capture pass; the part spill; the conference codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -173,6 +175,32 @@ TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
       {"@CLS@:A2@|", kEsc + "[2J:A2@|"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
+}
+
+// Every pair of colour digits, with a digit that is none (and a lower-case foreground digit,
+// which is none either): the PC's colour order mapped to ANSI's, a bright background as blink.
+TEST_F(CodeEngineTest, EveryColourCodeGivesItsSequence) {
+  const std::string digits = "0123456789ABCDEFZ";
+  const int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  auto sequence = [&](char b, char f) {
+    const size_t bi = digits.find(static_cast<char>(std::toupper(static_cast<unsigned char>(b))));
+    const size_t fi = digits.find(f);
+    std::string text = kEsc + "[";
+    text += fi >= 16 ? "1;30" : std::string(fi < 8 ? "0;" : "1;") + std::to_string(30 + ansi_colour[fi % 8]);
+    text += bi >= 16 ? ";47" : ";" + std::to_string(40 + ansi_colour[bi % 8]) + (bi < 8 ? "" : ";5");
+    return text + "m";
+  };
+  for (char b : digits + "abcdef") {
+    for (char f : digits + "abcdef") {
+      const std::string code = std::string("@X") + b + f;
+      EXPECT_EQ(Expand(code + "|").All(), sequence(b, f) + "|") << code;
+      const PString text(code);
+      uint8_t out[kExpandedBytes];
+      const int n = ExpandColourCodes(text, out);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(std::max(n, 0))), sequence(b, f))
+          << code;
+    }
+  }
 }
 
 TEST_F(CodeEngineTest, PlainTextCallerGetsNoColourButCursorCodes) {
