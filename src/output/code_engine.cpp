@@ -373,9 +373,9 @@ constexpr char kLineEnd[] = "\r\n";
 // Its name, how its closing "@" is read, and its value: what it puts out (and what it does).
 struct InfoCode {
   std::string_view name;
-  // The closing "@" is optional after a code with a marker (its width rule counts this many
-  // characters: not 0) and consumed whatever it is after one without, whose text is empty.
-  // kNoMarker: the marker is the length of the code's text.
+  // How the character after the code is read: with a marker (not 0) it is taken as the closing
+  // "@" only if it is one; with none (0) it is consumed whatever it is. kNoMarker: the marker is
+  // the length of the code's text, so a code whose text is empty consumes the next character.
   int marker;
   PString (*value)(CodeCall&);
   bool live_only = false;    // the capture pass keeps the code as written
