@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -38,82 +39,61 @@ bool IsAnsiCaller() {
 }
 
 // Does the text continue at pos (1-based) with name, compared upper-cased?
-bool ContinuesWith(const PString& text, int pos, const char* name) {
-  for (int i = 0; name[i] != 0; ++i) {
+bool ContinuesWith(const PString& text, int pos, std::string_view name) {
+  for (int i = 0; i < static_cast<int>(name.size()); ++i) {
     if (pos + i > text.Length()) return false;
-    if (UpperChar(text.At(pos + i)) != static_cast<uint8_t>(name[i])) return false;
+    if (UpperChar(text.At(pos + i)) != static_cast<uint8_t>(name[static_cast<size_t>(i)])) return false;
   }
   return true;
 }
 
-const char* const kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
-                                         ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5"};
-const char* const kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
-                                         "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
+constexpr const char* kBackgroundText[16] = {";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
+                                             ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5"};
+constexpr const char* kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+                                             "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-PString MakeColourText(int b, int f) {
-  PString text = PString::Char(ascii::kEsc);
-  text += PString(f < 0 ? kForegroundDefault : kForegroundText[f]);
-  text += PString(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
-  text += 'm';
-  return text;
+// A colour sequence: at most ESC, "[1;37", ";47;5" and "m".
+struct ColourSequence {
+  uint8_t length = 0;
+  std::array<uint8_t, 15> bytes{};
+};
+
+constexpr ColourSequence MakeColourSequence(int b, int f) {
+  ColourSequence sequence;
+  auto put = [&sequence](const char* text) {
+    for (; *text != 0; ++text) sequence.bytes[sequence.length++] = static_cast<uint8_t>(*text);
+  };
+  sequence.bytes[sequence.length++] = ascii::kEsc;
+  put(f < 0 ? kForegroundDefault : kForegroundText[f]);
+  put(b < 0 ? kBackgroundDefault : kBackgroundText[b]);
+  put("m");
+  return sequence;
 }
 
-// A pair of digit values (-1 to 15) as an index of the colour texts.
+// A pair of digit values (-1 to 15) as an index of the colour sequences.
 constexpr size_t kDigitValues = 17;
-size_t ColourIndex(int b, int f) { return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1); }
+constexpr size_t ColourIndex(int b, int f) {
+  return static_cast<size_t>(b + 1) * kDigitValues + static_cast<size_t>(f + 1);
+}
 
-// The colour sequence of a colour code's two digits, made once for each pair of digit values
-// (-1: not a digit, the default colour).
-const PString& ColourText(uint8_t background, uint8_t foreground) {
-  static const auto* const kTexts = [] {
-    auto* texts = new std::array<PString, kDigitValues * kDigitValues>;
-    for (int b = -1; b < 16; ++b)
-      for (int f = -1; f < 16; ++f) (*texts)[ColourIndex(b, f)] = MakeColourText(b, f);
-    return texts;
-  }();
+// The colour sequence of every pair of digit values, made by the compiler: 5 KB of read-only
+// data that costs the door's start-up nothing.
+constexpr auto kColourSequences = [] {
+  std::array<ColourSequence, kDigitValues * kDigitValues> sequences{};
+  for (int b = -1; b < 16; ++b)
+    for (int f = -1; f < 16; ++f) sequences[ColourIndex(b, f)] = MakeColourSequence(b, f);
+  return sequences;
+}();
+
+// The colour sequence of a colour code's two digits (-1: not a digit, the default colour).
+const ColourSequence& ColourText(uint8_t background, uint8_t foreground) {
   // The background digit is looked up upper-cased, the foreground digit as it stands.
   const int b = UpperHexDigitValue(UpperChar(background));
   const int f = UpperHexDigitValue(foreground);
-  return (*kTexts)[ColourIndex(b, f)];
+  return kColourSequences[ColourIndex(b, f)];
 }
-
-// clang-format off
-enum class Code {
-  kBaudStr, kBoardName, kBytesAvail, kCalls, kComputer, kConfNum, kConfName, kCpsDown, kCpsUp,
-  kLeft, kRight, kRealName, kLocation, kPhone, kWho1, kLastDir, kSysop, kHangUp, kLocated,
-  kUserName, kSentBy, kName, kOnlineBaud, kNode, kNetName, kEnter, kTimeLeft, kTime, kDate,
-  kDelay, kProtocol, kPauseOff, kPauseOn, kPause, kDlBytes, kRatioType, kRatio, kMsgLeft,
-  kMsgRead, kLastDateOn, kSecurity, kUpBytes, kDlFiles, kUpFiles, kUp, kDown, kGotoXY, kMci,
-};
-
-struct CodeName {
-  const char* name;
-  Code code;
-};
-
-// Tried in this order; a longer name comes before a shorter one that begins it.
-constexpr CodeName kCodes[] = {
-    {"BAUDSTR", Code::kBaudStr},     {"BOARDNAME", Code::kBoardName}, {"BYTESAVAIL", Code::kBytesAvail},
-    {"CALLS", Code::kCalls},         {"COMPUTER", Code::kComputer},   {"CONFNUM", Code::kConfNum},
-    {"CONFNAME", Code::kConfName},   {"CPSDOWN", Code::kCpsDown},     {"CPSUP", Code::kCpsUp},
-    {"LEFT", Code::kLeft},           {"RIGHT", Code::kRight},         {"REALNAME", Code::kRealName},
-    {"LOCATION", Code::kLocation},   {"PHONE", Code::kPhone},         {"WHO1", Code::kWho1},
-    {"LASTDIR", Code::kLastDir},     {"SYSOP", Code::kSysop},         {"HANGUP", Code::kHangUp},
-    {"LOCATED", Code::kLocated},     {"USERNAME", Code::kUserName},   {"SENTBY", Code::kSentBy},
-    {"NAME", Code::kName},           {"ONLINEBAUD", Code::kOnlineBaud}, {"NODE", Code::kNode},
-    {"NETNAME", Code::kNetName},     {"ENTER", Code::kEnter},         {"TIMELEFT", Code::kTimeLeft},
-    {"TIME", Code::kTime},           {"DATE", Code::kDate},           {"DELAY", Code::kDelay},
-    {"PROTOCOL", Code::kProtocol},   {"PAUSEOFF", Code::kPauseOff},   {"PAUSEON", Code::kPauseOn},
-    {"PAUSE", Code::kPause},         {"DLBYTES", Code::kDlBytes},     {"RATIOTYPE", Code::kRatioType},
-    {"RATIO", Code::kRatio},         {"MSGLEFT", Code::kMsgLeft},     {"MSGREAD", Code::kMsgRead},
-    {"LASTDATEON", Code::kLastDateOn}, {"SECURITY", Code::kSecurity}, {"UPBYTES", Code::kUpBytes},
-    {"DLFILES", Code::kDlFiles},     {"UPFILES", Code::kUpFiles},     {"UP", Code::kUp},               {"DOWN", Code::kDown},
-    {"GOTOXY:", Code::kGotoXY},      {"MCI", Code::kMci},
-};
-// clang-format on
 
 constexpr int kRatioDisabled = 4;
 constexpr int32_t kLargestLong = 2147483647;
@@ -188,11 +168,12 @@ PString& Current(Work& w) { return *w.parts[w.current]; }
 
 // The placement rule: a piece is never split; when it does not fit, output moves on to the next
 // part first. Part 3 takes everything that comes, up to its capacity.
-void Place(Work& w, const PString& piece, int limit) {
-  if (piece.Empty()) return;
-  if (w.current < kParts - 1 && Current(w).Length() + piece.Length() > limit) ++w.current;
-  Current(w).Append(piece);
+void PlaceBytes(Work& w, const uint8_t* bytes, int n, int limit) {
+  if (n == 0) return;
+  if (w.current < kParts - 1 && Current(w).Length() + n > limit) ++w.current;
+  Current(w).AppendBytes(bytes, static_cast<size_t>(n));
 }
+void Place(Work& w, const PString& piece, int limit) { PlaceBytes(w, piece.Data(), piece.Length(), limit); }
 
 void PlaceChar(Work& w, uint8_t c) {
   if (w.current < kParts - 1 && Current(w).Length() + 1 > kPlainLimit) ++w.current;
@@ -256,17 +237,10 @@ void PlaceSpaces(Work& w, int n) {
   for (int i = 0; i < n && !AllPartsFull(w); ++i) PlaceChar(w, ' ');
 }
 
-// ":A" or ":B" at position: a width for the code just handled, or plain text.
-void HandleModifier(Work& w, const PString& text) {
-  const int p = w.position;
-  const uint8_t letter = UpperChar(text.At(p + 1));
-  if (!w.modifier_allowed) {
-    w.marker = 0;
-    PlaceChar(w, text.At(p));
-    w.position = p + 1;
-    return;
-  }
-  // Collect up to five characters before the closing "@".
+// ":A" or ":B" at position: its width, read into w.width. Up to five characters before the
+// closing "@", which must follow them and must make a whole number of 0 or more. Gives the
+// position of the character after those read (the closing "@" when the modifier is complete).
+int ReadWidth(Work& w, const PString& text, int p, bool& complete) {
   w.modifier_digits.Clear();
   int q = p + 2;
   for (w.digit_count = 0; w.digit_count < kMaxModifierChars && q <= text.Length() && text.At(q) != '@';
@@ -274,29 +248,24 @@ void HandleModifier(Work& w, const PString& text) {
     w.modifier_digits.Append(text.At(q));
   }
   int32_t value = 0;
-  bool complete = q <= text.Length() && text.At(q) == '@' && StrToLong(w.modifier_digits, value);
+  complete = q <= text.Length() && text.At(q) == '@' && StrToLong(w.modifier_digits, value);
   if (complete) {
     w.width = StrToInt(w.modifier_digits);
     // A negative width cannot be laid out; such a modifier is shown as written.
     if (w.width < 0) complete = false;
   }
-  w.modifier_allowed = false;
-  w.marker = 0;
-  if (!complete) {
-    // Not a modifier after all: its characters are plain text; scanning goes on after them.
-    for (int i = p; i < q; ++i) PlaceChar(w, text.At(i));
-    w.position = q;
-    return;
-  }
+  return q;
+}
+
+// Does the last code text still end its part? Output placed after it (a colour sequence, say)
+// must not be cut into.
+bool LastCodeEndsItsPart(Work& w) { return w.current == w.last_code_part && Current(w).Length() == w.last_code_end; }
+
+// The last code text fitted to w.width: ":A" cuts its end or pads it on the right, ":B" sets it
+// again cut or padded on the left.
+void FitLastCode(Work& w, uint8_t letter) {
   const PString& t = w.last_code_text;
   const int length = t.Length();
-  // Output placed after the code's text (a colour sequence, say) must not be cut into: the
-  // modifier then stays text.
-  if (w.current != w.last_code_part || Current(w).Length() != w.last_code_end) {
-    for (int i = p; i <= q; ++i) PlaceChar(w, text.At(i));
-    w.position = q + 1;
-    return;
-  }
   const int placed = w.last_code_end - w.last_code_start;  // less than length when part 3 was full
   if (letter == 'A') {
     if (length > w.width)
@@ -308,216 +277,220 @@ void HandleModifier(Work& w, const PString& text) {
     PlaceSpaces(w, w.width - length);
     Place(w, FitText(t, w.width, false), kPlainLimit);
   }
+}
+
+// The characters from..to of the text as plain text.
+void PlaceAsText(Work& w, const PString& text, int from, int to) {
+  for (int i = from; i <= to; ++i) PlaceChar(w, text.At(i));
+}
+
+// ":A" or ":B" at position: a width for the code just handled, or plain text.
+void HandleModifier(Work& w, const PString& text) {
+  const int p = w.position;
+  if (!w.modifier_allowed) {
+    w.marker = 0;
+    PlaceChar(w, text.At(p));
+    w.position = p + 1;
+    return;
+  }
+  bool complete = false;
+  const int q = ReadWidth(w, text, p, complete);
+  w.modifier_allowed = false;
+  w.marker = 0;
+  if (!complete) {
+    // Not a modifier after all: its characters are plain text; scanning goes on after them.
+    PlaceAsText(w, text, p, q - 1);
+    w.position = q;
+    return;
+  }
+  if (LastCodeEndsItsPart(w))
+    FitLastCode(w, UpperChar(text.At(p + 1)));
+  else
+    PlaceAsText(w, text, p, q);  // the modifier stays text
   w.position = q + 1;
 }
 
-// An information code at position p ("@" then the name). False when no name matches.
-bool HandleInformation(Work& w, const PString& text, uint8_t live) {
-  const int p = w.position;
-  const CodeName* found = nullptr;
-  for (const CodeName& entry : kCodes) {
-    if (entry.code == Code::kHangUp && live == 0) continue;  // stays in the capture as written
-    if (ContinuesWith(text, p + 1, entry.name)) {
-      found = &entry;
-      break;
-    }
-  }
-  if (found == nullptr) return false;
+// An information code being read: the text, the position of its "@" and of the character after
+// its name. A code with arguments moves `after` past them.
+struct CodeCall {
+  Work& w;
+  const PString& text;
+  int start;
+  int after;
+  uint8_t live;
+};
 
-  int after = p + 1 + static_cast<int>(std::char_traits<char>::length(found->name));
-  int marker = kNoMarker;
-  PString& out = w.code_text;
-  out.Clear();
-  // Texts from the caller's record are shown as the characters they hold (Showable: every
-  // control byte and DEL as "?", one column each), so a field cannot move the cursor, clear the
-  // screen or end a line on the caller's terminal or the sysop's screen.
-  switch (found->code) {
-    case Code::kBaudStr:
-      out = platform::Showable(DoorRec.BaudString.Get());
-      break;
-    case Code::kBoardName:
-      out = Config.BoardName.Get();
-      break;
-    case Code::kBytesAvail:
-      out = BytesAvailable();
-      break;
-    case Code::kCalls:
-      out = LongToStr(DoorRec.Calls, 0);
-      break;
-    case Code::kComputer:
-      out = platform::Showable(DoorRec.Computer.Get());
-      break;
-    case Code::kConfNum: {
-      uint8_t conference = static_cast<uint8_t>(DoorRec.Conference & 0xFF);
-      if (Config.MapConfNumbers != 0)
-        out = IntToStr(ConferenceOrdinal(conference), 0);
-      else
-        out = IntToStr(static_cast<int16_t>(DoorRec.Conference & 0xFFFF), 0);
-      break;
-    }
-    case Code::kConfName:
-      out = ConferenceName(static_cast<uint8_t>(DoorRec.Conference & 0xFF));
-      break;
-    case Code::kCpsDown:
-      out = LongToStr(DoorRec.CpsDown, 0);
-      break;
-    case Code::kCpsUp:
-      out = LongToStr(DoorRec.CpsUp, 0);
-      break;
-    case Code::kLeft:
-      out = PString("\x1b[1D");
-      break;
-    case Code::kRight:
-      out = PString("\x1b[1C");
-      break;
-    case Code::kRealName:
-      out = platform::Showable(DoorRec.RealName.Get());
-      break;
-    case Code::kLocation:
-      out = platform::Showable(DoorRec.Location.Get());
-      break;
-    case Code::kPhone:
-      out = platform::Showable(DoorRec.Phone.Get());
-      break;
-    case Code::kWho1:
-      out = PString(DoorRec.ShowInWho != 0 ? "YES" : "NO ");
-      break;
-    case Code::kLastDir:
-      out = IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
-      break;
-    case Code::kSysop:
-      out = Config.SysopName.Get();
-      break;
-    case Code::kHangUp:
-      if (Config.BaudRate != 0) PortHangUp();
-      break;
-    case Code::kLocated:
-      out = Config.BoardLocation.Get();
-      break;
-    case Code::kUserName:
-      out = platform::Showable(DoorRec.UserName.Get());
-      break;
-    case Code::kSentBy:
-      out = platform::Showable(DoorRec.SentBy.Get());
-      break;
-    case Code::kName:
-      out = platform::Showable(DoorRec.UserName.Get());
-      break;
-    case Code::kOnlineBaud:
-      out = platform::Showable(DoorRec.OnlineBaud.Get());
-      break;
-    case Code::kNode:
-      out = IntToStr(DoorRec.NodeNumber, 0);
-      break;
-    case Code::kNetName:
-      out = platform::Showable(DoorRec.NetName.Get());
-      break;
-    case Code::kEnter:
-      out = PString("\r\n");
-      marker = 5;
-      break;
-    case Code::kTimeLeft:
-      out = LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0);
-      break;
-    case Code::kTime:
-      out = TimeNow();
-      marker = 8;
-      break;
-    case Code::kDate:
-      out = DateNow();
-      marker = 8;
-      break;
-    case Code::kDelay:
-      if (live != 0) platform::Delay(kDelayMs);
-      marker = 5;
-      break;
-    case Code::kProtocol:
-      out = DoorRec.Protocol != 0 ? Config.ProtocolName(DoorRec.Protocol) : PString("None");
-      break;
-    case Code::kPauseOff:
-      State().PauseEnabled = 0;
-      State().LineCount = 0;
-      break;
-    case Code::kPauseOn:
-      State().PauseEnabled = 1;
-      State().LineCount = 0;
-      break;
-    case Code::kPause:
-      if (live != 0)
-        PausePrompt();
-      else
-        out = text.Copy(p, 7);
-      marker = 5;
-      break;
-    case Code::kDlBytes:
-      out = ByteCountText(DoorRec.DownloadBytes);
-      break;
-    case Code::kRatioType:
-      out = RatioTypeText(DoorRec.RatioType);
-      break;
-    case Code::kRatio:
-      out = DoorRec.RatioType >= kRatioDisabled ? PString("DISABLED") : IntToStr(DoorRec.RatioValue, 0);
-      break;
-    case Code::kMsgLeft:
-      out = LongToStr(DoorRec.MessagesLeft, 0);
-      break;
-    case Code::kMsgRead:
-      out = LongToStr(DoorRec.MessagesRead, 0);
-      break;
-    case Code::kLastDateOn:
-      out = platform::Showable(DoorRec.LastDateOn.Get());
-      break;
-    case Code::kSecurity:
-      out = IntToStr(DoorRec.SecurityLevel, 0);
-      break;
-    case Code::kUpBytes:
-      out = ByteCountText(DoorRec.UploadBytes);
-      break;
-    case Code::kUpFiles:
-      out = RealToStr(static_cast<double>(DoorRec.UploadFiles), 0);
-      break;
-    case Code::kDlFiles:
-      out = RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0);
-      break;
-    case Code::kUp:
-      out = PString("\x1b[1A");
-      break;
-    case Code::kDown:
-      out = PString("\x1b[1B");
-      break;
-    case Code::kGotoXY: {
-      PString column, row;
-      for (w.digit_count = 0; w.digit_count < 2 && after <= text.Length() && text.At(after) != ',';
-           ++w.digit_count, ++after) {
-        column.Append(text.At(after));
-      }
-      ++after;  // the "," between the two numbers
-      for (w.digit_count = 0; w.digit_count < 2 && after <= text.Length() && text.At(after) != '@';
-           ++w.digit_count, ++after) {
-        row.Append(text.At(after));
-      }
-      ++after;  // the closing "@"
-      out = PString::Char(ascii::kEsc) + "[" + IntToStr(StrToInt(row), 0) + ";" + IntToStr(StrToInt(column), 0) + "H";
-      break;
-    }
-    case Code::kMci:
-      w.mci_index = static_cast<uint8_t>(StrToInt(text.Copy(after, 1)));
-      ++after;
-      out = McText(w.mci_index);
-      break;
+// The GOTOXY code's arguments: up to two characters of column, a ",", up to two of row, the
+// closing "@". The cursor sequence to that cell.
+PString GotoXY(CodeCall& c) {
+  const PString& text = c.text;
+  PString column, row;
+  for (c.w.digit_count = 0; c.w.digit_count < 2 && c.after <= text.Length() && text.At(c.after) != ',';
+       ++c.w.digit_count, ++c.after) {
+    column.Append(text.At(c.after));
   }
-  w.position = after;
+  ++c.after;  // the "," between the two numbers
+  for (c.w.digit_count = 0; c.w.digit_count < 2 && c.after <= text.Length() && text.At(c.after) != '@';
+       ++c.w.digit_count, ++c.after) {
+    row.Append(text.At(c.after));
+  }
+  ++c.after;  // the closing "@"
+  return PString::Char(ascii::kEsc) + "[" + IntToStr(StrToInt(row), 0) + ";" + IntToStr(StrToInt(column), 0) + "H";
+}
 
-  // The closing "@": optional after a code with a marker, consumed whatever it is after one
-  // without (an empty text).
-  w.marker = marker == kNoMarker ? out.Length() : marker;
-  // An MCI code without a text leaves a ":" that follows it for a width modifier.
-  const bool keep_for_modifier = found->code == Code::kMci && out.Empty() && text.At(w.position) == ':';
+// The MCI code's one-digit argument: the board's text of that number.
+PString Mci(CodeCall& c) {
+  c.w.mci_index = static_cast<uint8_t>(StrToInt(c.text.Copy(c.after, 1)));
+  ++c.after;
+  return McText(c.w.mci_index);
+}
+
+PString ConfNum(CodeCall&) {
+  if (Config.MapConfNumbers != 0)
+    return IntToStr(ConferenceOrdinal(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0);
+  return IntToStr(static_cast<int16_t>(DoorRec.Conference & 0xFFFF), 0);
+}
+
+// A text from the caller's record, shown as the characters it holds (Showable: every control
+// byte and DEL as "?", one column each), so that a field cannot move the cursor, clear the
+// screen or end a line on the caller's terminal or the sysop's screen.
+template <auto Field>
+PString Shown(CodeCall&) {
+  return platform::Showable((DoorRec.*Field).Get());
+}
+
+template <const char* Text>
+PString Fixed(CodeCall&) {
+  return PString(Text);
+}
+
+constexpr char kCursorLeft[] = "\x1b[1D";
+constexpr char kCursorRight[] = "\x1b[1C";
+constexpr char kCursorUp[] = "\x1b[1A";
+constexpr char kCursorDown[] = "\x1b[1B";
+constexpr char kLineEnd[] = "\r\n";
+
+// Its name, how its closing "@" is read, and its value: what it puts out (and what it does).
+struct InfoCode {
+  std::string_view name;
+  // How the character after the code is read: with a marker (not 0) it is taken as the closing
+  // "@" only if it is one; with none (0) it is consumed whatever it is. kNoMarker: the marker is
+  // the length of the code's text, so a code whose text is empty consumes the next character.
+  int marker;
+  PString (*value)(CodeCall&);
+  bool live_only = false;    // the capture pass keeps the code as written
+  bool colon_stays = false;  // with an empty text, a ":" after it is left for a width modifier
+};
+
+constexpr int kWaitMarker = 5;   // ENTER, DELAY and PAUSE
+constexpr int kClockMarker = 8;  // TIME and DATE
+
+// Tried in this order; a longer name comes before a shorter one that begins it.
+constexpr InfoCode kInfoCodes[] = {
+    {"BAUDSTR", kNoMarker, Shown<&DoorRecord::BaudString>},
+    {"BOARDNAME", kNoMarker, [](CodeCall&) { return Config.BoardName.Get(); }},
+    {"BYTESAVAIL", kNoMarker, [](CodeCall&) { return BytesAvailable(); }},
+    {"CALLS", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.Calls, 0); }},
+    {"COMPUTER", kNoMarker, Shown<&DoorRecord::Computer>},
+    {"CONFNUM", kNoMarker, ConfNum},
+    {"CONFNAME", kNoMarker, [](CodeCall&) { return ConferenceName(static_cast<uint8_t>(DoorRec.Conference & 0xFF)); }},
+    {"CPSDOWN", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.CpsDown, 0); }},
+    {"CPSUP", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.CpsUp, 0); }},
+    {"LEFT", kNoMarker, Fixed<kCursorLeft>},
+    {"RIGHT", kNoMarker, Fixed<kCursorRight>},
+    {"REALNAME", kNoMarker, Shown<&DoorRecord::RealName>},
+    {"LOCATION", kNoMarker, Shown<&DoorRecord::Location>},
+    {"PHONE", kNoMarker, Shown<&DoorRecord::Phone>},
+    {"WHO1", kNoMarker, [](CodeCall&) { return PString(DoorRec.ShowInWho != 0 ? "YES" : "NO "); }},
+    {"LASTDIR", kNoMarker,
+     [](CodeCall&) { return IntToStr(ConferenceLastDir(static_cast<uint8_t>(DoorRec.Conference & 0xFF)), 0); }},
+    {"SYSOP", kNoMarker, [](CodeCall&) { return Config.SysopName.Get(); }},
+    {"HANGUP", kNoMarker,
+     [](CodeCall&) {
+       if (Config.BaudRate != 0) PortHangUp();
+       return PString();
+     },
+     true},
+    {"LOCATED", kNoMarker, [](CodeCall&) { return Config.BoardLocation.Get(); }},
+    {"USERNAME", kNoMarker, Shown<&DoorRecord::UserName>},
+    {"SENTBY", kNoMarker, Shown<&DoorRecord::SentBy>},
+    {"NAME", kNoMarker, Shown<&DoorRecord::UserName>},
+    {"ONLINEBAUD", kNoMarker, Shown<&DoorRecord::OnlineBaud>},
+    {"NODE", kNoMarker, [](CodeCall&) { return IntToStr(DoorRec.NodeNumber, 0); }},
+    {"NETNAME", kNoMarker, Shown<&DoorRecord::NetName>},
+    {"ENTER", kWaitMarker, Fixed<kLineEnd>},
+    {"TIMELEFT", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.TimeLeft / kSecondsPerMinute, 0); }},
+    {"TIME", kClockMarker, [](CodeCall&) { return TimeNow(); }},
+    {"DATE", kClockMarker, [](CodeCall&) { return DateNow(); }},
+    {"DELAY", kWaitMarker,
+     [](CodeCall& c) {
+       if (c.live != 0) platform::Delay(kDelayMs);
+       return PString();
+     }},
+    {"PROTOCOL", kNoMarker,
+     [](CodeCall&) { return DoorRec.Protocol != 0 ? Config.ProtocolName(DoorRec.Protocol) : PString("None"); }},
+    {"PAUSEOFF", kNoMarker,
+     [](CodeCall&) {
+       State().PauseEnabled = 0;
+       State().LineCount = 0;
+       return PString();
+     }},
+    {"PAUSEON", kNoMarker,
+     [](CodeCall&) {
+       State().PauseEnabled = 1;
+       State().LineCount = 0;
+       return PString();
+     }},
+    // The capture pass keeps the code's seven characters.
+    {"PAUSE", kWaitMarker,
+     [](CodeCall& c) {
+       if (c.live == 0) return c.text.Copy(c.start, 7);
+       PausePrompt();
+       return PString();
+     }},
+    {"DLBYTES", kNoMarker, [](CodeCall&) { return ByteCountText(DoorRec.DownloadBytes); }},
+    {"RATIOTYPE", kNoMarker, [](CodeCall&) { return RatioTypeText(DoorRec.RatioType); }},
+    {"RATIO", kNoMarker,
+     [](CodeCall&) {
+       return DoorRec.RatioType >= kRatioDisabled ? PString("DISABLED") : IntToStr(DoorRec.RatioValue, 0);
+     }},
+    {"MSGLEFT", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.MessagesLeft, 0); }},
+    {"MSGREAD", kNoMarker, [](CodeCall&) { return LongToStr(DoorRec.MessagesRead, 0); }},
+    {"LASTDATEON", kNoMarker, Shown<&DoorRecord::LastDateOn>},
+    {"SECURITY", kNoMarker, [](CodeCall&) { return IntToStr(DoorRec.SecurityLevel, 0); }},
+    {"UPBYTES", kNoMarker, [](CodeCall&) { return ByteCountText(DoorRec.UploadBytes); }},
+    {"DLFILES", kNoMarker, [](CodeCall&) { return RealToStr(static_cast<double>(DoorRec.DownloadFiles), 0); }},
+    {"UPFILES", kNoMarker, [](CodeCall&) { return RealToStr(static_cast<double>(DoorRec.UploadFiles), 0); }},
+    {"UP", kNoMarker, Fixed<kCursorUp>},
+    {"DOWN", kNoMarker, Fixed<kCursorDown>},
+    {"GOTOXY:", kNoMarker, GotoXY},
+    {"MCI", kNoMarker, Mci, false, true},
+};
+
+// The code whose name the text continues with at pos, or none.
+const InfoCode* FindCode(const PString& text, int pos, uint8_t live) {
+  for (const InfoCode& code : kInfoCodes) {
+    if (code.live_only && live == 0) continue;
+    if (ContinuesWith(text, pos, code.name)) return &code;
+  }
+  return nullptr;
+}
+
+// After the code and its arguments: its closing "@", as the code's marker says.
+void ReadClosing(Work& w, const PString& text, const InfoCode& code) {
+  w.marker = code.marker == kNoMarker ? w.code_text.Length() : code.marker;
+  const bool keep_for_modifier = code.colon_stays && w.code_text.Empty() && text.At(w.position) == ':';
   if (w.marker != 0) {
     if (w.position <= text.Length() && text.At(w.position) == '@') ++w.position;
   } else if (!keep_for_modifier) {
     ++w.position;
   }
+}
+
+// The code's text put out, and where it lies kept for a width modifier. A text of one "@" keeps
+// the earlier code text for the modifier to fit.
+void PutCodeText(Work& w) {
+  const PString& out = w.code_text;
   if (!(out.Length() == 1 && out[0] == '@')) w.last_code_text = out;
   const int part_before = w.current;
   const int length_before = Current(w).Length();
@@ -525,6 +498,18 @@ bool HandleInformation(Work& w, const PString& text, uint8_t live) {
   w.last_code_part = w.current;
   w.last_code_start = w.current == part_before ? length_before : 0;
   w.last_code_end = Current(w).Length();
+}
+
+// An information code at position p ("@" then the name). False when no name matches.
+bool HandleInformation(Work& w, const PString& text, uint8_t live) {
+  const int p = w.position;
+  const InfoCode* code = FindCode(text, p + 1, live);
+  if (code == nullptr) return false;
+  CodeCall call{w, text, p, p + 1 + static_cast<int>(code->name.size()), live};
+  w.code_text = code->value(call);
+  w.position = call.after;
+  ReadClosing(w, text, *code);
+  PutCodeText(w);
   return true;
 }
 
@@ -540,7 +525,10 @@ void HandleCode(Work& w, const PString& text, uint8_t live) {
   if (UpperChar(text.At(p + 1)) == 'X' && p < text.Length()) {
     // A colour code cut short by the end of the text is dropped, as the capture pass drops it.
     if (p + 3 <= text.Length()) {
-      if (IsAnsiCaller()) Place(w, ColourText(text.At(p + 2), text.At(p + 3)), kColourLimit);
+      if (IsAnsiCaller()) {
+        const ColourSequence& colour = ColourText(text.At(p + 2), text.At(p + 3));
+        PlaceBytes(w, colour.bytes.data(), colour.length, kColourLimit);
+      }
     }
     w.position = p + 4;
     return;
@@ -581,9 +569,9 @@ int ExpandColourCodes(const PString& text, uint8_t* out) {
     if (i == length) break;
     if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
     if (ansi && i + 3 < length) {
-      const PString& colour = ColourText(chars[i + 2], chars[i + 3]);
-      std::copy_n(colour.Data(), colour.Length(), out + n);
-      n += colour.Length();
+      const ColourSequence& colour = ColourText(chars[i + 2], chars[i + 3]);
+      std::copy_n(colour.bytes.data(), colour.length, out + n);
+      n += colour.length;
     }
     i += 4;
   }

@@ -2,6 +2,8 @@
 // plain-text caller, in the live and the capture pass; the part spill; the conference codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -153,8 +155,52 @@ TEST_F(CodeEngineTest, AnsiCallerLivePassTable) {
       {"@USERNAME@@CLS@:B9@", "Bob" + kEsc + "[2J:B9@"},
       {"@FOO:A5@", "@FOO:A5@"},
       {"@:A5@", "@:A5@"},
+      // Names in any case; a code at the very end of the text.
+      {"@UsErNaMe@", "Bob"},
+      {"x@USERNAME", "xBob"},
+      {"@ENTER", "\r\n"},
+      // Width modifiers after the codes with a marker, with an empty text and with arguments.
+      {"@TIME@:A5@|", "10:00|"},
+      {"@DATE:B10@|", "  12-22-26|"},
+      {"@ENTER@:A3@|", "\r\n |"},
+      {"@DELAY@:A3@|", "   |"},
+      {"@PAUSEON@:B2@|", "  |"},
+      {"@HANGUP:A2@|", "A2@|"},
+      {"@GOTOXY:3,4@:A2@|", kEsc + "[|"},
+      {"@GOTOXY:123,4567@", kEsc + "[0;12H67@"},
+      {"@CONFNUM@:B4@|", "   3|"},
+      {"@LEFT@:A1@|", kEsc + "|"},
+      {"@MCIx@y", "y"},
+      {"@MCIx:A2@|", "  |"},
+      {"@CLS@:A2@|", kEsc + "[2J:A2@|"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text).All(), c.expected) << "text: " << c.text;
+}
+
+// Every pair of colour digits, with a digit that is none (and a lower-case foreground digit,
+// which is none either): the PC's colour order mapped to ANSI's, a bright background as blink.
+TEST_F(CodeEngineTest, EveryColourCodeGivesItsSequence) {
+  const std::string digits = "0123456789ABCDEFZ";
+  const int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  auto sequence = [&](char b, char f) {
+    const size_t bi = digits.find(static_cast<char>(std::toupper(static_cast<unsigned char>(b))));
+    const size_t fi = digits.find(f);
+    std::string text = kEsc + "[";
+    text += fi >= 16 ? "1;30" : std::string(fi < 8 ? "0;" : "1;") + std::to_string(30 + ansi_colour[fi % 8]);
+    text += bi >= 16 ? ";47" : ";" + std::to_string(40 + ansi_colour[bi % 8]) + (bi < 8 ? "" : ";5");
+    return text + "m";
+  };
+  for (char b : digits + "abcdef") {
+    for (char f : digits + "abcdef") {
+      const std::string code = std::string("@X") + b + f;
+      EXPECT_EQ(Expand(code + "|").All(), sequence(b, f) + "|") << code;
+      const PString text(code);
+      uint8_t out[kExpandedBytes];
+      const int n = ExpandColourCodes(text, out);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(std::max(n, 0))), sequence(b, f))
+          << code;
+    }
+  }
 }
 
 TEST_F(CodeEngineTest, PlainTextCallerGetsNoColourButCursorCodes) {
@@ -185,6 +231,11 @@ TEST_F(CodeEngineTest, CapturePassKeepsPauseAndHangupAndDropsDelayAndSoh) {
                 .All(),
             "ab");
   EXPECT_EQ(Expand("@USERNAME@ @X07", 0).All(), "Bob " + kEsc + "[0;37;40m");
+  // The pause code's seven characters stand in for it, whatever the seventh is.
+  EXPECT_EQ(Expand("@PAUSEx", 0).All(), "@PAUSExx");
+  EXPECT_EQ(Expand("@PAUSE", 0).All(), "@PAUSE");
+  EXPECT_EQ(Expand("@PAUSE@:A3@|", 0).All(), "@PA|");
+  EXPECT_EQ(Expand("@HANGUP@:A3@|", 0).All(), "@HANGUP@:A3@|");
 }
 
 TEST_F(CodeEngineTest, DelayWaitsOnlyInTheLivePass) {
@@ -279,6 +330,26 @@ TEST_F(CodeEngineTest, FieldValuesAndTheirRules) {
          d.LastDateOn = "D\x09";
        },
        "@REALNAME@@LOCATION@@PHONE@@COMPUTER@@BAUDSTR@@SENTBY@@ONLINEBAUD@@NETNAME@@LASTDATEON@", "R?L?P?C?B?S?O?N?D?"},
+      {[](DoorRecord& d, BbsConfig&) {
+         d.Computer = "PC";
+         d.CpsDown = 1200;
+         d.CpsUp = -3;
+         d.MessagesLeft = 5;
+         d.MessagesRead = 70000;
+         d.LastDateOn = "01-02-26";
+         d.BaudString = "38400";
+         d.OnlineBaud = "14400";
+         d.NetName = "Net";
+         d.Phone = "555-0100";
+         d.NodeNumber = 12;
+         d.SecurityLevel = 255;
+       },
+       "@COMPUTER@ @CPSDOWN@ @CPSUP@ @MSGLEFT@ @MSGREAD@ @LASTDATEON@ @BAUDSTR@ @ONLINEBAUD@ @NETNAME@ @PHONE@ "
+       "@NODE@ @SECURITY@",
+       "PC 1200 -3 5 70000 01-02-26 38400 14400 Net 555-0100 12 255"},
+      // A code text of one "@" leaves the one before it as the text a width modifier fits, and
+      // the modifier cuts no more than the "@" it follows.
+      {[](DoorRecord& d, BbsConfig&) { d.UserName = "@"; }, "@REALNAME@@USERNAME@:A4@|", "Christopher|"},
       // Damaged real fields count as nothing, as BYTESAVAIL does.
       {[](DoorRecord& d, BbsConfig&) {
          d.DownloadBytes = std::numeric_limits<double>::quiet_NaN();
