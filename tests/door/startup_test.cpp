@@ -54,6 +54,20 @@ class StartUpTest : public yaktest::DoorTest {
     DoorShutdown();
     platform::TextMode(platform::kModeColour);
   }
+  // A remote caller on the line a refusal case names, the board written and the screen cleared
+  // for the start-up.
+  void WireCase(uint8_t comm_driver, uint8_t com_port, uint8_t custom_irq, const char* custom_base, uint8_t local_mode,
+                int32_t rate) {
+    UseRemoteCaller();
+    config.CommDriver = comm_driver;
+    config.ComPort = com_port;
+    config.CustomIrq = custom_irq;
+    config.CustomBaseText = custom_base;
+    if (rate != 0) config.BaudRate = rate;
+    door.LocalMode = local_mode;
+    WriteBoard();
+    platform::TextMode(platform::kModeColour);
+  }
 };
 
 TEST_F(StartUpTest, WithoutVeltorItRefusesWhateverTheCommandLine) {
@@ -491,14 +505,7 @@ TEST_F(StartUpSettingsTest, ARemoteNodeNeedsItsDriverAndALineOnItsPort) {
         "\xFE Set DOOR_COMn=...,base=2A0,irq=5 for the COM port of that line."}},
   };
   for (const Case& c : cases) {
-    UseRemoteCaller();
-    config.CommDriver = c.comm_driver;
-    config.ComPort = c.com_port;
-    config.CustomIrq = c.custom_irq;
-    config.CustomBaseText = c.custom_base;
-    door.LocalMode = c.local_mode;
-    WriteBoard();
-    platform::TextMode(platform::kModeColour);
+    WireCase(c.comm_driver, c.com_port, c.custom_irq, c.custom_base, c.local_mode, 0);
     const int code = StartDoor();
     if (c.lines.empty()) {
       EXPECT_EQ(code, -1) << c.what << "\n" << ScreenText();
@@ -536,15 +543,7 @@ TEST_F(StartUpDriverTest, ADriverThatCannotServeTheLineRefusesTheCall) {
       {"UART at 230400", 2, 1, 0, 0, "", 230400, "\xFE Baud rate 230400 is not supported (2 to 115200)."},
   };
   for (const Case& c : cases) {
-    UseRemoteCaller();
-    config.CommDriver = c.comm_driver;
-    config.ComPort = c.com_port;
-    config.CustomIrq = c.custom_irq;
-    config.CustomBaseText = c.custom_base;
-    config.BaudRate = c.rate;
-    door.LocalMode = c.local_mode;
-    WriteBoard();
-    platform::TextMode(platform::kModeColour);
+    WireCase(c.comm_driver, c.com_port, c.custom_irq, c.custom_base, c.local_mode, c.rate);
     EXPECT_EQ(StartDoor(), 1) << c.what;
     EXPECT_EQ(ScreenLines(), (std::vector<std::string>{kBanner, kRule, "\xFE BBS closed with errors.", c.line}))
         << c.what;
