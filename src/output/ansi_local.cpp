@@ -395,6 +395,82 @@ bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& pars
   return true;
 }
 
+// The colours as SelectGraphicRendition sets them, taken one parameter at a time.
+struct Colours {
+  int foreground, background;
+  bool bold, blink, reverse, changed;
+  void Reset() {
+    foreground = kNormalForeground;
+    background = 0;
+    bold = blink = reverse = false;
+  }
+  void Take(int n) {
+    if (n == 0) {
+      Reset();
+    } else if (n == 1) {
+      bold = changed = true;
+    } else if (n == 5) {
+      blink = changed = true;
+    } else if (n == 7) {
+      reverse = changed = true;
+    } else if (n >= 30 && n <= 47) {
+      // 38 and 39 select nothing but still count as a colour change.
+      if (n <= 37)
+        foreground = kAnsiToPc[n - 30];
+      else if (n >= 40)
+        background = kAnsiToPc[n - 40];
+      changed = true;
+    }
+  }
+};
+
+// text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would
+// parse (ESC "[", parameters that fit, "m"), carries it out as SelectGraphicRendition would, in
+// the same pass that reads it, and returns the index after it; else returns 0 and nothing is
+// done. An empty field is a 0, taken only when a field with digits follows.
+size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
+  if (at >= n || text[at] != '[') return 0;
+  const size_t params = at + 1;
+  const size_t limit = std::min(n, params + (kMaxPending - kParamStart));
+  Colours c{emulator_state.foreground, emulator_state.background, emulator_state.bold,
+            emulator_state.blink,      emulator_state.reverse,    emulator_state.attribute_changed};
+  size_t p = params;
+  bool empty_before = false;  // an empty field since the last field with digits
+  for (;;) {
+    int value = 0;
+    int digits = 0;
+    while (p < limit && static_cast<unsigned>(text[p] - '0') < 10) {
+      if (++digits == kMaxParamDigits) return 0;  // shown literally by the general path
+      value = value * 10 + (text[p] - '0');
+      ++p;
+    }
+    if (p >= n) return 0;
+    const uint8_t stop = text[p];
+    if (digits > 0) {
+      if (empty_before) c.Reset();
+      empty_before = false;
+      c.Take(value);
+    } else if (stop == ';') {
+      empty_before = true;
+    }
+    if (stop == ';' && p < limit) {
+      ++p;
+      continue;
+    }
+    if (stop != 'm') return 0;
+    if (p == params) c.Reset();  // no parameter byte at all
+    break;
+  }
+  emulator_state.foreground = c.foreground;
+  emulator_state.background = c.background;
+  emulator_state.bold = c.bold;
+  emulator_state.blink = c.blink;
+  emulator_state.reverse = c.reverse;
+  emulator_state.attribute_changed = c.changed;
+  emulator_state.final_letter = 'm';
+  return p + 1;
+}
+
 // Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
 // one, and returns the index after it; else returns 0 and nothing is done.
 size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
@@ -586,6 +662,10 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
       continue;
     }
     if (text[i] != kEsc) break;
+    if (const size_t after = ColourSequence(text, n, i + 1); after != 0) {
+      i = after;
+      continue;
+    }
     ParsedParameters parsed;
     size_t end = 0;
     if (!ParseWhole(text, n, i + 1, parsed, end)) break;
