@@ -110,27 +110,11 @@ void Ring() {
 int WindowWidth() { return State().win_x2 - State().win_x1 + 1; }
 int WindowHeight() { return State().win_y2 - State().win_y1 + 1; }
 
-// Scrolls a window of whole rows up by one: its rows lie one after another in video memory.
-void ScrollFullWidth(const video::Adapter& a) {
-  constexpr size_t kRowBytes = static_cast<size_t>(video::kColumns) * video::kBytesPerCell;
-  uint8_t* top = video::ActiveMemory() + static_cast<size_t>(a.win_y1 - 1) * kRowBytes;
-  const size_t rows = static_cast<size_t>(a.win_y2 - a.win_y1);
-  std::memmove(top, top + kRowBytes, rows * kRowBytes);
-  uint8_t* bottom = top + rows * kRowBytes;
-  for (int x = 0; x < video::kColumns; ++x) {
-    bottom[x * video::kBytesPerCell] = video::kBlank;
-    bottom[x * video::kBytesPerCell + 1] = a.attr;
-  }
-}
-
 void LineFeed() {
   video::Adapter& a = State();
   if (a.cursor_y >= a.win_y2) {
-    if (a.win_x1 == 1 && a.win_x2 == video::kColumns && a.win_y1 >= 1 && a.win_y2 <= a.rows) {
-      ScrollFullWidth(a);
-    } else {
-      video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
-    }
+    // A window of whole rows moves in one fast row move.
+    video::ScrollUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
     a.cursor_y = a.win_y2;
   } else {
     ++a.cursor_y;
