@@ -395,61 +395,62 @@ bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& pars
   return true;
 }
 
-// The colours as SelectGraphicRendition sets them, taken one parameter at a time.
-struct Colours {
-  int foreground, background;
-  bool bold, blink, reverse, changed;
-  void Reset() {
-    foreground = kNormalForeground;
-    background = 0;
-    bold = blink = reverse = false;
-  }
-  void Take(int n) {
-    if (n == 0) {
-      Reset();
-    } else if (n == 1) {
-      bold = changed = true;
-    } else if (n == 5) {
-      blink = changed = true;
-    } else if (n == 7) {
-      reverse = changed = true;
-    } else if (n >= 30 && n <= 47) {
-      // 38 and 39 select nothing but still count as a colour change.
-      if (n <= 37)
-        foreground = kAnsiToPc[n - 30];
-      else if (n >= 40)
-        background = kAnsiToPc[n - 40];
-      changed = true;
-    }
-  }
+// The colours in one word for the colour sequences' fast path: the foreground in bits 0-7, the
+// background in bits 8-15, then bold, blink, reverse and "a colour parameter came".
+constexpr uint32_t kBoldFlag = 1u << 16;
+constexpr uint32_t kBlinkFlag = 1u << 17;
+constexpr uint32_t kReverseFlag = 1u << 18;
+constexpr uint32_t kChangedFlag = 1u << 19;
+
+// What colour parameters do to that word: the bits kept, then the bits set. One parameter is
+// such a step, and so is a whole sequence of them.
+struct ColourStep {
+  uint32_t keep = ~0u;
+  uint32_t set = 0;
+  uint32_t Apply(uint32_t colours) const { return (colours & keep) | set; }
+  // This step, then next.
+  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
 };
 
-// text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would
-// parse (ESC "[", parameters that fit, "m"), carries it out as SelectGraphicRendition would, in
-// the same pass that reads it, and returns the index after it; else returns 0 and nothing is
-// done. An empty field is a 0, taken only when a field with digits follows.
-size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
-  if (at >= n || text[at] != '[') return 0;
-  const size_t params = at + 1;
-  const size_t limit = std::min(n, params + (kMaxPending - kParamStart));
-  Colours c{emulator_state.foreground, emulator_state.background, emulator_state.bold,
-            emulator_state.blink,      emulator_state.reverse,    emulator_state.attribute_changed};
-  size_t p = params;
+// Each parameter of one or two digits as SelectGraphicRendition takes it.
+constexpr std::array<ColourStep, 100> kColourSteps = [] {
+  std::array<ColourStep, 100> steps{};
+  steps[0] = {kChangedFlag, kNormalForeground};  // ResetRendition; the change flag stays
+  steps[1] = {~0u, kBoldFlag | kChangedFlag};
+  steps[5] = {~0u, kBlinkFlag | kChangedFlag};
+  steps[7] = {~0u, kReverseFlag | kChangedFlag};
+  for (int n = 30; n <= 37; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFFu, static_cast<uint32_t>(kAnsiToPc[n - 30]) | kChangedFlag};
+  // 38 and 39 select nothing but still count as a colour change.
+  steps[38] = steps[39] = {~0u, kChangedFlag};
+  for (int n = 40; n <= 47; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFF00u, (static_cast<uint32_t>(kAnsiToPc[n - 40]) << 8) | kChangedFlag};
+  return steps;
+}();
+
+// text[at] is the byte after ESC "[". When a colour sequence follows there whole as ParseWhole
+// would parse it (parameters that fit, "m"; no field of three or more digits), sets step to what
+// SelectGraphicRendition would do with it and end to the index of its "m", and returns true.
+// An empty field is a 0, taken only when a field with digits follows.
+bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& step, size_t& end) {
+  const size_t limit = std::min(n, at + (kMaxPending - kParamStart));
+  ColourStep whole;
+  size_t p = at;
   bool empty_before = false;  // an empty field since the last field with digits
   for (;;) {
-    int value = 0;
+    unsigned value = 0;
     int digits = 0;
     while (p < limit && static_cast<unsigned>(text[p] - '0') < 10) {
-      if (++digits == kMaxParamDigits) return 0;  // shown literally by the general path
-      value = value * 10 + (text[p] - '0');
+      if (++digits == kMaxParamDigits) return false;  // shown literally by the general path
+      value = value * 10 + static_cast<unsigned>(text[p] - '0');
       ++p;
     }
-    if (p >= n) return 0;
+    if (p >= n) return false;
     const uint8_t stop = text[p];
     if (digits > 0) {
-      if (empty_before) c.Reset();
+      if (empty_before) whole = whole.Then(kColourSteps[0]);
       empty_before = false;
-      c.Take(value);
+      whole = whole.Then(kColourSteps[value]);
     } else if (stop == ';') {
       empty_before = true;
     }
@@ -457,18 +458,90 @@ size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
       ++p;
       continue;
     }
-    if (stop != 'm') return 0;
-    if (p == params) c.Reset();  // no parameter byte at all
-    break;
+    if (stop != 'm') return false;
+    if (p == at) whole = kColourSteps[0];  // no parameter byte at all
+    step = whole;
+    end = p;
+    return true;
   }
-  emulator_state.foreground = c.foreground;
-  emulator_state.background = c.background;
-  emulator_state.bold = c.bold;
-  emulator_state.blink = c.blink;
-  emulator_state.reverse = c.reverse;
-  emulator_state.attribute_changed = c.changed;
-  emulator_state.final_letter = 'm';
-  return p + 1;
+}
+
+uint32_t PackedColours() {
+  const EmulatorState& e = emulator_state;
+  return static_cast<uint32_t>(e.foreground & 0xFF) | (static_cast<uint32_t>(e.background & 0xFF) << 8) |
+         (e.bold ? kBoldFlag : 0) | (e.blink ? kBlinkFlag : 0) | (e.reverse ? kReverseFlag : 0) |
+         (e.attribute_changed ? kChangedFlag : 0);
+}
+
+void SetColours(uint32_t colours) {
+  EmulatorState& e = emulator_state;
+  e.foreground = static_cast<int>(colours & 0xFF);
+  e.background = static_cast<int>((colours >> 8) & 0xFF);
+  e.bold = (colours & kBoldFlag) != 0;
+  e.blink = (colours & kBlinkFlag) != 0;
+  e.reverse = (colours & kReverseFlag) != 0;
+  e.attribute_changed = (colours & kChangedFlag) != 0;
+  e.final_letter = 'm';
+}
+
+#ifdef __SSE2__
+// The steps of the colour sequences met lately, by their bytes: art uses few distinct ones.
+struct CachedColours {
+  __m128i key;          // the parameters and the "m", the bytes after it zero
+  uint32_t length = 0;  // of the parameters and the "m"; 0: empty
+  ColourStep step;
+};
+constexpr size_t kCachedColours = 1024;
+CachedColours colour_cache[kCachedColours];
+#endif
+
+// text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would
+// parse (ESC "[", parameters that fit, "m"), carries it out as SelectGraphicRendition would and
+// returns the index after it; else returns 0 and nothing is done.
+size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
+  if (at >= n || text[at] != '[') return 0;
+  const size_t params = at + 1;
+#ifdef __SSE2__
+  constexpr size_t kLook = 16;  // the bytes looked at at once
+  if (n - params >= kLook) {
+    // Its length from 16 bytes at once, and its step from the cache when it was met before.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + params));
+    const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+    const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameter)) & 0xFFFFu;
+    if (others != 0) {
+      const size_t m = static_cast<size_t>(__builtin_ctz(others));
+      if (text[params + m] != 'm') return 0;
+      alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const __m128i key =
+          _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kLook - (m + 1))));
+      uint64_t halves[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
+      const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+      CachedColours& cached = colour_cache[hash >> 54];
+      const auto length = static_cast<uint32_t>(m + 1);
+      if (cached.length == length && _mm_movemask_epi8(_mm_cmpeq_epi8(cached.key, key)) == 0xFFFF) {
+        SetColours(cached.step.Apply(PackedColours()));
+        return params + m + 1;
+      }
+      ColourStep step;
+      size_t end = 0;
+      if (!ColourSequenceStep(text, n, params, step, end)) return 0;
+      cached.key = key;
+      cached.length = length;
+      cached.step = step;
+      SetColours(step.Apply(PackedColours()));
+      return end + 1;
+    }
+  }
+#endif
+  ColourStep step;
+  size_t end = 0;
+  if (!ColourSequenceStep(text, n, params, step, end)) return 0;
+  SetColours(step.Apply(PackedColours()));
+  return end + 1;
 }
 
 // Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
