@@ -185,21 +185,22 @@ void FlushPending() {
 
 // Sets the console colours from the emulator's, applying bold, blink and reverse first when a
 // colour parameter came since the last character.
+// Without branches: which of them apply changes from one colour sequence to the next.
 inline __attribute__((always_inline)) void ApplyColours() {
-  if (emulator_state.attribute_changed) {
-    if (emulator_state.bold) emulator_state.foreground |= kBoldBit;
-    if (emulator_state.blink) emulator_state.foreground |= kBlinkBit;
-    if (emulator_state.reverse) {
-      int swap = emulator_state.foreground;
-      emulator_state.foreground = emulator_state.background;
-      emulator_state.background = swap;
-    }
-    emulator_state.attribute_changed = false;
-  }
+  EmulatorState& e = emulator_state;
+  const int changed = -static_cast<int>(e.attribute_changed);  // all bits when a parameter came
+  int foreground = e.foreground | (kBoldBit & -static_cast<int>(e.bold) & changed) |
+                   (kBlinkBit & -static_cast<int>(e.blink) & changed);
+  int background = e.background;
+  const int swap = (foreground ^ background) & -static_cast<int>(e.reverse) & changed;
+  foreground ^= swap;
+  background ^= swap;
+  e.foreground = foreground;
+  e.background = background;
+  e.attribute_changed = false;
   // What TextColor(foreground) and then TextBackground(background) leave, in one store.
-  const int foreground = emulator_state.foreground;
-  int attr = (foreground & 0x0F) | ((emulator_state.background & 0x07) << 4);
-  if (foreground > 0x0F) attr |= 0x80;
+  int attr = (foreground & 0x0F) | ((background & 0x07) << 4);
+  attr |= static_cast<int>(foreground > 0x0F) << 7;
   platform::SetTextAttr(static_cast<uint8_t>(attr));
 }
 
