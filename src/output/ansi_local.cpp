@@ -119,6 +119,7 @@ constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the 
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
   uint8_t rows[kHeldRows][platform::kVideoRowBytes];
+  uint8_t slack[32];  // the 16 cells PutCells may rewrite as they were past the last row's end
 };
 HeldScrolls held;
 
@@ -627,8 +628,8 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
 #endif
 
 // Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
-// on; returns how many.
-size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
+// on; returns how many. readable: the bytes of text there are (no fewer than room).
+size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, size_t readable, uint8_t attr) {
   size_t k = 0;
 #ifdef __SSE2__
   // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
@@ -642,6 +643,15 @@ size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
     PutBlock(cell + 2 * k, text + k, count, attrs);
     k += count;
     if (count < kBlock) return k;
+  }
+  // Fewer than 16 cells left in the row and 16 bytes of text at hand: the same, with the row's
+  // end as a stop. The cells past it are written back as they were; the video buffers and the
+  // held rows have room for them after their last row.
+  if (k < room && readable - k >= kBlock) {
+    const unsigned stop = NotPlainBits(text + k) | (1u << (room - k));
+    const size_t count = static_cast<size_t>(__builtin_ctz(stop));
+    PutBlock(cell + 2 * k, text + k, count, attrs);
+    return k + count;
   }
 #endif
   for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
@@ -676,7 +686,7 @@ size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
     uint8_t* row = held.scrolls > 0
                        ? HeldRow(held.scrolls)
                        : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
-    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, attr);
+    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, n - i, attr);
     i += k;
     if (x + static_cast<int>(k) > right) {
       platform::GotoXY(1, y - top + 1);
@@ -723,7 +733,7 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
         const size_t room = std::min(static_cast<size_t>(at.right - at.x + 1), n - i);
         uint8_t* row = held.scrolls > 0 ? HeldRow(held.scrolls)
                                         : at.memory + static_cast<size_t>(at.y - 1) * platform::kVideoRowBytes;
-        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, attr);
+        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, n - i, attr);
         i += k;
         at.x += static_cast<int>(k);
         if (at.x > at.right) {

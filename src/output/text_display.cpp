@@ -184,7 +184,7 @@ class FileOutput {
 
  private:
   static constexpr size_t kPieceChars = PString::kCapacity;
-  static constexpr size_t kGatherBytes = 16 * 1024;
+  static constexpr size_t kGatherBytes = 64 * 1024;
 
   // Prints all but the last `keep` bytes gathered, which stay.
   void Flush(size_t keep) {
