@@ -468,14 +468,14 @@ bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& st
   }
 }
 
-uint32_t PackedColours() {
+inline __attribute__((always_inline)) uint32_t PackedColours() {
   const EmulatorState& e = emulator_state;
   return static_cast<uint32_t>(e.foreground & 0xFF) | (static_cast<uint32_t>(e.background & 0xFF) << 8) |
          (e.bold ? kBoldFlag : 0) | (e.blink ? kBlinkFlag : 0) | (e.reverse ? kReverseFlag : 0) |
          (e.attribute_changed ? kChangedFlag : 0);
 }
 
-void SetColours(uint32_t colours) {
+inline __attribute__((always_inline)) void SetColours(uint32_t colours) {
   EmulatorState& e = emulator_state;
   e.foreground = static_cast<int>(colours & 0xFF);
   e.background = static_cast<int>((colours >> 8) & 0xFF);
@@ -493,7 +493,7 @@ struct CachedColours {
   uint32_t length = 0;  // of the parameters and the "m"; 0: empty
   ColourStep step;
 };
-constexpr size_t kCachedColours = 1024;
+constexpr size_t kCachedColours = 4096;
 CachedColours colour_cache[kCachedColours];
 #endif
 
@@ -522,7 +522,7 @@ size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
       uint64_t halves[2];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
       const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
-      CachedColours& cached = colour_cache[hash >> 54];
+      CachedColours& cached = colour_cache[hash >> 52];
       const auto length = static_cast<uint32_t>(m + 1);
       if (cached.length == length && _mm_movemask_epi8(_mm_cmpeq_epi8(cached.key, key)) == 0xFFFF) {
         SetColours(cached.step.Apply(PackedColours()));
