@@ -517,8 +517,7 @@ size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
       if (text[params + m] != 'm') return 0;
       alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-      const __m128i key =
-          _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kLook - (m + 1))));
+      const __m128i key = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kLook - (m + 1))));
       uint64_t halves[2];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
       const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;

@@ -147,8 +147,8 @@ TEST_F(TextDisplayTest, WithTheCaptureOnEveryLineIsCapturedWithItsLineEnd) {
 // (a background among them) set at a line's end, an escape sequence cut by a line end, a line
 // that fills the row.
 TEST_F(TextDisplayTest, GatheredLineEndsLeaveTheScreenThatLineByLineLeaves) {
-  const std::vector<std::string> lines = {"\x1b[1;33;44mfirst",   "second\x1b[0;45m",     "",
-                                          std::string(80, 'w'),    "cut\x1b[1;3",          "\x1b[7mreversed",
+  const std::vector<std::string> lines = {"\x1b[1;33;44mfirst",    "second\x1b[0;45m",  "",
+                                          std::string(80, 'w'),    "cut\x1b[1;3",       "\x1b[7mreversed",
                                           "\x1b[0mplain \x1b[32m", std::string(79, 'v')};
   std::string file;
   for (int copy = 0; copy < 6; ++copy)
