@@ -119,6 +119,7 @@ constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the 
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
   uint8_t rows[kHeldRows][platform::kVideoRowBytes];
+  uint8_t slack[32];  // the 16 cells PutCells may rewrite as they were past the last row's end
 };
 HeldScrolls held;
 
@@ -185,21 +186,22 @@ void FlushPending() {
 
 // Sets the console colours from the emulator's, applying bold, blink and reverse first when a
 // colour parameter came since the last character.
+// Without branches: which of them apply changes from one colour sequence to the next.
 inline __attribute__((always_inline)) void ApplyColours() {
-  if (emulator_state.attribute_changed) {
-    if (emulator_state.bold) emulator_state.foreground |= kBoldBit;
-    if (emulator_state.blink) emulator_state.foreground |= kBlinkBit;
-    if (emulator_state.reverse) {
-      int swap = emulator_state.foreground;
-      emulator_state.foreground = emulator_state.background;
-      emulator_state.background = swap;
-    }
-    emulator_state.attribute_changed = false;
-  }
+  EmulatorState& e = emulator_state;
+  const int changed = -static_cast<int>(e.attribute_changed);  // all bits when a parameter came
+  int foreground = e.foreground | (kBoldBit & -static_cast<int>(e.bold) & changed) |
+                   (kBlinkBit & -static_cast<int>(e.blink) & changed);
+  int background = e.background;
+  const int swap = (foreground ^ background) & -static_cast<int>(e.reverse) & changed;
+  foreground ^= swap;
+  background ^= swap;
+  e.foreground = foreground;
+  e.background = background;
+  e.attribute_changed = false;
   // What TextColor(foreground) and then TextBackground(background) leave, in one store.
-  const int foreground = emulator_state.foreground;
-  int attr = (foreground & 0x0F) | ((emulator_state.background & 0x07) << 4);
-  if (foreground > 0x0F) attr |= 0x80;
+  int attr = (foreground & 0x0F) | ((background & 0x07) << 4);
+  attr |= static_cast<int>(foreground > 0x0F) << 7;
   platform::SetTextAttr(static_cast<uint8_t>(attr));
 }
 
@@ -395,6 +397,154 @@ bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& pars
   return true;
 }
 
+// The colours in one word for the colour sequences' fast path: the foreground in bits 0-7, the
+// background in bits 8-15, then bold, blink, reverse and "a colour parameter came".
+constexpr uint32_t kBoldFlag = 1u << 16;
+constexpr uint32_t kBlinkFlag = 1u << 17;
+constexpr uint32_t kReverseFlag = 1u << 18;
+constexpr uint32_t kChangedFlag = 1u << 19;
+
+// What colour parameters do to that word: the bits kept, then the bits set. One parameter is
+// such a step, and so is a whole sequence of them.
+struct ColourStep {
+  uint32_t keep = ~0u;
+  uint32_t set = 0;
+  uint32_t Apply(uint32_t colours) const { return (colours & keep) | set; }
+  // This step, then next.
+  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
+};
+
+// Each parameter of one or two digits as SelectGraphicRendition takes it.
+constexpr std::array<ColourStep, 100> kColourSteps = [] {
+  std::array<ColourStep, 100> steps{};
+  steps[0] = {kChangedFlag, kNormalForeground};  // ResetRendition; the change flag stays
+  steps[1] = {~0u, kBoldFlag | kChangedFlag};
+  steps[5] = {~0u, kBlinkFlag | kChangedFlag};
+  steps[7] = {~0u, kReverseFlag | kChangedFlag};
+  for (int n = 30; n <= 37; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFFu, static_cast<uint32_t>(kAnsiToPc[n - 30]) | kChangedFlag};
+  // 38 and 39 select nothing but still count as a colour change.
+  steps[38] = steps[39] = {~0u, kChangedFlag};
+  for (int n = 40; n <= 47; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFF00u, (static_cast<uint32_t>(kAnsiToPc[n - 40]) << 8) | kChangedFlag};
+  return steps;
+}();
+
+// text[at] is the byte after ESC "[". When a colour sequence follows there whole as ParseWhole
+// would parse it (parameters that fit, "m"; no field of three or more digits), sets step to what
+// SelectGraphicRendition would do with it and end to the index of its "m", and returns true.
+// An empty field is a 0, taken only when a field with digits follows.
+bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& step, size_t& end) {
+  const size_t limit = std::min(n, at + (kMaxPending - kParamStart));
+  ColourStep whole;
+  size_t p = at;
+  bool empty_before = false;  // an empty field since the last field with digits
+  for (;;) {
+    unsigned value = 0;
+    int digits = 0;
+    while (p < limit && static_cast<unsigned>(text[p] - '0') < 10) {
+      if (++digits == kMaxParamDigits) return false;  // shown literally by the general path
+      value = value * 10 + static_cast<unsigned>(text[p] - '0');
+      ++p;
+    }
+    if (p >= n) return false;
+    const uint8_t stop = text[p];
+    if (digits > 0) {
+      if (empty_before) whole = whole.Then(kColourSteps[0]);
+      empty_before = false;
+      whole = whole.Then(kColourSteps[value]);
+    } else if (stop == ';') {
+      empty_before = true;
+    }
+    if (stop == ';' && p < limit) {
+      ++p;
+      continue;
+    }
+    if (stop != 'm') return false;
+    if (p == at) whole = kColourSteps[0];  // no parameter byte at all
+    step = whole;
+    end = p;
+    return true;
+  }
+}
+
+inline __attribute__((always_inline)) uint32_t PackedColours() {
+  const EmulatorState& e = emulator_state;
+  return static_cast<uint32_t>(e.foreground & 0xFF) | (static_cast<uint32_t>(e.background & 0xFF) << 8) |
+         (e.bold ? kBoldFlag : 0) | (e.blink ? kBlinkFlag : 0) | (e.reverse ? kReverseFlag : 0) |
+         (e.attribute_changed ? kChangedFlag : 0);
+}
+
+inline __attribute__((always_inline)) void SetColours(uint32_t colours) {
+  EmulatorState& e = emulator_state;
+  e.foreground = static_cast<int>(colours & 0xFF);
+  e.background = static_cast<int>((colours >> 8) & 0xFF);
+  e.bold = (colours & kBoldFlag) != 0;
+  e.blink = (colours & kBlinkFlag) != 0;
+  e.reverse = (colours & kReverseFlag) != 0;
+  e.attribute_changed = (colours & kChangedFlag) != 0;
+  e.final_letter = 'm';
+}
+
+#ifdef __SSE2__
+// The steps of the colour sequences met lately, by their bytes: art uses few distinct ones.
+struct CachedColours {
+  __m128i key;          // the parameters and the "m", the bytes after it zero
+  uint32_t length = 0;  // of the parameters and the "m"; 0: empty
+  ColourStep step;
+};
+constexpr size_t kCachedColours = 4096;
+CachedColours colour_cache[kCachedColours];
+#endif
+
+// text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would
+// parse (ESC "[", parameters that fit, "m"), carries it out as SelectGraphicRendition would and
+// returns the index after it; else returns 0 and nothing is done.
+size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
+  if (at >= n || text[at] != '[') return 0;
+  const size_t params = at + 1;
+#ifdef __SSE2__
+  constexpr size_t kLook = 16;  // the bytes looked at at once
+  if (n - params >= kLook) {
+    // Its length from 16 bytes at once, and its step from the cache when it was met before.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + params));
+    const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+    const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameter)) & 0xFFFFu;
+    if (others != 0) {
+      const size_t m = static_cast<size_t>(__builtin_ctz(others));
+      if (text[params + m] != 'm') return 0;
+      alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const __m128i key = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kLook - (m + 1))));
+      uint64_t halves[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
+      const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+      CachedColours& cached = colour_cache[hash >> 52];
+      const auto length = static_cast<uint32_t>(m + 1);
+      if (cached.length == length && _mm_movemask_epi8(_mm_cmpeq_epi8(cached.key, key)) == 0xFFFF) {
+        SetColours(cached.step.Apply(PackedColours()));
+        return params + m + 1;
+      }
+      ColourStep step;
+      size_t end = 0;
+      if (!ColourSequenceStep(text, n, params, step, end)) return 0;
+      cached.key = key;
+      cached.length = length;
+      cached.step = step;
+      SetColours(step.Apply(PackedColours()));
+      return end + 1;
+    }
+  }
+#endif
+  ColourStep step;
+  size_t end = 0;
+  if (!ColourSequenceStep(text, n, params, step, end)) return 0;
+  SetColours(step.Apply(PackedColours()));
+  return end + 1;
+}
+
 // Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
 // one, and returns the index after it; else returns 0 and nothing is done.
 size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
@@ -477,8 +627,8 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
 #endif
 
 // Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
-// on; returns how many.
-size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
+// on; returns how many. readable: the bytes of text there are (no fewer than room).
+size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, size_t readable, uint8_t attr) {
   size_t k = 0;
 #ifdef __SSE2__
   // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
@@ -492,6 +642,15 @@ size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, uint8_t attr) {
     PutBlock(cell + 2 * k, text + k, count, attrs);
     k += count;
     if (count < kBlock) return k;
+  }
+  // Fewer than 16 cells left in the row and 16 bytes of text at hand: the same, with the row's
+  // end as a stop. The cells past it are written back as they were; the video buffers and the
+  // held rows have room for them after their last row.
+  if (k < room && readable - k >= kBlock) {
+    const unsigned stop = NotPlainBits(text + k) | (1u << (room - k));
+    const size_t count = static_cast<size_t>(__builtin_ctz(stop));
+    PutBlock(cell + 2 * k, text + k, count, attrs);
+    return k + count;
   }
 #endif
   for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
@@ -526,7 +685,7 @@ size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
     uint8_t* row = held.scrolls > 0
                        ? HeldRow(held.scrolls)
                        : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
-    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, attr);
+    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, n - i, attr);
     i += k;
     if (x + static_cast<int>(k) > right) {
       platform::GotoXY(1, y - top + 1);
@@ -573,7 +732,7 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
         const size_t room = std::min(static_cast<size_t>(at.right - at.x + 1), n - i);
         uint8_t* row = held.scrolls > 0 ? HeldRow(held.scrolls)
                                         : at.memory + static_cast<size_t>(at.y - 1) * platform::kVideoRowBytes;
-        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, attr);
+        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, n - i, attr);
         i += k;
         at.x += static_cast<int>(k);
         if (at.x > at.right) {
@@ -586,6 +745,10 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
       continue;
     }
     if (text[i] != kEsc) break;
+    if (const size_t after = ColourSequence(text, n, i + 1); after != 0) {
+      i = after;
+      continue;
+    }
     ParsedParameters parsed;
     size_t end = 0;
     if (!ParseWhole(text, n, i + 1, parsed, end)) break;

@@ -156,11 +156,27 @@ class FileOutput {
     piece_code_ = true;
   }
 
-  // The line ends: its last piece (empty perhaps) and everything gathered are printed.
-  void EndLine() {
-    EndPiece();
-    Flush(0);
+  // The line's last piece (empty perhaps) ends.
+  void EndLine() { EndPiece(); }
+
+  // The line end after a line: when PrintLineEnd would do no more than print it and count the
+  // line (no capture, and the count brings up no page prompt), it is gathered with the lines as
+  // the caller receives it (LF CR), which the local screen takes as its own CR and CR LF; else
+  // everything gathered is printed and then PrintLineEnd.
+  void LineEnd() {
+    DoorState& state = State();
+    if (DoorRec.CaptureOn == 0 && (state.PauseEnabled == 0 || state.LineCount + 1 < DoorRec.ScreenLines)) {
+      static constexpr uint8_t kLineEnd[] = {ascii::kLf, ascii::kCr};
+      Append(kLineEnd, sizeof kLineEnd);
+      ++state.LineCount;
+    } else {
+      Flush(0);
+      PrintLineEnd();
+    }
   }
+
+  // Everything gathered is printed.
+  void FlushAll() { Flush(0); }
 
   // Prints what was gathered before the piece being collected (before the file is read again:
   // a read error then ends the door after every piece before it, as it would piece by piece).
@@ -168,7 +184,7 @@ class FileOutput {
 
  private:
   static constexpr size_t kPieceChars = PString::kCapacity;
-  static constexpr size_t kGatherBytes = 16 * 1024;
+  static constexpr size_t kGatherBytes = 64 * 1024;
 
   // Prints all but the last `keep` bytes gathered, which stay.
   void Flush(size_t keep) {
@@ -312,12 +328,13 @@ bool ShowTextFile(PString name) {
         ShowLine(reader, output, first_line);
         // The line end counts the line and may bring up the page prompt; the last line of the
         // file gets none.
-        if (!reader.AtEnd()) PrintLineEnd();
+        if (!reader.AtEnd()) output.LineEnd();
         if (state.StopDisplay) {
           state.StopDisplay = 0;
           stopped = true;
         }
       }
+      output.FlushAll();
       file.Close();
     }
   }

@@ -124,6 +124,61 @@ TEST_F(TextDisplayTest, SendsLinesWithLineEndsBetweenThemAndNoneAfterTheLast) {
   }
 }
 
+// The line ends of a display are gathered with its lines only where nothing else happens at
+// them: with the capture on, the capture file still gets each line end as CR LF after its line,
+// and the caller the same bytes as without the capture.
+TEST_F(TextDisplayTest, WithTheCaptureOnEveryLineIsCapturedWithItsLineEnd) {
+  Start();
+  WriteFile("LINES.ANS", "one\r\n\x1b[1mtwo\r\n\r\nthree");
+  CallerReceived(1);
+  EXPECT_TRUE(ShowTextFile("C:\\LINES"));
+  const std::string without_capture = CallerReceived(1);
+  EXPECT_EQ(without_capture, Lines({"one", "\x1b[1mtwo", "", "three"}));
+  DoorRec.CaptureOn = 1;
+  OpenCaptureFile();
+  EXPECT_TRUE(ShowTextFile("C:\\LINES"));
+  CloseCaptureFile();
+  EXPECT_EQ(CallerReceived(1), without_capture);
+  EXPECT_EQ(ReadFile("VELCAP.1"), "one\r\n\x1b[1mtwo\r\n\r\nthree");
+}
+
+// The local screen of a display whose line ends are gathered with its lines, against the same
+// lines printed one by one with PrintLineEnd after each: lines that scroll the window, colours
+// (a background among them) set at a line's end, an escape sequence cut by a line end, a line
+// that fills the row.
+TEST_F(TextDisplayTest, GatheredLineEndsLeaveTheScreenThatLineByLineLeaves) {
+  const std::vector<std::string> lines = {"\x1b[1;33;44mfirst",    "second\x1b[0;45m",  "",
+                                          std::string(80, 'w'),    "cut\x1b[1;3",       "\x1b[7mreversed",
+                                          "\x1b[0mplain \x1b[32m", std::string(79, 'v')};
+  std::string file;
+  for (int copy = 0; copy < 6; ++copy)
+    for (const std::string& line : lines) file += line + "\r\n";
+  file += "last";
+  Start();
+  WriteFile("SCROLLS.ANS", "@PAUSEOFF@" + file);
+  auto screen = [] {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> rows;
+    for (int y = 1; y <= 25; ++y) {
+      std::vector<uint8_t> attrs;
+      for (int x = 1; x <= 80; ++x) attrs.push_back(platform::testing::ScreenAttr(x, y));
+      rows.emplace_back(platform::testing::ScreenRow(y), attrs);
+    }
+    return rows;
+  };
+  EXPECT_TRUE(ShowTextFile("C:\\SCROLLS"));
+  const auto gathered = screen();
+  const std::string gathered_bytes = CallerReceived(1);
+  State().PauseEnabled = 0;
+  size_t at = 0;
+  for (size_t end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    PrintFromFilePlain(reinterpret_cast<const uint8_t*>(file.data() + at), end - at);
+    PrintLineEnd();
+  }
+  PrintFromFilePlain(reinterpret_cast<const uint8_t*>(file.data() + at), file.size() - at);
+  EXPECT_EQ(screen(), gathered);
+  EXPECT_EQ(CallerReceived(1), gathered_bytes);
+}
+
 // Where a line is cut into pieces shows in the code expansion: a colour code that a piece end
 // cuts in two reaches the caller as plain text, one inside a piece becomes a colour.
 TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {

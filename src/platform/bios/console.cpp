@@ -110,27 +110,11 @@ void Ring() {
 int WindowWidth() { return VideoState().win_x2 - VideoState().win_x1 + 1; }
 int WindowHeight() { return VideoState().win_y2 - VideoState().win_y1 + 1; }
 
-// Scrolls a window of whole rows up by one: its rows lie one after another in video memory.
-void ScrollFullWidth(const internal::VideoAdapter& a) {
-  constexpr size_t kRowBytes = static_cast<size_t>(internal::kColumns) * internal::kBytesPerCell;
-  uint8_t* top = internal::ActiveVideoBuffer() + static_cast<size_t>(a.win_y1 - 1) * kRowBytes;
-  const size_t rows = static_cast<size_t>(a.win_y2 - a.win_y1);
-  std::memmove(top, top + kRowBytes, rows * kRowBytes);
-  uint8_t* bottom = top + rows * kRowBytes;
-  for (int x = 0; x < internal::kColumns; ++x) {
-    bottom[x * internal::kBytesPerCell] = internal::kBlank;
-    bottom[x * internal::kBytesPerCell + 1] = a.attr;
-  }
-}
-
 void LineFeed() {
   internal::VideoAdapter& a = VideoState();
   if (a.cursor_y >= a.win_y2) {
-    if (a.win_x1 == 1 && a.win_x2 == internal::kColumns && a.win_y1 >= 1 && a.win_y2 <= a.rows) {
-      ScrollFullWidth(a);
-    } else {
-      internal::ScrollCellsUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
-    }
+    // A window of whole rows moves in one fast row move.
+    internal::ScrollCellsUp(a.win_x1, a.win_y1, a.win_x2, a.win_y2, a.attr);
     a.cursor_y = a.win_y2;
   } else {
     ++a.cursor_y;

@@ -655,9 +655,27 @@ void TelnetCodec::Output(const char* bytes, size_t n) {
   if (profile_ == TerminalProfile::kOrdinary) {
     encoded_.clear();
     ordinary_.EncodeTo(bytes, n, encoded_);
-    telnet_send(telnet_, encoded_.data(), encoded_.size());
+    SendData(encoded_.data(), encoded_.size());
   } else {
-    telnet_send(telnet_, bytes, n);
+    SendData(bytes, n);
+  }
+}
+
+// What telnet_send gives on a session without compression (the door never starts it): the
+// bytes as they are, each FFh doubled, its events' bytes appended to the wire; the FFh bytes
+// found a block at a time rather than one byte at a time.
+void TelnetCodec::SendData(const char* bytes, size_t n) {
+  while (n > 0) {
+    const void* iac = std::memchr(bytes, TELNET_IAC, n);
+    if (iac == nullptr) {
+      wire_.append(bytes, n);
+      return;
+    }
+    const auto k = static_cast<size_t>(static_cast<const char*>(iac) - bytes);
+    wire_.append(bytes, k);
+    telnet_iac(telnet_, TELNET_IAC);
+    bytes += k + 1;
+    n -= k + 1;
   }
 }
 

@@ -119,6 +119,8 @@ class TelnetCodec {
  private:
   static void Event(::telnet_t* telnet, ::telnet_event_t* event, void* user);
   void Data(const uint8_t* bytes, size_t n);
+  // The door's data bytes, FFh doubled, onto the wire.
+  void SendData(const char* bytes, size_t n);
   void Negotiated(int type, unsigned char option);
 
   void Decide(TerminalProfile profile, const std::string& why);
