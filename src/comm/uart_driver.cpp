@@ -74,12 +74,12 @@ struct UartState {
   bool release_registered = false;
 };
 
-UartState uart_state;
+UartState uart;
 
 // A run-time error or a signal ends the program without PortClose: the handler must not stay
 // on the vector, and the UART and PIC get their registers back.
 void ReleaseAtExit() {
-  uart_state.release_registered = false;
+  uart.release_registered = false;
   UartClose();
 }
 
@@ -105,9 +105,9 @@ bool UartCarrierNow();
 // The caller holds the line with XOFF: wait (bounded) while the carrier stays.
 [[gnu::noinline]] void WaitWhileHeld() {
   const int64_t xoff_since_ms = platform::MonotonicMs();
-  while (uart_state.xoff && UartCarrierNow()) {
+  while (uart.xoff && UartCarrierNow()) {
     if (platform::MonotonicMs() - xoff_since_ms >= kUartXoffWaitLimitMs) {
-      uart_state.xoff = false;
+      uart.xoff = false;
       platform::Trace("XOFF held too long: sending on");
       break;
     }
@@ -118,19 +118,19 @@ bool UartCarrierNow();
 // One byte to the caller: DTR, RTS and OUT2 up, CTS (when flow control is on) and THRE waited
 // for, XOFF respected, the byte written with interrupts off.
 inline void SendOne(uint8_t byte) {
-  if (uart_state.line_dropped) return;
-  const uint16_t base = uart_state.base;
+  if (uart.line_dropped) return;
+  const uint16_t base = uart.base;
   platform::PortOut(base + kRegMcr, kMcrSending);
-  if (uart_state.cts && !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
-    uart_state.line_dropped = true;
+  if (uart.cts && !WaitBounded([base] { return (platform::PortIn(base + kRegMsr) & kMsrCts) != 0; })) {
+    uart.line_dropped = true;
     return;
   }
   if (!WaitBounded([base] { return (platform::PortIn(base + kRegLsr) & kLsrThrEmpty) != 0; })) {
-    uart_state.line_dropped = true;
+    uart.line_dropped = true;
     return;
   }
   // The clock is read only when the caller holds the line.
-  if (uart_state.xoff) WaitWhileHeld();
+  if (uart.xoff) WaitWhileHeld();
   platform::DisableInterrupts();
   platform::PortOut(base + kRegData, byte);
   platform::EnableInterrupts();
@@ -138,7 +138,7 @@ inline void SendOne(uint8_t byte) {
 
 }  // namespace
 
-void UartReset() { uart_state = UartState{}; }
+void UartReset() { uart = UartState{}; }
 
 uint8_t UartLineFormat(uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
   uint8_t format = 0;
@@ -169,27 +169,27 @@ PString UartUnsupported(uint16_t port, uint32_t rate, uint16_t custom_irq, uint1
 
 bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custom_irq, uint16_t custom_vector,
               uint8_t data_bits, uint8_t parity, uint8_t stop_bits) {
-  if (uart_state.open) UartClose();
+  if (uart.open) UartClose();
   const uint16_t table_port = (port >= 1 && port <= kUartTablePorts) ? port : 0;
-  uart_state.port = port;
-  uart_state.base = kPortBase[table_port];
-  uart_state.irq = kPortIrq[table_port];
-  uart_state.vector = static_cast<uint8_t>(uart_state.irq + kIrqVectorBase);
+  uart.port = port;
+  uart.base = kPortBase[table_port];
+  uart.irq = kPortIrq[table_port];
+  uart.vector = static_cast<uint8_t>(uart.irq + kIrqVectorBase);
   if (custom_irq != 0) {
-    uart_state.irq = custom_irq;
-    uart_state.base = custom_base;
-    uart_state.vector = static_cast<uint8_t>(custom_vector);
+    uart.irq = custom_irq;
+    uart.base = custom_base;
+    uart.vector = static_cast<uint8_t>(custom_vector);
   }
-  uart_state.line_dropped = false;
-  const uint16_t base = uart_state.base;
+  uart.line_dropped = false;
+  const uint16_t base = uart.base;
 
-  uart_state.saved_lcr = platform::PortIn(base + kRegLcr);
+  uart.saved_lcr = platform::PortIn(base + kRegLcr);
   platform::PortOut(base + kRegLcr, UartLineFormat(data_bits, parity, stop_bits));
 
-  uart_state.saved_vector = platform::GetIntVec(uart_state.vector);
-  platform::SetIntVec(uart_state.vector, &UartIsr);
-  if (!uart_state.release_registered) {
-    uart_state.release_registered = true;
+  uart.saved_vector = platform::GetIntVec(uart.vector);
+  platform::SetIntVec(uart.vector, &UartIsr);
+  if (!uart.release_registered) {
+    uart.release_registered = true;
     platform::AddExitProc(&ReleaseAtExit);
   }
 
@@ -197,9 +197,9 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortOut(base + kRegLcr, platform::PortIn(base + kRegLcr) & ~kLcrDlab);
   platform::PortIn(base + kRegLsr);
   platform::PortIn(base + kRegData);
-  uart_state.saved_pic_mask = platform::PortIn(kPicMask);
-  platform::PortOut(kPicMask, static_cast<uint8_t>(uart_state.saved_pic_mask & ~(1u << uart_state.irq)));
-  uart_state.saved_ier = platform::PortIn(base + kRegIer);
+  uart.saved_pic_mask = platform::PortIn(kPicMask);
+  platform::PortOut(kPicMask, static_cast<uint8_t>(uart.saved_pic_mask & ~(1u << uart.irq)));
+  uart.saved_ier = platform::PortIn(base + kRegIer);
   platform::PortOut(base + kRegIer, kIerReceivedData);
   platform::PortOut(base + kRegMcr, platform::PortIn(base + kRegMcr) | kMcrOut2);
   platform::EnableInterrupts();
@@ -211,54 +211,54 @@ bool UartOpen(uint16_t port, uint32_t rate, uint16_t custom_base, uint16_t custo
   platform::PortOut(base + kRegIer, static_cast<uint8_t>((divisor >> 8) & 0xFF));
   platform::PortOut(base + kRegLcr, lcr & ~kLcrDlab);
 
-  uart_state.open = true;
+  uart.open = true;
   return true;
 }
 
 void UartClose() {
-  if (!uart_state.open) return;
-  const uint16_t base = uart_state.base;
+  if (!uart.open) return;
+  const uint16_t base = uart.base;
   platform::DisableInterrupts();
-  platform::PortOut(base + kRegIer, uart_state.saved_ier);
-  platform::PortOut(base + kRegLcr, uart_state.saved_lcr);
-  platform::PortOut(kPicMask, uart_state.saved_pic_mask);
+  platform::PortOut(base + kRegIer, uart.saved_ier);
+  platform::PortOut(base + kRegLcr, uart.saved_lcr);
+  platform::PortOut(kPicMask, uart.saved_pic_mask);
   platform::EnableInterrupts();
-  platform::SetIntVec(uart_state.vector, uart_state.saved_vector);
-  uart_state.open = false;
+  platform::SetIntVec(uart.vector, uart.saved_vector);
+  uart.open = false;
 }
 
 void UartIsr() {
   platform::EnableInterrupts();
   // The byte is always taken from the UART, so that reception goes on once the ring drains; a
   // byte that finds the ring full is dropped.
-  const uint8_t byte = platform::PortIn(uart_state.base + kRegData);
-  if (uart_state.count < kUartRingLimit) {
+  const uint8_t byte = platform::PortIn(uart.base + kRegData);
+  if (uart.count < kUartRingLimit) {
     if (byte == ascii::kXoff) {
-      uart_state.xoff = true;
+      uart.xoff = true;
     } else if (byte == ascii::kXon) {
-      uart_state.xoff = false;
+      uart.xoff = false;
     } else {
-      uart_state.xoff = false;
-      uart_state.buffer[uart_state.head] = byte;
-      uart_state.head = (uart_state.head == kUartRingLimit) ? 0 : uart_state.head + 1;
-      ++uart_state.count;
+      uart.xoff = false;
+      uart.buffer[uart.head] = byte;
+      uart.head = (uart.head == kUartRingLimit) ? 0 : uart.head + 1;
+      ++uart.count;
     }
   }
   platform::DisableInterrupts();
   platform::PortOut(kPicCommand, kPicEndOfInterrupt);
 }
 
-bool UartCharReady() { return uart_state.count != 0; }
+bool UartCharReady() { return uart.count != 0; }
 
 uint8_t UartReadChar() {
-  const uint8_t byte = uart_state.buffer[uart_state.tail];
-  uart_state.tail = (uart_state.tail == kUartRingLimit) ? 0 : uart_state.tail + 1;
-  --uart_state.count;
+  const uint8_t byte = uart.buffer[uart.tail];
+  uart.tail = (uart.tail == kUartRingLimit) ? 0 : uart.tail + 1;
+  --uart.count;
   return byte;
 }
 
 void UartPurgeInput() {
-  while (uart_state.count != 0) UartReadChar();
+  while (uart.count != 0) UartReadChar();
 }
 
 void UartSendChar(uint8_t byte) { SendOne(byte); }
@@ -268,17 +268,17 @@ void UartSendChar(uint8_t byte) { SendOne(byte); }
 void UartSendText(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n;) {
     SendOne(bytes[i++]);
-    if (i < n && !uart_state.line_dropped && !uart_state.xoff) {
-      i += platform::PortSendRun(uart_state.base, kMcrSending, uart_state.cts, bytes + i, n - i);
+    if (i < n && !uart.line_dropped && !uart.xoff) {
+      i += platform::PortSendRun(uart.base, kMcrSending, uart.cts, bytes + i, n - i);
     }
   }
 }
 
 namespace {
 bool UartCarrierNow() {
-  if (uart_state.line_dropped) return false;
+  if (uart.line_dropped) return false;
   for (int i = 0; i < kCarrierReads; ++i) {
-    if (platform::PortIn(uart_state.base + kRegMsr) & kMsrDcd) return true;
+    if (platform::PortIn(uart.base + kRegMsr) & kMsrDcd) return true;
   }
   return false;
 }
@@ -286,17 +286,15 @@ bool UartCarrierNow() {
 
 bool UartCarrier() { return UartCarrierNow(); }
 
-bool UartRing() { return (platform::PortIn(uart_state.base + kRegMsr) & kMsrRi) != 0; }
+bool UartRing() { return (platform::PortIn(uart.base + kRegMsr) & kMsrRi) != 0; }
 
 void UartHangUp() {
-  platform::PortOut(uart_state.base + kRegMcr, kMcrAllOff);
+  platform::PortOut(uart.base + kRegMcr, kMcrAllOff);
   platform::Delay(kHangUpDtrLowMs);
-  platform::PortOut(uart_state.base + kRegMcr, kMcrDtrRts);
+  platform::PortOut(uart.base + kRegMcr, kMcrDtrRts);
 }
 
 UartDriverView UartDriverState() {
-  return {uart_state.open,      uart_state.port,          uart_state.base,         uart_state.irq,
-          uart_state.vector,    uart_state.head,          uart_state.tail,         uart_state.count,
-          uart_state.xoff,      uart_state.cts,           uart_state.line_dropped, uart_state.saved_lcr,
-          uart_state.saved_ier, uart_state.saved_pic_mask};
+  return {uart.open,  uart.port, uart.base, uart.irq,          uart.vector,    uart.head,      uart.tail,
+          uart.count, uart.xoff, uart.cts,  uart.line_dropped, uart.saved_lcr, uart.saved_ier, uart.saved_pic_mask};
 }

@@ -43,7 +43,7 @@ struct KeysState {
   size_t saved_screen_bytes = 0;
 };
 
-KeysState keys_state;
+KeysState keys;
 
 using platform::keyboard::kScanAlt1;
 using platform::keyboard::kScanCtrlF1;
@@ -226,13 +226,10 @@ const SysopKey* FindSysopKey(uint8_t extended) {
        [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
       {Keys(CtrlF(1), CtrlF(10)), Use::kEnds, Use::kEnds, Split::kInactive,
        [](uint8_t code, Reader) { Print(Config.SysopMacros[code - ShiftF(1)]); }},
-      {Key(kScanUp), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys_state.arrows.up = true; }},
-      {Key(kScanDown), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrows.down = true; }},
-      {Key(kScanLeft), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrows.left = true; }},
-      {Key(kScanRight), Use::kEnds, Use::kIgnores, Split::kInactive,
-       [](uint8_t, Reader) { keys_state.arrows.right = true; }},
+      {Key(kScanUp), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys.arrows.up = true; }},
+      {Key(kScanDown), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys.arrows.down = true; }},
+      {Key(kScanLeft), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys.arrows.left = true; }},
+      {Key(kScanRight), Use::kEnds, Use::kIgnores, Split::kInactive, [](uint8_t, Reader) { keys.arrows.right = true; }},
   };
   for (const SysopKey& key : kSysopKeys)
     if (extended >= key.codes.first && extended <= key.codes.last) return &key;
@@ -272,12 +269,12 @@ uint8_t CarryOutSysopKey(uint8_t code, Reader reader, bool& finished) {
 
 }  // namespace
 
-bool ArrowUp() { return keys_state.arrows.up; }
-bool ArrowDown() { return keys_state.arrows.down; }
-bool ArrowLeft() { return keys_state.arrows.left; }
-bool ArrowRight() { return keys_state.arrows.right; }
+bool ArrowUp() { return keys.arrows.up; }
+bool ArrowDown() { return keys.arrows.down; }
+bool ArrowLeft() { return keys.arrows.left; }
+bool ArrowRight() { return keys.arrows.right; }
 
-void ResetKeys() { keys_state = KeysState{}; }
+void ResetKeys() { keys = KeysState{}; }
 
 SplitChatUse CarryOutSplitChatKey(uint8_t code) {
   const SysopKey* key = FindSysopKey(code);
@@ -292,7 +289,7 @@ uint8_t GetKey() {
   bool finished = true;
   do {
     finished = true;
-    keys_state.arrows = Arrows{};
+    keys.arrows = Arrows{};
     uint8_t key = WaitKey();
     bool from_caller = State().KeySource == KeyFrom::kCaller;
     if (from_caller && key == ascii::kEsc) {
@@ -304,8 +301,7 @@ uint8_t GetKey() {
       if (from_caller && key == '[') {
         key = WaitKey();
         from_caller = State().KeySource == KeyFrom::kCaller;
-        if (from_caller)
-          keys_state.arrows = {.up = key == 'A', .down = key == 'B', .left = key == 'D', .right = key == 'C'};
+        if (from_caller) keys.arrows = {.up = key == 'A', .down = key == 'B', .left = key == 'D', .right = key == 'C'};
       }
       if (from_caller) {
         result = 0;
@@ -338,8 +334,8 @@ uint8_t GetChatKey() {
 void SaveScreen(uint8_t*& block) {
   if (block) platform::FreeMem(block, kScreenBlockBytes);
   block = static_cast<uint8_t*>(platform::GetMem(kScreenBlockBytes));
-  keys_state.saved_screen_bytes = ScreenBytes();
-  std::memcpy(block, VideoBuffer(), keys_state.saved_screen_bytes);
+  keys.saved_screen_bytes = ScreenBytes();
+  std::memcpy(block, VideoBuffer(), keys.saved_screen_bytes);
   block[kCursorXOffset] = static_cast<uint8_t>(platform::WhereX());
   block[kCursorYOffset] = static_cast<uint8_t>(platform::WhereY());
 }
@@ -347,7 +343,7 @@ void SaveScreen(uint8_t*& block) {
 void RestoreScreen(uint8_t*& block) {
   if (!block) return;
   const size_t shown = ScreenBytes();
-  std::memcpy(VideoBuffer(), block, keys_state.saved_screen_bytes < shown ? keys_state.saved_screen_bytes : shown);
+  std::memcpy(VideoBuffer(), block, keys.saved_screen_bytes < shown ? keys.saved_screen_bytes : shown);
   platform::GotoXY(block[kCursorXOffset], block[kCursorYOffset]);
   platform::FreeMem(block, kScreenBlockBytes);
   block = nullptr;

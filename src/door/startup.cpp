@@ -61,12 +61,12 @@ struct StartUpState {
   bool closing = false;
   uint8_t closing_code = 0;
 };
-StartUpState start_up_state;
+StartUpState start_up;
 
 void RestoreVectors() {
-  if (!start_up_state.vectors_saved) return;
-  platform::SetIntVec(kCtrlBreakVector, start_up_state.saved_break_vector);
-  platform::SetIntVec(kCtrlCVector, start_up_state.saved_ctrl_c_vector);
+  if (!start_up.vectors_saved) return;
+  platform::SetIntVec(kCtrlBreakVector, start_up.saved_break_vector);
+  platform::SetIntVec(kCtrlCVector, start_up.saved_ctrl_c_vector);
 }
 
 // Runs on every end of the program, the run-time error exit included: the vectors go back and
@@ -147,15 +147,15 @@ void RefuseMissingLine() {
 // and a log line naming the signal), and the program ends with 128 + the signal. A hang-up
 // whose caller has already gone is a lost carrier.
 void CloseOnSignal(int sig) {
-  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
+  if (start_up.closing) platform::Halt(start_up.closing_code);
   if (DoorBlockPtr == nullptr || DoorBlockPtr->State == nullptr) return;
   if (sig == platform::kHangUpSignal && Config.BaudRate != 0 && DoorRec.LocalMode == 0 && State().CarrierWatch &&
       !PortCarrier()) {
     DoorRec.CarrierDropFlag = 1;
     CloseDoor(0, "Lost carrier", true);
   }
-  start_up_state.closing = true;
-  start_up_state.closing_code = static_cast<uint8_t>(platform::kSignalExitBase + sig);
+  start_up.closing = true;
+  start_up.closing_code = static_cast<uint8_t>(platform::kSignalExitBase + sig);
   const PString reason = "Ended by " + platform::SignalName(sig);
   platform::NoteEnd("signal", reason);
   WriteNodeStatus(0, PString());
@@ -242,10 +242,10 @@ PString CloseCodeLine(uint8_t code) {
 // The break vectors as start-up finds them, put back on every end of the program; no close under
 // way yet.
 void SaveVectors() {
-  start_up_state.saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
-  start_up_state.saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
-  start_up_state.vectors_saved = true;
-  start_up_state.closing = false;
+  start_up.saved_break_vector = platform::GetIntVec(kCtrlBreakVector);
+  start_up.saved_ctrl_c_vector = platform::GetIntVec(kCtrlCVector);
+  start_up.vectors_saved = true;
+  start_up.closing = false;
   platform::AddExitProc(ReleaseOnExit);
 }
 
@@ -337,10 +337,10 @@ void PlaceWindow() {
 // dropped line, say) ends the program with the code of the first close instead of starting over.
 // Returns the exit code, which is fixed here.
 uint8_t BeginClose(uint8_t code, const PString& reason) {
-  if (start_up_state.closing) platform::Halt(start_up_state.closing_code);
-  start_up_state.closing = true;
+  if (start_up.closing) platform::Halt(start_up.closing_code);
+  start_up.closing = true;
   const uint8_t exit_code = code == kCodeTreatedAsNormal ? 0 : code;
-  start_up_state.closing_code = exit_code;
+  start_up.closing_code = exit_code;
   platform::NoteEnd(EndKind(reason, exit_code), reason);
   return exit_code;
 }
@@ -379,7 +379,7 @@ void ReleaseDoor() {
 }  // namespace
 
 void ResetStartUp() {
-  start_up_state = StartUpState{};
+  start_up = StartUpState{};
   platform::SetSignalClose(nullptr);
 }
 

@@ -87,7 +87,7 @@ struct EmulatorState {
   int print_background = 0;
 };
 
-EmulatorState emulator_state;
+EmulatorState ansi;
 
 // Rows of the current window (the door's window below the status line, or the whole screen).
 int WindowRows() { return platform::WindMaxY() - platform::WindMinY() + 1; }
@@ -160,19 +160,19 @@ void TextLineFeed() {
 }
 
 void ClearPending() {
-  emulator_state.phase = Phase::kText;
-  emulator_state.pending_length = 0;
-  emulator_state.param_pos = kParamStart;
-  emulator_state.last_digit = -1;
+  ansi.phase = Phase::kText;
+  ansi.pending_length = 0;
+  ansi.param_pos = kParamStart;
+  ansi.last_digit = -1;
 }
 
 // Shows the sequence as it still stands, then c, as glyphs and control bytes, and starts afresh.
 void FlushPendingWith(uint8_t c) {
   uint8_t text[kMaxPending + 2];
   int n = 0;
-  if (emulator_state.pending_length > 0) text[n++] = emulator_state.pending[0];
-  if (emulator_state.pending_length > 1) text[n++] = emulator_state.pending[1];
-  for (int i = emulator_state.param_pos; i < emulator_state.pending_length; ++i) text[n++] = emulator_state.pending[i];
+  if (ansi.pending_length > 0) text[n++] = ansi.pending[0];
+  if (ansi.pending_length > 1) text[n++] = ansi.pending[1];
+  for (int i = ansi.param_pos; i < ansi.pending_length; ++i) text[n++] = ansi.pending[i];
   text[n++] = c;
   ClearPending();
   for (int i = 0; i < n; ++i) LocalPutChar(text[i]);
@@ -180,7 +180,7 @@ void FlushPendingWith(uint8_t c) {
 
 void FlushPending() {
   // The sequence itself without a further byte: the last pending byte stands in for it.
-  const uint8_t last = emulator_state.pending[--emulator_state.pending_length];
+  const uint8_t last = ansi.pending[--ansi.pending_length];
   FlushPendingWith(last);
 }
 
@@ -188,7 +188,7 @@ void FlushPending() {
 // colour parameter came since the last character.
 // Without branches: which of them apply changes from one colour sequence to the next.
 inline __attribute__((always_inline)) void ApplyColours() {
-  EmulatorState& e = emulator_state;
+  EmulatorState& e = ansi;
   const int changed = -static_cast<int>(e.attribute_changed);  // all bits when a parameter came
   int foreground = e.foreground | (kBoldBit & -static_cast<int>(e.bold) & changed) |
                    (kBlinkBit & -static_cast<int>(e.blink) & changed);
@@ -206,11 +206,11 @@ inline __attribute__((always_inline)) void ApplyColours() {
 }
 
 void ResetRendition() {
-  emulator_state.foreground = kNormalForeground;
-  emulator_state.background = 0;
-  emulator_state.bold = false;
-  emulator_state.blink = false;
-  emulator_state.reverse = false;
+  ansi.foreground = kNormalForeground;
+  ansi.background = 0;
+  ansi.bold = false;
+  ansi.blink = false;
+  ansi.reverse = false;
 }
 
 // The commands take their parameters from next(), which gives -1 when there are no more: either
@@ -223,21 +223,21 @@ void SelectGraphicRendition(bool no_parameters, Next& next) {
     if (n == 0) {
       ResetRendition();
     } else if (n == 1) {
-      emulator_state.bold = true;
-      emulator_state.attribute_changed = true;
+      ansi.bold = true;
+      ansi.attribute_changed = true;
     } else if (n == 5) {
-      emulator_state.blink = true;
-      emulator_state.attribute_changed = true;
+      ansi.blink = true;
+      ansi.attribute_changed = true;
     } else if (n == 7) {
-      emulator_state.reverse = true;
-      emulator_state.attribute_changed = true;
+      ansi.reverse = true;
+      ansi.attribute_changed = true;
     } else if (n >= 30 && n <= 47) {
       // 38 and 39 select nothing but still count as a colour change.
       if (n <= 37)
-        emulator_state.foreground = kAnsiToPc[n - 30];
+        ansi.foreground = kAnsiToPc[n - 30];
       else if (n >= 40)
-        emulator_state.background = kAnsiToPc[n - 40];
-      emulator_state.attribute_changed = true;
+        ansi.background = kAnsiToPc[n - 40];
+      ansi.attribute_changed = true;
     }
   }
 }
@@ -299,7 +299,7 @@ void MoveCursor(uint8_t final_letter, Next& next) {
 
 template <class Next>
 void Execute(uint8_t final_letter, bool no_parameters, Next& next) {
-  emulator_state.final_letter = final_letter;
+  ansi.final_letter = final_letter;
   // The position is read after the parameters are taken: a parameter that is shown literally
   // moves the cursor first.
   switch (final_letter) {
@@ -336,13 +336,13 @@ void Execute(uint8_t final_letter, bool no_parameters, Next& next) {
       SelectGraphicRendition(no_parameters, next);
       break;
     case 's':
-      emulator_state.saved_row = platform::WhereY();
-      emulator_state.saved_column = platform::WhereX();
+      ansi.saved_row = platform::WhereY();
+      ansi.saved_column = platform::WhereX();
       break;
     case 'u':
-      if (emulator_state.saved_row > -1) platform::GotoXY(emulator_state.saved_column, emulator_state.saved_row);
-      emulator_state.saved_row = -1;
-      emulator_state.saved_column = -1;
+      if (ansi.saved_row > -1) platform::GotoXY(ansi.saved_column, ansi.saved_row);
+      ansi.saved_row = -1;
+      ansi.saved_column = -1;
       break;
     default:
       break;
@@ -352,7 +352,7 @@ void Execute(uint8_t final_letter, bool no_parameters, Next& next) {
 // Carries out the collected sequence.
 void CarryOut(uint8_t final_letter) {
   auto next = [] { return AnsiNextParam(); };
-  Execute(final_letter, emulator_state.pending_length == emulator_state.param_pos, next);
+  Execute(final_letter, ansi.pending_length == ansi.param_pos, next);
   ClearPending();
 }
 
@@ -469,14 +469,14 @@ bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& st
 }
 
 inline __attribute__((always_inline)) uint32_t PackedColours() {
-  const EmulatorState& e = emulator_state;
+  const EmulatorState& e = ansi;
   return static_cast<uint32_t>(e.foreground & 0xFF) | (static_cast<uint32_t>(e.background & 0xFF) << 8) |
          (e.bold ? kBoldFlag : 0) | (e.blink ? kBlinkFlag : 0) | (e.reverse ? kReverseFlag : 0) |
          (e.attribute_changed ? kChangedFlag : 0);
 }
 
 inline __attribute__((always_inline)) void SetColours(uint32_t colours) {
-  EmulatorState& e = emulator_state;
+  EmulatorState& e = ansi;
   e.foreground = static_cast<int>(colours & 0xFF);
   e.background = static_cast<int>((colours >> 8) & 0xFF);
   e.bold = (colours & kBoldFlag) != 0;
@@ -558,8 +558,8 @@ size_t CarryOutWhole(const uint8_t* text, size_t n, size_t at) {
 }
 
 void Collect(uint8_t c) {
-  if (kByteClass[c] == kDigit) emulator_state.last_digit = emulator_state.pending_length;
-  emulator_state.pending[emulator_state.pending_length++] = c;
+  if (kByteClass[c] == kDigit) ansi.last_digit = ansi.pending_length;
+  ansi.pending[ansi.pending_length++] = c;
 }
 
 // One byte while a sequence is being collected.
@@ -569,10 +569,10 @@ void SequenceByte(uint8_t c) {
     FlushPendingWith(c);  // the new ESC does not start a sequence
     return;
   }
-  if (emulator_state.phase == Phase::kEscape) {
+  if (ansi.phase == Phase::kEscape) {
     if (k == kOpenBracket) {
       Collect(c);
-      emulator_state.phase = Phase::kParameters;
+      ansi.phase = Phase::kParameters;
     } else {
       FlushPendingWith(c);
     }
@@ -585,7 +585,7 @@ void SequenceByte(uint8_t c) {
     case kDigit:
     case kSemicolon:
       Collect(c);
-      if (emulator_state.pending_length > kMaxPending) FlushPending();
+      if (ansi.pending_length > kMaxPending) FlushPending();
       break;
     default:  // "[" again, or a byte outside the sequence set
       FlushPendingWith(c);
@@ -756,7 +756,7 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     const bool no_parameters = end == i + 2;  // ESC "[" and the letter
     i = end + 1;
     if (final_letter == 'm') {
-      emulator_state.final_letter = final_letter;
+      ansi.final_letter = final_letter;
       SelectGraphicRendition(no_parameters, parsed);
       continue;
     }
@@ -772,17 +772,17 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
 
 }  // namespace
 
-void ResetAnsiLocal() { emulator_state = EmulatorState{}; }
+void ResetAnsiLocal() { ansi = EmulatorState{}; }
 
 void AnsiLocalChar(uint8_t c) { AnsiLocalWrite(&c, 1); }
 
 void AnsiLocalWrite(const uint8_t* text, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (emulator_state.phase != Phase::kText) ReleaseScrolls();
-    if (emulator_state.phase == Phase::kParameters) {
+    if (ansi.phase != Phase::kText) ReleaseScrolls();
+    if (ansi.phase == Phase::kParameters) {
       // Digits and ";" are collected in one go, up to the length limit.
-      while (i < n && emulator_state.pending_length < kMaxPending) {
+      while (i < n && ansi.pending_length < kMaxPending) {
         const uint8_t k = kByteClass[text[i]];
         if (k != kDigit && k != kSemicolon) break;
         Collect(text[i++]);
@@ -790,7 +790,7 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       if (i < n) SequenceByte(text[i++]);
       continue;
     }
-    if (emulator_state.phase != Phase::kText) {
+    if (ansi.phase != Phase::kText) {
       SequenceByte(text[i++]);
       continue;
     }
@@ -835,18 +835,18 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
           ++end;
         }
         if (end < n && kByteClass[text[end]] == kFinal) {
-          emulator_state.pending[0] = kEsc;
-          emulator_state.pending[1] = '[';
-          std::copy(text + params, text + end, emulator_state.pending + kParamStart);
-          emulator_state.pending_length = static_cast<int>(end - params) + kParamStart;
-          emulator_state.last_digit = last_digit;
-          emulator_state.phase = Phase::kParameters;
+          ansi.pending[0] = kEsc;
+          ansi.pending[1] = '[';
+          std::copy(text + params, text + end, ansi.pending + kParamStart);
+          ansi.pending_length = static_cast<int>(end - params) + kParamStart;
+          ansi.last_digit = last_digit;
+          ansi.phase = Phase::kParameters;
           CarryOut(text[end]);
           i = end + 1;
           continue;
         }
       }
-      emulator_state.phase = Phase::kEscape;
+      ansi.phase = Phase::kEscape;
       Collect(c);
     } else {
       ReleaseScrolls();
@@ -857,28 +857,28 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
 }
 
 int AnsiNextParam() {
-  const int pos = emulator_state.param_pos;
-  const int end = emulator_state.pending_length;
-  if (emulator_state.last_digit < pos) return -1;  // no digit left: no parameter
-  if (emulator_state.pending[pos] == ';') {
-    emulator_state.param_pos = pos + 1;
+  const int pos = ansi.param_pos;
+  const int end = ansi.pending_length;
+  if (ansi.last_digit < pos) return -1;  // no digit left: no parameter
+  if (ansi.pending[pos] == ';') {
+    ansi.param_pos = pos + 1;
     return 0;
   }
   int digits = 0;
   int value = 0;
-  while (digits < kMaxParamDigits && pos + digits < end && kByteClass[emulator_state.pending[pos + digits]] == kDigit) {
-    value = value * 10 + (emulator_state.pending[pos + digits] - '0');
+  while (digits < kMaxParamDigits && pos + digits < end && kByteClass[ansi.pending[pos + digits]] == kDigit) {
+    value = value * 10 + (ansi.pending[pos + digits] - '0');
     ++digits;
   }
   if (digits == kMaxParamDigits) {
     // A parameter of three or more digits: the whole sequence is shown and the command runs
     // with its defaults.
-    FlushPendingWith(emulator_state.final_letter);
+    FlushPendingWith(ansi.final_letter);
     return -1;
   }
   int next = pos + digits;
-  if (next < end && emulator_state.pending[next] == ';') ++next;
-  emulator_state.param_pos = next;
+  if (next < end && ansi.pending[next] == ';') ++next;
+  ansi.param_pos = next;
   return value;
 }
 
@@ -1002,16 +1002,16 @@ void LocalPrint(PString text) {
   while (i <= text.Length() && i < PString::kCapacity) {
     const uint8_t c = text.At(i);
     if (c != '@') {
-      platform::TextColor(emulator_state.print_foreground);
-      platform::TextBackground(emulator_state.print_background);
+      platform::TextColor(ansi.print_foreground);
+      platform::TextBackground(ansi.print_background);
       platform::WriteChar(c);
       ++i;
     } else if (text.Copy(i + 1, 4) == PString("CLS@")) {
       LocalClearScreen();
       i += 5;
     } else if (text.At(i + 1) == 'X') {
-      emulator_state.print_background = LocalColourDigit(text.At(i + 2), kFallbackBackground);
-      emulator_state.print_foreground = LocalColourDigit(text.At(i + 3), kFallbackForeground);
+      ansi.print_background = LocalColourDigit(text.At(i + 2), kFallbackBackground);
+      ansi.print_foreground = LocalColourDigit(text.At(i + 3), kFallbackForeground);
       i += 4;
     } else {
       ++i;

@@ -81,7 +81,7 @@ struct ConsoleState {
   bool key_fd_seen_quiet = false;
 };
 
-ConsoleState console_state;
+ConsoleState console;
 bool safety_net_installed = false;
 
 int64_t HostMs() {
@@ -94,16 +94,14 @@ void ReportUnknownKeys(const std::vector<std::string>& unknown) {
     std::fprintf(stderr, "DOOR_KEYBOARD: unknown key name %s ignored\n", name.c_str());
 }
 
-void Queue(const std::vector<uint8_t>& bytes) {
-  console_state.queue.insert(console_state.queue.end(), bytes.begin(), bytes.end());
-}
+void Queue(const std::vector<uint8_t>& bytes) { console.queue.insert(console.queue.end(), bytes.begin(), bytes.end()); }
 
 void Ring() {
   ++VideoState().bells;
   int64_t now = HostMs();
-  if (now - console_state.last_bell_ms < kBellIntervalMs) return;
-  console_state.last_bell_ms = now;
-  if (console_state.screen == ScreenTarget::kTerminal) internal::PresenterBell();
+  if (now - console.last_bell_ms < kBellIntervalMs) return;
+  console.last_bell_ms = now;
+  if (console.screen == ScreenTarget::kTerminal) internal::PresenterBell();
   internal::ViewersBell();
 }
 
@@ -127,31 +125,31 @@ void ReadKeySources() {
     internal::ServeViewers(keys);
     Queue(keys);
   }
-  if (console_state.keys == KeySource::kTerminal) {
+  if (console.keys == KeySource::kTerminal) {
     if (!internal::PresenterIsOpen()) return;
     std::string bytes = internal::ReadPresenterInput();
-    console_state.decoder.SetEightBitMeta(internal::EightBitMeta());
+    console.decoder.SetEightBitMeta(internal::EightBitMeta());
     std::vector<uint8_t> keys;
     int64_t now = HostMs();
-    console_state.decoder.Feed(bytes, now, keys);
-    console_state.decoder.Tick(now, keys);
+    console.decoder.Feed(bytes, now, keys);
+    console.decoder.Tick(now, keys);
     Queue(keys);
-  } else if (console_state.keys == KeySource::kFd && !console_state.key_fd_ended) {
+  } else if (console.keys == KeySource::kFd && !console.key_fd_ended) {
     for (;;) {
-      pollfd p{console_state.key_fd, POLLIN, 0};
+      pollfd p{console.key_fd, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return;
       char buffer[256];
-      ssize_t n = ::read(console_state.key_fd, buffer, sizeof buffer);
+      ssize_t n = ::read(console.key_fd, buffer, sizeof buffer);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
       std::vector<uint8_t> keys;
       std::vector<std::string> unknown;
       if (n <= 0) {
-        console_state.names.Finish(&unknown);
+        console.names.Finish(&unknown);
         ReportUnknownKeys(unknown);
-        console_state.key_fd_ended = true;  // no more keys will come; that is not an error
+        console.key_fd_ended = true;  // no more keys will come; that is not an error
         return;
       }
-      console_state.names.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys, &unknown);
+      console.names.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys, &unknown);
       ReportUnknownKeys(unknown);
       Queue(keys);
     }
@@ -159,29 +157,28 @@ void ReadKeySources() {
 }
 
 void WriteDumpIfChanged(bool at_exit) {
-  if (console_state.screen != ScreenTarget::kDump) return;
+  if (console.screen != ScreenTarget::kDump) return;
   const internal::VideoAdapter& a = VideoState();
   size_t bytes = static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell;
   const uint8_t* mem = internal::ActiveVideoBuffer();
-  bool same = console_state.dumped_rows == a.rows && console_state.dumped_refresh == a.refresh_on &&
-              console_state.dumped_memory.size() == bytes &&
-              std::memcmp(console_state.dumped_memory.data(), mem, bytes) == 0;
+  bool same = console.dumped_rows == a.rows && console.dumped_refresh == a.refresh_on &&
+              console.dumped_memory.size() == bytes && std::memcmp(console.dumped_memory.data(), mem, bytes) == 0;
   if (same && !at_exit) return;
   int64_t now = HostMs();
-  if (!at_exit && now - console_state.last_dump_ms < kDumpIntervalMs) return;
+  if (!at_exit && now - console.last_dump_ms < kDumpIntervalMs) return;
   // Written as any file the door writes: a device or FIFO in place, a regular file replaced
   // through a new temporary file, a link never followed.
   const std::string text = internal::ScreenText();
   std::string error;
-  if (WriteHostFileWhole(console_state.dump_path, text.data(), text.size(), error) != 0) {
-    if (!console_state.dump_error_reported)
+  if (WriteHostFileWhole(console.dump_path, text.data(), text.size(), error) != 0) {
+    if (!console.dump_error_reported)
       std::fprintf(stderr, "DOOR_SCREEN: cannot write the screen dump %s\n", error.c_str());
-    console_state.dump_error_reported = true;
+    console.dump_error_reported = true;
   }
-  console_state.dumped_memory.assign(mem, mem + bytes);
-  console_state.dumped_rows = a.rows;
-  console_state.dumped_refresh = a.refresh_on;
-  console_state.last_dump_ms = now;
+  console.dumped_memory.assign(mem, mem + bytes);
+  console.dumped_rows = a.rows;
+  console.dumped_refresh = a.refresh_on;
+  console.last_dump_ms = now;
 }
 
 // Video memory and the cursor differ from what was last drawn or dumped.
@@ -192,31 +189,30 @@ bool ScreenDiffers(const std::vector<uint8_t>& seen) {
 }
 
 bool TerminalDirty() {
-  return ScreenDiffers(console_state.drawn_memory) || console_state.drawn_cursor_x != VideoState().cursor_x ||
-         console_state.drawn_cursor_y != VideoState().cursor_y;
+  return ScreenDiffers(console.drawn_memory) || console.drawn_cursor_x != VideoState().cursor_x ||
+         console.drawn_cursor_y != VideoState().cursor_y;
 }
 
 // The presenter draws at most every kRedrawIntervalMs; it is asked no more often, so the idle
 // wait knows when a held-back change will be drawn.
 void DrawLazily() {
   const int64_t now = HostMs();
-  if (now - console_state.last_draw_ms < internal::kRedrawIntervalMs) return;
+  if (now - console.last_draw_ms < internal::kRedrawIntervalMs) return;
   internal::PresentScreen();
-  console_state.last_draw_ms = now;
+  console.last_draw_ms = now;
   const internal::VideoAdapter& a = VideoState();
   const uint8_t* mem = internal::ActiveVideoBuffer();
-  console_state.drawn_memory.assign(mem,
-                                    mem + static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell);
-  console_state.drawn_cursor_x = a.cursor_x;
-  console_state.drawn_cursor_y = a.cursor_y;
+  console.drawn_memory.assign(mem, mem + static_cast<size_t>(a.rows) * internal::kColumns * internal::kBytesPerCell);
+  console.drawn_cursor_x = a.cursor_x;
+  console.drawn_cursor_y = a.cursor_y;
 }
 
 void SafetyNet() { internal::PowerOffConsole(); }
 
 // Shared by both boots: the adapter starts in the colour text mode that the screen can show.
 void PowerOnAdapter() {
-  internal::PowerOnVideo(console_state.rows_available >= internal::kRowsFont8x8);
-  console_state.booted = true;
+  internal::PowerOnVideo(console.rows_available >= internal::kRowsFont8x8);
+  console.booted = true;
   if (!safety_net_installed) {
     safety_net_installed = true;
     std::atexit(SafetyNet);
@@ -228,7 +224,7 @@ void PowerOnAdapter() {
 void TextMode(int mode) { internal::SetVideoMode(mode); }
 int LastMode() { return VideoState().mode; }
 int ScreenRows() { return VideoState().rows; }
-int ScreenRowsAvailable() { return console_state.rows_available; }
+int ScreenRowsAvailable() { return console.rows_available; }
 
 void Window(int x1, int y1, int x2, int y2) {
   internal::VideoAdapter& a = VideoState();
@@ -396,20 +392,20 @@ bool KeyPressed() {
   ServiceInterrupts();
   CheckPendingSignal();
   internal::ConsolePoll();
-  return !console_state.queue.empty();
+  return !console.queue.empty();
 }
 
 uint8_t ReadKey() {
   int idle_passes = 0;
   while (!KeyPressed()) {
-    if (console_state.keys == KeySource::kTestQueue && ++idle_passes > kTestReadKeyIdleLimit) {
+    if (console.keys == KeySource::kTestQueue && ++idle_passes > kTestReadKeyIdleLimit) {
       std::fprintf(stderr, "ReadKey: the test keyboard queue is empty and nothing can fill it\n");
       Halt(255);
     }
     IdleWait();
   }
-  uint8_t key = console_state.queue.front();
-  console_state.queue.pop_front();
+  uint8_t key = console.queue.front();
+  console.queue.pop_front();
   return key;
 }
 
@@ -418,11 +414,11 @@ void Sound(int hz) {
     NoSound();
     return;
   }
-  if (!console_state.sounding) Ring();
-  console_state.sounding = true;
+  if (!console.sounding) Ring();
+  console.sounding = true;
 }
 
-void NoSound() { console_state.sounding = false; }
+void NoSound() { console.sounding = false; }
 
 void Delay(int ms) {
   if (ms <= 0) return;
@@ -454,7 +450,7 @@ void Delay(int ms) {
 
 namespace internal {
 
-void ResetConsole() { console_state = ConsoleState{}; }
+void ResetConsole() { console = ConsoleState{}; }
 
 void BootConsole(const MachineSettings& settings) {
   PowerOffConsole();
@@ -462,33 +458,33 @@ void BootConsole(const MachineSettings& settings) {
   if (settings.screen == "terminal") {
     std::string error;
     if (internal::OpenPresenter(true, error)) {
-      console_state.screen = ScreenTarget::kTerminal;
-      console_state.rows_available = internal::TerminalRows();
+      console.screen = ScreenTarget::kTerminal;
+      console.rows_available = internal::TerminalRows();
     } else {
       std::fprintf(stderr, "DOOR_SCREEN=terminal: %s; the local screen is not shown\n", error.c_str());
     }
   } else if (settings.screen == "dump") {
-    console_state.screen = ScreenTarget::kDump;
-    console_state.dump_path = settings.screen_dump_file;
+    console.screen = ScreenTarget::kDump;
+    console.dump_path = settings.screen_dump_file;
   }
   if (settings.keyboard == "terminal") {
     std::string error;
     if (internal::PresenterIsOpen() || internal::OpenPresenter(false, error)) {
-      console_state.keys = KeySource::kTerminal;
-      console_state.decoder = keyboard::TerminalDecoder(
+      console.keys = KeySource::kTerminal;
+      console.decoder = keyboard::TerminalDecoder(
           internal::LinuxConsole() ? keyboard::TerminalFlavour::kLinuxConsole : keyboard::TerminalFlavour::kXterm,
           internal::Utf8Input());
-      internal::DescribeTerminalKeys(console_state.decoder);
+      internal::DescribeTerminalKeys(console.decoder);
       internal::AskForEscapedAlt();
     } else {
       std::fprintf(stderr, "DOOR_KEYBOARD=terminal: %s; no local keys\n", error.c_str());
     }
   } else if (settings.keyboard == "fd") {
-    console_state.keys = KeySource::kFd;
-    console_state.key_fd = settings.keyboard_fd;
+    console.keys = KeySource::kFd;
+    console.key_fd = settings.keyboard_fd;
   }
   PowerOnAdapter();
-  if (console_state.screen == ScreenTarget::kTerminal) internal::PresentScreen(true);
+  if (console.screen == ScreenTarget::kTerminal) internal::PresentScreen(true);
   if (!settings.console_path.empty()) {
     std::string error;
     if (!internal::OpenConsoleServer({settings.console_path, settings.console_group}, error)) {
@@ -501,19 +497,19 @@ void BootConsole(const MachineSettings& settings) {
 void BootTestConsole(int screen_rows_available) {
   PowerOffConsole();
   ResetConsole();
-  console_state.keys = KeySource::kTestQueue;
-  console_state.rows_available = screen_rows_available;
+  console.keys = KeySource::kTestQueue;
+  console.rows_available = screen_rows_available;
   PowerOnAdapter();
 }
 
 void PowerOffConsole() {
-  if (!console_state.booted) return;
-  console_state.booted = false;
+  if (!console.booted) return;
+  console.booted = false;
   WriteDumpIfChanged(true);
   internal::CloseConsoleServer();
   internal::ClosePresenter();
-  console_state.keys = KeySource::kNone;
-  console_state.queue.clear();
+  console.keys = KeySource::kNone;
+  console.queue.clear();
 }
 
 void RepaintConsole() { internal::RepaintScreen(); }
@@ -524,38 +520,38 @@ void ConsolePoll() {
   // at the end of the pass; the screen is painted at its next idle wait, after the answer has
   // gone. A door busy for longer (a long display) is painted as it goes.
   constexpr int kBusyPaintMs = 50;
-  const bool answering = HostMs() - console_state.last_wake_ms < kBusyPaintMs;
+  const bool answering = HostMs() - console.last_wake_ms < kBusyPaintMs;
   if (answering && LinesHaveBatch()) LinesFlush();
-  if (console_state.key_fd_seen_quiet) {
-    console_state.key_fd_seen_quiet = false;
+  if (console.key_fd_seen_quiet) {
+    console.key_fd_seen_quiet = false;
   } else {
     ConsoleReadKeys();
   }
   if (!answering) ConsolePaint();
 }
 
-void ConsoleWoke() { console_state.last_wake_ms = HostMs(); }
+void ConsoleWoke() { console.last_wake_ms = HostMs(); }
 
 void ConsoleReadKeys() {
-  console_state.key_fd_seen_quiet = false;
-  if (console_state.booted) ReadKeySources();
+  console.key_fd_seen_quiet = false;
+  if (console.booted) ReadKeySources();
 }
 
 void ConsoleReadKeysAfterWait(bool key_fd_quiet) {
-  if (key_fd_quiet && console_state.keys == KeySource::kFd && !internal::ConsoleServerIsOpen()) {
-    console_state.key_fd_seen_quiet = true;
+  if (key_fd_quiet && console.keys == KeySource::kFd && !internal::ConsoleServerIsOpen()) {
+    console.key_fd_seen_quiet = true;
     return;
   }
   ConsoleReadKeys();
 }
 
 void ConsolePaint() {
-  if (!console_state.booted) return;
+  if (!console.booted) return;
   if (internal::ConsoleServerIsOpen()) {
     LinesFlush();
     internal::PublishScreen();
   }
-  if (console_state.screen == ScreenTarget::kMemory) return;
+  if (console.screen == ScreenTarget::kMemory) return;
   // The caller's echo leaves before the sysop's screen is drawn.
   LinesFlush();
   // The screen waits until the door has been quiet for a moment after what woke it, so that
@@ -563,48 +559,47 @@ void ConsolePaint() {
   // takes longer and waits a little more.
   // A caller who never pauses still sees the screen follow within kLongestHoldMs.
   const int64_t now = HostMs();
-  const int64_t quiet_ms = now - console_state.last_wake_ms;
-  if (console_state.screen == ScreenTarget::kTerminal &&
-      (quiet_ms >= kDrawQuietMs || now - console_state.last_draw_ms >= kLongestHoldMs))
+  const int64_t quiet_ms = now - console.last_wake_ms;
+  if (console.screen == ScreenTarget::kTerminal &&
+      (quiet_ms >= kDrawQuietMs || now - console.last_draw_ms >= kLongestHoldMs))
     DrawLazily();
-  if (quiet_ms >= kDumpQuietMs || now - console_state.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
+  if (quiet_ms >= kDumpQuietMs || now - console.last_dump_ms >= kLongestHoldMs) WriteDumpIfChanged(false);
 }
 
 int ConsoleWakeMs() {
-  if (!console_state.booted) return -1;
+  if (!console.booted) return -1;
   constexpr int kKeyDecideMs = 25;
   int wake = -1;
   auto sooner = [&wake](int64_t ms) {
     const int m = ms < 0 ? 0 : static_cast<int>(ms);
     if (wake < 0 || m < wake) wake = m;
   };
-  if (console_state.keys == KeySource::kTerminal && console_state.decoder.Waiting()) sooner(kKeyDecideMs);
+  if (console.keys == KeySource::kTerminal && console.decoder.Waiting()) sooner(kKeyDecideMs);
   const int viewers_ms = internal::ConsoleServerWakeMs();
   if (viewers_ms >= 0) sooner(viewers_ms);
   const int64_t now = HostMs();
-  if (console_state.screen == ScreenTarget::kTerminal && TerminalDirty())
-    sooner(std::max(console_state.last_draw_ms + internal::kRedrawIntervalMs,
-                    std::min(console_state.last_wake_ms + kDrawQuietMs, console_state.last_draw_ms + kLongestHoldMs)) -
+  if (console.screen == ScreenTarget::kTerminal && TerminalDirty())
+    sooner(std::max(console.last_draw_ms + internal::kRedrawIntervalMs,
+                    std::min(console.last_wake_ms + kDrawQuietMs, console.last_draw_ms + kLongestHoldMs)) -
            now);
-  if (console_state.screen == ScreenTarget::kDump &&
-      (ScreenDiffers(console_state.dumped_memory) || console_state.dumped_refresh != VideoState().refresh_on)) {
+  if (console.screen == ScreenTarget::kDump &&
+      (ScreenDiffers(console.dumped_memory) || console.dumped_refresh != VideoState().refresh_on)) {
     // The dump is written at a quiet moment after the door answered. When that moment comes
     // before the dump interval is over, the next quiet moment is waited for, or, when nothing
     // comes any more, the door's being idle for a while; so a dump is not written at a moment
     // that the caller's typing is likely to hit.
-    const int64_t interval_over = console_state.last_dump_ms + kDumpIntervalMs;
-    const int64_t quiet = console_state.last_wake_ms + kDumpQuietMs;
-    const int64_t at = quiet >= interval_over ? quiet
-                                              : std::max(interval_over, console_state.last_wake_ms + kDumpIdleMs);
-    sooner(std::max(interval_over, std::min(at, console_state.last_dump_ms + kLongestHoldMs)) - now);
+    const int64_t interval_over = console.last_dump_ms + kDumpIntervalMs;
+    const int64_t quiet = console.last_wake_ms + kDumpQuietMs;
+    const int64_t at = quiet >= interval_over ? quiet : std::max(interval_over, console.last_wake_ms + kDumpIdleMs);
+    sooner(std::max(interval_over, std::min(at, console.last_dump_ms + kLongestHoldMs)) - now);
   }
   return wake;
 }
 
 int ConsoleFd() {
-  if (!console_state.booted) return -1;
-  if (console_state.keys == KeySource::kTerminal) return internal::PresenterInputFd();
-  if (console_state.keys == KeySource::kFd && !console_state.key_fd_ended) return console_state.key_fd;
+  if (!console.booted) return -1;
+  if (console.keys == KeySource::kTerminal) return internal::PresenterInputFd();
+  if (console.keys == KeySource::kFd && !console.key_fd_ended) return console.key_fd;
   return -1;
 }
 
@@ -614,7 +609,7 @@ void TestPushKeys(const std::string& key_names) {
   ReportUnknownKeys(unknown);
 }
 
-bool TestKeysPending() { return !console_state.queue.empty(); }
+bool TestKeysPending() { return !console.queue.empty(); }
 
 }  // namespace internal
 

@@ -63,7 +63,7 @@ struct ConsoleServerState {
   int64_t last_sent_ms = -1000000;
 };
 
-ConsoleServerState console_server_state;
+ConsoleServerState server;
 
 // What a signal handler may read: the socket's path and identity.
 struct SignalRemove {
@@ -320,14 +320,14 @@ int MakeSocket(const ConsoleSetting& setting, gid_t gid, const struct stat* stal
 
 // The new socket becomes the console; a signal handler may remove it too, while it is this one.
 void Record(const ConsoleSetting& setting, int fd, gid_t gid, const struct stat& st) {
-  console_server_state = ConsoleServerState{};
-  console_server_state.open = true;
-  console_server_state.fd = fd;
-  console_server_state.path = setting.path;
-  console_server_state.gid = gid;
-  console_server_state.has_group = !setting.group.empty();
-  console_server_state.dev = st.st_dev;
-  console_server_state.ino = st.st_ino;
+  server = ConsoleServerState{};
+  server.open = true;
+  server.fd = fd;
+  server.path = setting.path;
+  server.gid = gid;
+  server.has_group = !setting.group.empty();
+  server.dev = st.st_dev;
+  server.ino = st.st_ino;
   std::memcpy(signal_remove.path, setting.path.c_str(), setting.path.size() + 1);
   signal_remove.dev = st.st_dev;
   signal_remove.ino = st.st_ino;
@@ -369,7 +369,7 @@ void Refuse(Viewer& v, const std::string& why) {
 // The viewers attached: those that are shown the screen.
 int Attached() {
   int n = 0;
-  for (auto& v : console_server_state.viewers)
+  for (auto& v : server.viewers)
     if (!v->closing && !v->querying && !v->waiting) ++n;
   return n;
 }
@@ -402,18 +402,18 @@ bool MemberOf(uid_t uid, gid_t peer_gid, gid_t gid) {
 // is told.
 void ChooseHolder() {
   Viewer* best = nullptr;
-  for (auto& v : console_server_state.viewers)
+  for (auto& v : server.viewers)
     if (!v->closing && v->wants_keyboard && (!best || v->asked > best->asked)) best = v.get();
-  if (best == console_server_state.holder) return;
-  Viewer* old = console_server_state.holder;
-  console_server_state.holder = best;
+  if (best == server.holder) return;
+  Viewer* old = server.holder;
+  server.holder = best;
   if (old && !old->closing) Send(*old, proto::Frame(proto::kKeyboard, std::string(1, '\0')));
   if (best) Send(*best, proto::Frame(proto::kKeyboard, std::string(1, '\1')));
 }
 
 void Accept() {
   for (;;) {
-    const int fd = ::accept4(console_server_state.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(server.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // none waiting (or a connection gone again)
     auto v = std::make_unique<Viewer>();
     v->fd = fd;
@@ -421,9 +421,8 @@ void Accept() {
     socklen_t len = sizeof cred;
     const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
     v->uid = cred.uid;
-    const bool allowed = known &&
-                         (cred.uid == ::geteuid() || cred.uid == 0 ||
-                          (console_server_state.has_group && MemberOf(cred.uid, cred.gid, console_server_state.gid)));
+    const bool allowed = known && (cred.uid == ::geteuid() || cred.uid == 0 ||
+                                   (server.has_group && MemberOf(cred.uid, cred.gid, server.gid)));
     std::string hello(proto::kMagic);
     hello += static_cast<char>(proto::kVersion);
     hello += static_cast<char>(VideoState().rows);
@@ -431,8 +430,7 @@ void Accept() {
     v->output = proto::Frame(proto::kHello, hello);
     if (!allowed) {
       Refuse(*v, "this console is not yours: only its owner" +
-                     std::string(console_server_state.has_group ? ", its group's members" : "") +
-                     " and root may attach");
+                     std::string(server.has_group ? ", its group's members" : "") + " and root may attach");
     } else if (Attached() >= kMaxViewers) {
       // boardtool nodes asks a full console who is attached: it is answered, a viewer refused.
       v->waiting = true;
@@ -440,17 +438,17 @@ void Accept() {
     } else {
       Send(*v, SnapshotFrame());
     }
-    console_server_state.viewers.push_back(std::move(v));
+    server.viewers.push_back(std::move(v));
   }
 }
 
 std::string StatusText(const Viewer& asking) {
   std::string text;
-  for (auto& v : console_server_state.viewers) {
+  for (auto& v : server.viewers) {
     if (v.get() == &asking || v->closing || v->querying || v->waiting) continue;
     const passwd* pw = ::getpwuid(v->uid);
     text += "viewer " + std::to_string(v->uid) + " " + (pw ? pw->pw_name : "?") + " " +
-            (v.get() == console_server_state.holder ? "keyboard" : "watching") + "\n";
+            (v.get() == server.holder ? "keyboard" : "watching") + "\n";
   }
   return text;
 }
@@ -494,12 +492,12 @@ bool Handle(Viewer& v, uint8_t type, const std::string& payload, std::vector<uin
     case proto::kKeys:
       if (!WellFormedKeys(payload)) return RefuseFor(v, "malformed key message");
       // A viewer that lost the keyboard a moment ago may still be typing: its keys are dropped.
-      if (&v == console_server_state.holder) keys.insert(keys.end(), payload.begin(), payload.end());
+      if (&v == server.holder) keys.insert(keys.end(), payload.begin(), payload.end());
       return true;
     case proto::kTake:
       if (!payload.empty()) return RefuseFor(v, "malformed keyboard request");
       v.wants_keyboard = true;
-      v.asked = ++console_server_state.asks;
+      v.asked = ++server.asks;
       ChooseHolder();
       return true;
     case proto::kStatusAsk:
@@ -532,21 +530,21 @@ void Read(Viewer& v, std::vector<uint8_t>& keys) {
 
 void Drop(std::unique_ptr<Viewer>& v) {
   ::close(v->fd);
-  if (console_server_state.holder == v.get()) console_server_state.holder = nullptr;
+  if (server.holder == v.get()) server.holder = nullptr;
   v.reset();
 }
 
 // Closes the viewers that are done and whose last words have gone (or cannot go).
 void Sweep() {
   bool dropped = false;
-  for (auto& v : console_server_state.viewers) {
+  for (auto& v : server.viewers) {
     if (!v->closing) continue;
     Flush(*v);
     Drop(v);
     dropped = true;
   }
   if (!dropped) return;
-  std::erase_if(console_server_state.viewers, [](const std::unique_ptr<Viewer>& v) { return !v; });
+  std::erase_if(server.viewers, [](const std::unique_ptr<Viewer>& v) { return !v; });
   ChooseHolder();
 }
 
@@ -596,20 +594,19 @@ bool OpenConsoleServer(const ConsoleSetting& setting, std::string& error) {
 }
 
 void CloseConsoleServer() {
-  if (!console_server_state.open) return;
+  if (!server.open) return;
   signal_remove.armed = false;
-  for (auto& v : console_server_state.viewers) {
+  for (auto& v : server.viewers) {
     if (v->closing) continue;
     Send(*v, SnapshotFrame());
     Send(*v, proto::Frame(proto::kError, "the door has ended"));
   }
-  for (auto& v : console_server_state.viewers) Drop(v);
-  console_server_state.viewers.clear();
-  ::close(console_server_state.fd);
+  for (auto& v : server.viewers) Drop(v);
+  server.viewers.clear();
+  ::close(server.fd);
   // Only our own socket: another door may have taken the path since.
-  if (SameFile(console_server_state.path.c_str(), console_server_state.dev, console_server_state.ino))
-    ::unlink(console_server_state.path.c_str());
-  console_server_state = ConsoleServerState{};
+  if (SameFile(server.path.c_str(), server.dev, server.ino)) ::unlink(server.path.c_str());
+  server = ConsoleServerState{};
 }
 
 void RemoveConsoleSocketFromSignal() {
@@ -618,13 +615,13 @@ void RemoveConsoleSocketFromSignal() {
   if (SameFile(signal_remove.path, signal_remove.dev, signal_remove.ino)) ::unlink(signal_remove.path);
 }
 
-bool ConsoleServerIsOpen() { return console_server_state.open; }
+bool ConsoleServerIsOpen() { return server.open; }
 
 int ConsoleServerFds(pollfd* fds, int max) {
-  if (!console_server_state.open || max <= 0) return 0;
+  if (!server.open || max <= 0) return 0;
   int n = 0;
-  fds[n++] = {console_server_state.fd, POLLIN, 0};
-  for (auto& v : console_server_state.viewers) {
+  fds[n++] = {server.fd, POLLIN, 0};
+  for (auto& v : server.viewers) {
     if (n >= max) break;
     fds[n++] = {v->fd, static_cast<short>(POLLIN | (v->output.empty() ? 0 : POLLOUT)), 0};
   }
@@ -632,10 +629,10 @@ int ConsoleServerFds(pollfd* fds, int max) {
 }
 
 void ServeViewers(std::vector<uint8_t>& keys) {
-  if (!console_server_state.open) return;
+  if (!server.open) return;
   Accept();
   const int64_t now = HostMs();
-  for (auto& v : console_server_state.viewers) {
+  for (auto& v : server.viewers) {
     if (v->closing) continue;
     Read(*v, keys);
     if (v->waiting && now >= v->admit_by_ms) AdmitOrRefuse(*v);
@@ -645,23 +642,23 @@ void ServeViewers(std::vector<uint8_t>& keys) {
 }
 
 void PublishScreen(bool force) {
-  if (!console_server_state.open || console_server_state.viewers.empty()) return;
+  if (!server.open || server.viewers.empty()) return;
   const int64_t now = HostMs();
-  if (!force && now - console_server_state.last_sent_ms < kSnapshotIntervalMs) return;
+  if (!force && now - server.last_sent_ms < kSnapshotIntervalMs) return;
   std::string frame = SnapshotFrame();
-  if (!force && frame == console_server_state.sent) return;
-  for (auto& v : console_server_state.viewers)
+  if (!force && frame == server.sent) return;
+  for (auto& v : server.viewers)
     if (!v->querying && !v->waiting) Send(*v, frame);
-  console_server_state.sent = std::move(frame);
-  console_server_state.last_sent_ms = now;
+  server.sent = std::move(frame);
+  server.last_sent_ms = now;
   Sweep();
 }
 
 int ConsoleServerWakeMs() {
-  if (!console_server_state.open || console_server_state.viewers.empty()) return -1;
+  if (!server.open || server.viewers.empty()) return -1;
   int wake = -1;
   const int64_t now = HostMs();
-  for (auto& v : console_server_state.viewers) {
+  for (auto& v : server.viewers) {
     if (v->closing) return 0;
     if (v->waiting) {
       const int64_t due = v->admit_by_ms - now;
@@ -669,15 +666,15 @@ int ConsoleServerWakeMs() {
       if (wake < 0 || ms < wake) wake = ms;
     }
   }
-  if (SnapshotFrame() == console_server_state.sent) return wake;
-  const int64_t due = console_server_state.last_sent_ms + kSnapshotIntervalMs - now;
+  if (SnapshotFrame() == server.sent) return wake;
+  const int64_t due = server.last_sent_ms + kSnapshotIntervalMs - now;
   const int ms = due < 0 ? 0 : static_cast<int>(due);
   return wake < 0 || ms < wake ? ms : wake;
 }
 
 void ViewersBell() {
-  if (!console_server_state.open) return;
-  for (auto& v : console_server_state.viewers)
+  if (!server.open) return;
+  for (auto& v : server.viewers)
     if (!v->querying && !v->waiting) Send(*v, proto::Frame(proto::kBell));
 }
 

@@ -108,7 +108,7 @@ struct PresenterState {
   AltKeys alt;
 };
 
-PresenterState presenter_state;
+PresenterState presenter;
 
 // What gives the terminal back from a signal handler, noted when the terminal is opened: the
 // descriptor, its modes as found, and the sequences that leave full-screen drawing. A handler
@@ -145,12 +145,12 @@ void AppendCapability(const char* capability) {
 void NoteSignalRestore(bool drawing) {
   SignalRestore& r = signal_restore;
   r.fd = -1;
-  r.saved = presenter_state.saved;
+  r.saved = presenter.saved;
   r.length = 0;
   if (drawing) {
     for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) AppendCapability(capability);
   }
-  r.fd = presenter_state.fd;
+  r.fd = presenter.fd;
 }
 
 int64_t HostMs() {
@@ -173,7 +173,7 @@ bool CodesetIsUtf8() {
 
 short CursesColour(int pc) {
   short c = kPcToCurses[pc & 7];
-  if ((pc & kBrightBit) && presenter_state.colours == kPcColours) c = static_cast<short>(c + 8);
+  if ((pc & kBrightBit) && presenter.colours == kPcColours) c = static_cast<short>(c + 8);
   return c;
 }
 
@@ -182,7 +182,7 @@ short CursesColour(int pc) {
 // 64 (or 256) pairs show every combination. On 8 colours the bright bit is dropped (the
 // foreground is made bold instead, a bright background becomes its normal-intensity colour).
 short PairFor(int fg, int bg) {
-  const int n = presenter_state.colours;
+  const int n = presenter.colours;
   int slot = n == kPcColours ? fg + kPcColours * bg : (fg & 7) + 8 * (bg & 7);
   if (slot == kNormalSlot) return 0;
   if (slot == 0) slot = kNormalSlot;
@@ -190,17 +190,17 @@ short PairFor(int fg, int bg) {
 }
 
 void SetUpColours() {
-  presenter_state.colours = 0;
+  presenter.colours = 0;
   if (!has_colors()) return;
   start_color();
   if (COLORS >= kPcColours && COLOR_PAIRS >= kPcColours * kPcColours) {
-    presenter_state.colours = kPcColours;
+    presenter.colours = kPcColours;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-    presenter_state.colours = 8;
+    presenter.colours = 8;
   } else {
     return;
   }
-  int n = presenter_state.colours;
+  int n = presenter.colours;
   for (int bg = 0; bg < n; ++bg)
     for (int fg = 0; fg < n; ++fg) {
       const short pair = PairFor(fg, bg);
@@ -220,9 +220,9 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
   }
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  if (presenter_state.colours == kPcColours) {
+  if (presenter.colours == kPcColours) {
     pair = PairFor(fg, bg);
-  } else if (presenter_state.colours == 8) {
+  } else if (presenter.colours == 8) {
     pair = PairFor(fg, bg);
     if (fg & kBrightBit) attrs |= A_BOLD;
   } else {
@@ -230,8 +230,8 @@ void PutGlyph(int row, int col, uint8_t ch, uint8_t attr) {
     if (fg & kBrightBit) attrs |= A_BOLD;
   }
   if (blink) attrs |= A_BLINK;
-  wchar_t text[2] = {
-      static_cast<wchar_t>(presenter_state.utf8 ? cp437::ToUnicode(ch) : (ch >= 0x20 && ch < 0x7F ? ch : '?')), 0};
+  wchar_t text[2] = {static_cast<wchar_t>(presenter.utf8 ? cp437::ToUnicode(ch) : (ch >= 0x20 && ch < 0x7F ? ch : '?')),
+                     0};
   cchar_t cell;
   setcchar(&cell, text, attrs, pair, nullptr);
   mvadd_wch(row, col, &cell);
@@ -256,7 +256,7 @@ Shown Snapshot() {
   s.blink = a.blink_enabled;
   s.refresh = a.refresh_on;
   s.border = a.border;
-  s.note = presenter_state.note;
+  s.note = presenter.note;
   return s;
 }
 
@@ -276,21 +276,21 @@ struct View {
 View FollowCursor(int screen_rows) {
   const VideoAdapter& a = VideoState();
   View v;
-  if (presenter_state.rows >= screen_rows) {
+  if (presenter.rows >= screen_rows) {
     v.rows = screen_rows;
-    presenter_state.view_top = 1;
+    presenter.view_top = 1;
     return v;
   }
   v.pinned = a.win_y1 - 1;
-  if (v.pinned > presenter_state.rows - 1) v.pinned = presenter_state.rows - 1;
+  if (v.pinned > presenter.rows - 1) v.pinned = presenter.rows - 1;
   if (a.cursor_y <= v.pinned) v.pinned = 0;  // the cursor itself is up there
-  v.rows = presenter_state.rows - v.pinned;
-  int top = presenter_state.view_top;
+  v.rows = presenter.rows - v.pinned;
+  int top = presenter.view_top;
   if (a.cursor_y < top) top = a.cursor_y;
   if (a.cursor_y > top + v.rows - 1) top = a.cursor_y - v.rows + 1;
   if (top > screen_rows - v.rows + 1) top = screen_rows - v.rows + 1;
   if (top < v.pinned + 1) top = v.pinned + 1;
-  presenter_state.view_top = top;
+  presenter.view_top = top;
   v.top = top;
   v.hidden_above = top > v.pinned + 1;
   v.hidden_below = top + v.rows - 1 < screen_rows;
@@ -302,19 +302,19 @@ View FollowCursor(int screen_rows) {
 void PutHiddenMarks(const View& v) {
   constexpr uint8_t kUpArrow = 0x1E, kDownArrow = 0x1F;
   constexpr uint8_t kMarkAttr = 0x4E;  // yellow on red
-  const int col = presenter_state.cols > kColumns ? kColumns : presenter_state.cols - 1;
-  if (v.hidden_above) PutGlyph(v.pinned, col, presenter_state.utf8 ? kUpArrow : '^', kMarkAttr);
-  if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter_state.utf8 ? kDownArrow : 'v', kMarkAttr);
+  const int col = presenter.cols > kColumns ? kColumns : presenter.cols - 1;
+  if (v.hidden_above) PutGlyph(v.pinned, col, presenter.utf8 ? kUpArrow : '^', kMarkAttr);
+  if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
 void Paint() {
   const VideoAdapter& a = VideoState();
   const View view = FollowCursor(a.rows);
-  int cols = presenter_state.cols < kColumns ? presenter_state.cols : kColumns;
+  int cols = presenter.cols < kColumns ? presenter.cols : kColumns;
   int shown_rows = view.pinned + view.rows;
-  for (int y = 0; y < presenter_state.rows; ++y) {
+  for (int y = 0; y < presenter.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
-    for (int x = 0; x < presenter_state.cols; ++x) {
+    for (int x = 0; x < presenter.cols; ++x) {
       if (!a.refresh_on) {
         PutGlyph(y, x, ' ', 0);
       } else if (y < shown_rows && x < cols) {
@@ -325,12 +325,12 @@ void Paint() {
     }
   }
   if (a.refresh_on) PutHiddenMarks(view);
-  if (!presenter_state.note.empty()) {
+  if (!presenter.note.empty()) {
     constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
-    for (int x = 0; x < presenter_state.cols; ++x)
-      PutGlyph(presenter_state.rows - 1, x,
-               x < static_cast<int>(presenter_state.note.size())
-                   ? static_cast<uint8_t>(presenter_state.note[static_cast<size_t>(x)])
+    for (int x = 0; x < presenter.cols; ++x)
+      PutGlyph(presenter.rows - 1, x,
+               x < static_cast<int>(presenter.note.size())
+                   ? static_cast<uint8_t>(presenter.note[static_cast<size_t>(x)])
                    : ' ',
                kNoteAttr);
   }
@@ -367,8 +367,8 @@ void WriteAll(int fd, const std::string& text) {
 
 // Writes to the terminal between ncurses' drawings, after what ncurses still holds.
 void SendToTerminal(const char* text) {
-  if (presenter_state.file) std::fflush(presenter_state.file);
-  WriteAll(presenter_state.fd, text);
+  if (presenter.file) std::fflush(presenter.file);
+  WriteAll(presenter.fd, text);
 }
 
 // An answer "CSI ? n ; n ... final" at the start of text: its numbers and its final bytes ("c",
@@ -399,8 +399,8 @@ bool ParseAnswer(std::string_view text, std::vector<int>& numbers, std::string& 
 // Sets metaSendsEscape for the door where the terminal reported it reset, and notes how it is
 // given back.
 void ActOnAnswers() {
-  AltKeys& alt = presenter_state.alt;
-  if (!presenter_state.open || alt.meta_sends_escape != kModeReset || alt.set_here) return;
+  AltKeys& alt = presenter.alt;
+  if (!presenter.open || alt.meta_sends_escape != kModeReset || alt.set_here) return;
   alt.set_here = true;
   // The way back is noted first: a signal may come as soon as the mode is set.
   const size_t length = std::strlen(kResetMetaSendsEscape);
@@ -425,7 +425,7 @@ void TraceAltKeys(const AltKeys& alt) {
 // Looks for the terminal's answers in its input. The input itself goes on to the key decoder,
 // which takes such answers for no key.
 void WatchAnswers(const std::string& bytes) {
-  AltKeys& alt = presenter_state.alt;
+  AltKeys& alt = presenter.alt;
   if (!alt.asked || alt.answered || bytes.empty()) return;
   std::string text = alt.tail + bytes;
   std::vector<int> numbers;
@@ -441,23 +441,23 @@ void WatchAnswers(const std::string& bytes) {
   }
   alt.tail = text.size() > kLongestAnswer ? text.substr(text.size() - kLongestAnswer) : text;
   ActOnAnswers();
-  if (alt.answered && presenter_state.open) TraceAltKeys(alt);
+  if (alt.answered && presenter.open) TraceAltKeys(alt);
 }
 
 // Reads the terminal until its answers are in, at most kAnswersWaitMs; what else came is kept
 // for ReadPresenterInput, or dropped at the end of the door.
 void WaitForAnswers(bool keep_keys) {
   const int64_t start = HostMs();
-  while (presenter_state.alt.asked && !presenter_state.alt.answered) {
+  while (presenter.alt.asked && !presenter.alt.answered) {
     const int64_t left = kAnswersWaitMs - (HostMs() - start);
     if (left <= 0) return;
-    pollfd p{presenter_state.fd, POLLIN, 0};
+    pollfd p{presenter.fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0 || !(p.revents & POLLIN)) return;
     char chunk[kReadChunk];
-    const ssize_t n = ::read(presenter_state.fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(presenter.fd, chunk, sizeof chunk);
     if (n <= 0) return;
     const std::string bytes(chunk, static_cast<size_t>(n));
-    if (keep_keys) presenter_state.alt.typed += bytes;
+    if (keep_keys) presenter.alt.typed += bytes;
     WatchAnswers(bytes);
   }
 }
@@ -465,7 +465,7 @@ void WaitForAnswers(bool keep_keys) {
 // Gives the terminal its own setting of the Alt keys back.
 void GiveBackAltKeys() {
   signal_restore.alt_length = 0;
-  if (presenter_state.alt.set_here) WriteAll(presenter_state.fd, kResetMetaSendsEscape);
+  if (presenter.alt.set_here) WriteAll(presenter.fd, kResetMetaSendsEscape);
 }
 
 }  // namespace
@@ -477,32 +477,31 @@ bool OpenPresenter(bool draw, std::string& error) {
     error = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
     return false;
   }
-  if (!::isatty(fd) || ::tcgetattr(fd, &presenter_state.saved) != 0) {
+  if (!::isatty(fd) || ::tcgetattr(fd, &presenter.saved) != 0) {
     ::close(fd);
     error = "/dev/tty is not a terminal";
     return false;
   }
   const char* term_name = std::getenv("TERM");
-  presenter_state.linux_console = term_name && std::strncmp(term_name, "linux", 5) == 0;
-  presenter_state.fd = fd;
+  presenter.linux_console = term_name && std::strncmp(term_name, "linux", 5) == 0;
+  presenter.fd = fd;
   if (draw) {
     std::setlocale(LC_CTYPE, "");
     if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-    presenter_state.utf8 = CodesetIsUtf8();
-    presenter_state.file = ::fdopen(fd, "r+");
-    presenter_state.screen = presenter_state.file ? newterm(nullptr, presenter_state.file, presenter_state.file)
-                                                  : nullptr;
-    if (!presenter_state.screen) {
-      if (presenter_state.file) {
-        std::fclose(presenter_state.file);
+    presenter.utf8 = CodesetIsUtf8();
+    presenter.file = ::fdopen(fd, "r+");
+    presenter.screen = presenter.file ? newterm(nullptr, presenter.file, presenter.file) : nullptr;
+    if (!presenter.screen) {
+      if (presenter.file) {
+        std::fclose(presenter.file);
       } else {
         ::close(fd);
       }
-      presenter_state = PresenterState{};
+      presenter = PresenterState{};
       error = std::string("the terminal type '") + (term_name ? term_name : "") + "' is unknown";
       return false;
     }
-    set_term(presenter_state.screen);
+    set_term(presenter.screen);
     raw();
     noecho();
     nonl();
@@ -512,31 +511,31 @@ bool OpenPresenter(bool draw, std::string& error) {
     // xterm's eightBitInput on, which the door then could not give back.
     scrollok(stdscr, FALSE);
     SetUpColours();
-    presenter_state.rows = LINES;
-    presenter_state.cols = COLS;
-    presenter_state.drawing = true;
+    presenter.rows = LINES;
+    presenter.cols = COLS;
+    presenter.drawing = true;
     NoteSignalRestore(true);
   } else {
-    termios raw_mode = presenter_state.saved;
+    termios raw_mode = presenter.saved;
     ::cfmakeraw(&raw_mode);
     raw_mode.c_oflag |= OPOST;  // messages written to the terminal keep their line ends
     ::tcsetattr(fd, TCSANOW, &raw_mode);
-    QueryWindowSize(fd, presenter_state.rows, presenter_state.cols);
+    QueryWindowSize(fd, presenter.rows, presenter.cols);
     NoteSignalRestore(false);
     std::setlocale(LC_CTYPE, "");
-    presenter_state.utf8 = CodesetIsUtf8();
+    presenter.utf8 = CodesetIsUtf8();
     std::setlocale(LC_CTYPE, "C");
   }
-  presenter_state.open = true;
+  presenter.open = true;
   return true;
 }
 
 void ClosePresenter() {
-  if (!presenter_state.open) return;
-  presenter_state.open = false;
+  if (!presenter.open) return;
+  presenter.open = false;
   signal_restore.fd = -1;
   WaitForAnswers(false);
-  if (presenter_state.drawing) {
+  if (presenter.drawing) {
     // The last screen stays readable on the terminal (closing banner, run-time error report).
     std::string text;
     int last_row = 0;
@@ -545,17 +544,17 @@ void ClosePresenter() {
     if (VideoState().refresh_on)
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
-    delscreen(presenter_state.screen);
+    delscreen(presenter.screen);
     GiveBackAltKeys();
-    ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
-    WriteAll(presenter_state.fd, text);
-    std::fclose(presenter_state.file);
+    ::tcsetattr(presenter.fd, TCSANOW, &presenter.saved);
+    WriteAll(presenter.fd, text);
+    std::fclose(presenter.file);
   } else {
     GiveBackAltKeys();
-    ::tcsetattr(presenter_state.fd, TCSANOW, &presenter_state.saved);
-    ::close(presenter_state.fd);
+    ::tcsetattr(presenter.fd, TCSANOW, &presenter.saved);
+    ::close(presenter.fd);
   }
-  presenter_state = PresenterState{};
+  presenter = PresenterState{};
 }
 
 void RestorePresenterFromSignal() {
@@ -575,23 +574,23 @@ void RestorePresenterFromSignal() {
   ::tcsetattr(fd, TCSANOW, &signal_restore.saved);
 }
 
-bool PresenterIsOpen() { return presenter_state.open; }
-bool PresenterIsDrawing() { return presenter_state.open && presenter_state.drawing; }
-int PresenterInputFd() { return presenter_state.open ? presenter_state.fd : -1; }
-int TerminalRows() { return presenter_state.rows; }
-bool Utf8Input() { return presenter_state.utf8; }
-bool LinuxConsole() { return presenter_state.linux_console; }
+bool PresenterIsOpen() { return presenter.open; }
+bool PresenterIsDrawing() { return presenter.open && presenter.drawing; }
+int PresenterInputFd() { return presenter.open ? presenter.fd : -1; }
+int TerminalRows() { return presenter.rows; }
+bool Utf8Input() { return presenter.utf8; }
+bool LinuxConsole() { return presenter.linux_console; }
 
 std::string ReadPresenterInput() {
   std::string bytes;
-  if (!presenter_state.open) return bytes;
+  if (!presenter.open) return bytes;
   std::string typed_before;
-  typed_before.swap(presenter_state.alt.typed);
+  typed_before.swap(presenter.alt.typed);
   while (bytes.size() < kMostInputPerPoll) {
-    pollfd p{presenter_state.fd, POLLIN, 0};
+    pollfd p{presenter.fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     char chunk[kReadChunk];
-    ssize_t n = ::read(presenter_state.fd, chunk, sizeof chunk);
+    ssize_t n = ::read(presenter.fd, chunk, sizeof chunk);
     if (n <= 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
   }
@@ -600,15 +599,15 @@ std::string ReadPresenterInput() {
 }
 
 void AskForEscapedAlt() {
-  AltKeys& alt = presenter_state.alt;
+  AltKeys& alt = presenter.alt;
   // The Linux console sends Alt as ESC and the key already, and does not know the questions.
-  if (!presenter_state.open || presenter_state.linux_console || alt.asked) return;
+  if (!presenter.open || presenter.linux_console || alt.asked) return;
   alt.asked = true;
   SendToTerminal(kAskAltModes);
   WaitForAnswers(true);
 }
 
-bool EightBitMeta() { return SendsEightBitMeta(presenter_state.alt); }
+bool EightBitMeta() { return SendsEightBitMeta(presenter.alt); }
 
 void DescribeTerminalKeys(keyboard::TerminalDecoder& decoder) {
   if (!PresenterIsDrawing()) return;
@@ -622,9 +621,9 @@ void DescribeTerminalKeys(keyboard::TerminalDecoder& decoder) {
     std::snprintf(name, sizeof name, "kf%d", i + 1);
     add(name, keyboard::kScanF1 + i);
     // Shifted function keys are F11.. on the Linux console, F13.. on xterm and its kin.
-    std::snprintf(name, sizeof name, "kf%d", i + (presenter_state.linux_console ? 11 : 13));
+    std::snprintf(name, sizeof name, "kf%d", i + (presenter.linux_console ? 11 : 13));
     add(name, keyboard::kScanShiftF1 + i);
-    if (!presenter_state.linux_console) {
+    if (!presenter.linux_console) {
       std::snprintf(name, sizeof name, "kf%d", i + 25);
       add(name, keyboard::kScanCtrlF1 + i);
     }
@@ -644,20 +643,19 @@ void DescribeTerminalKeys(keyboard::TerminalDecoder& decoder) {
 void PresentScreen(bool force) {
   if (!PresenterIsDrawing()) return;
   int64_t now = HostMs();
-  if (!force && now - presenter_state.last_draw_ms < kRedrawIntervalMs) return;
-  int rows = presenter_state.rows, cols = presenter_state.cols;
-  if (QueryWindowSize(presenter_state.fd, rows, cols) &&
-      (rows != presenter_state.rows || cols != presenter_state.cols)) {
+  if (!force && now - presenter.last_draw_ms < kRedrawIntervalMs) return;
+  int rows = presenter.rows, cols = presenter.cols;
+  if (QueryWindowSize(presenter.fd, rows, cols) && (rows != presenter.rows || cols != presenter.cols)) {
     resizeterm(rows, cols);
-    presenter_state.rows = rows;
-    presenter_state.cols = cols;
+    presenter.rows = rows;
+    presenter.cols = cols;
     force = true;
   }
   Shown now_showing = Snapshot();
-  if (!force && now_showing == presenter_state.shown) return;
+  if (!force && now_showing == presenter.shown) return;
   Paint();
-  presenter_state.shown = std::move(now_showing);
-  presenter_state.last_draw_ms = now;
+  presenter.shown = std::move(now_showing);
+  presenter.last_draw_ms = now;
 }
 
 void RepaintScreen() {
@@ -670,7 +668,7 @@ void PresenterBell() {
   if (PresenterIsDrawing()) beep();
 }
 
-void SetPresenterNote(const std::string& text) { presenter_state.note = text; }
+void SetPresenterNote(const std::string& text) { presenter.note = text; }
 
 std::string ScreenText() {
   std::string text;
