@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bbs/conference.h"
 #include "bbs/door.h"
@@ -54,11 +59,13 @@ constexpr const char* kForegroundText[16] = {"[0;30", "[0;34", "[0;32", "[0;36",
 constexpr const char* kBackgroundDefault = ";47";
 constexpr const char* kForegroundDefault = "[1;30";
 
-// A colour sequence: at most ESC, "[1;37", ";47;5" and "m".
-struct ColourSequence {
-  uint8_t length = 0;
+// A colour sequence: at most ESC, "[1;37", ";47;5" and "m". Its 16 bytes, the length last, are
+// copied as one block, the bytes past the length overwritten by what follows.
+struct alignas(16) ColourSequence {
   std::array<uint8_t, 15> bytes{};
+  uint8_t length = 0;
 };
+static_assert(sizeof(ColourSequence) == 16);
 
 constexpr ColourSequence MakeColourSequence(int b, int f) {
   ColourSequence sequence;
@@ -552,6 +559,25 @@ bool ExpandsToItself(const PString& text) {
   return true;
 }
 
+namespace {
+
+// The position of the first "@" or pause in chars[from, length), or length.
+int NextCodeStart(const uint8_t* chars, int from, int length) {
+#if defined(__SSE2__)
+  const __m128i at = _mm_set1_epi8('@');
+  const __m128i soh = _mm_set1_epi8(static_cast<char>(kSoh));
+  for (; length - from >= 16; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + from));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, soh)));
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (from < length && chars[from] != '@' && chars[from] != kSoh) ++from;
+  return from;
+}
+
+}  // namespace
+
 int ExpandColourCodes(const PString& text, uint8_t* out) {
   const uint8_t* chars = text.Data();
   const int length = text.Length();
@@ -561,16 +587,15 @@ int ExpandColourCodes(const PString& text, uint8_t* out) {
   // own, whatever they are, and a code cut short by the end of the text is dropped.
   for (int i = 0; i < length;) {
     // The characters up to the next "@" or pause as they stand.
-    int end = i;
-    while (end < length && chars[end] != '@' && chars[end] != kSoh) ++end;
-    std::copy(chars + i, chars + end, out + n);
+    const int end = NextCodeStart(chars, i, length);
+    std::memcpy(out + n, chars + i, static_cast<size_t>(end - i));
     n += end - i;
     i = end;
     if (i == length) break;
     if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
     if (ansi && i + 3 < length) {
       const ColourSequence& colour = ColourText(chars[i + 2], chars[i + 3]);
-      std::copy_n(colour.bytes.data(), colour.length, out + n);
+      std::memcpy(out + n, &colour, sizeof colour);  // the room past the expansion takes the rest
       n += colour.length;
     }
     i += 4;

@@ -17,10 +17,11 @@ constexpr bool MayStartCode(uint8_t c) { return c == '@' || c == ':' || c == 1; 
 bool ExpandsToItself(const PString& text);
 // The live expansion of a text whose only codes are colour codes ("@X" and the two characters
 // after it; ":" and every other character taken as it stands): its parts one after the other,
-// written at out (room for 3 * 255 bytes), and their length. -1 for any other text (an
+// written at out (room for kExpandedBytes: the parts and 16 bytes that a colour sequence's
+// copy may overrun), and their length. -1 for any other text (an
 // information code, a pause, an "@" that starts no colour code): only ExpandCodes carries
 // those out. A text of this kind has no effect beyond its parts.
-constexpr size_t kExpandedBytes = 3 * 255;
+constexpr size_t kExpandedBytes = 3 * 255 + 16;
 int ExpandColourCodes(const PString& text, uint8_t* out);
 // The heap that ExpandCodes counts for its working record while it runs.
 size_t ExpansionHeapBytes();

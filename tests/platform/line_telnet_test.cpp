@@ -278,6 +278,34 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
     platform::internal::OrdinaryTerminal terminal;
     EXPECT_EQ(terminal.Encode(c.in), c.out) << c.name;
   }
+  // Long runs of glyphs (one to three bytes in UTF-8) between colours, from several columns
+  // and longer than the encoder gathers at once: the rows break after every 80th glyph, as
+  // they do when the same bytes come one at a time.
+  const std::string row_of_boxes = [] {
+    std::string r;
+    for (int i = 0; i < 80; ++i) r += "\xE2\x95\x94";
+    return r + "\r\n";
+  }();
+  platform::internal::OrdinaryTerminal rows;
+  EXPECT_EQ(rows.Encode(std::string(800, '\xC9')), [&] {
+    std::string r;
+    for (int i = 0; i < 10; ++i) r += row_of_boxes;
+    return r;
+  }()) << "rows of glyphs";
+  for (const int column : {1, 2, 40, 79, 80}) {
+    std::string text = "\x1B[" + std::to_string(column - 1) + "C";
+    for (int piece = 0; piece < 40; ++piece) {
+      text += std::string(static_cast<size_t>(7 + piece * 13 % 150),
+                          static_cast<char>(piece % 3 == 0 ? 'a' : 0xB0 + piece % 40));
+      text += piece % 2 == 0 ? "\x1B[1;33;44m" : "\x1B[0;37m";
+      text += "\x01\xFE";
+    }
+    platform::internal::OrdinaryTerminal whole;
+    platform::internal::OrdinaryTerminal by_byte;
+    std::string one_at_a_time;
+    for (const char b : text) one_at_a_time += by_byte.Encode(std::string(1, b));
+    EXPECT_EQ(whole.Encode(text), one_at_a_time) << "from column " << column;
+  }
   // A sequence split across two batches is carried out whole.
   platform::internal::OrdinaryTerminal split;
   std::string both = split.Encode("\x1B[");

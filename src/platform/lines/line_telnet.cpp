@@ -144,7 +144,12 @@ struct GlyphTable {
   };
   Glyph glyph[256];
   bool plain[256];
+  // The same in one word a byte, for the run of plain characters: the glyph's bytes in the low
+  // four (in order in memory), its size above them, and kPlainGlyph when the byte is plain.
+  uint64_t packed[256];
 };
+constexpr int kPackedSizeShift = 32;
+constexpr uint64_t kPlainGlyph = uint64_t{1} << 40;
 
 const GlyphTable& Glyphs() {
   static const GlyphTable table = [] {
@@ -158,6 +163,11 @@ const GlyphTable& Glyphs() {
     for (const uint8_t c :
          {ascii::kCr, ascii::kLf, ascii::kBel, ascii::kBs, ascii::kTab, kHome, ascii::kFf, ascii::kEsc})
       t.plain[c] = false;
+    for (int b = 0; b < 256; ++b) {
+      uint32_t bytes = 0;
+      std::memcpy(&bytes, t.glyph[b].bytes, kMaxGlyphBytes);
+      t.packed[b] = bytes | (uint64_t{t.glyph[b].size} << kPackedSizeShift) | (t.plain[b] ? kPlainGlyph : 0);
+    }
     return t;
   }();
   return table;
@@ -289,17 +299,25 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
   while (i < n) {
     const uint8_t b = static_cast<uint8_t>(cp437[i]);
     if (glyphs.plain[b]) {
-      // A character that is only shown: its glyph, the column followed along.
-      const GlyphTable::Glyph& g = glyphs.glyph[b];
-      std::memcpy(chunk + used, g.bytes, kMaxGlyphBytes);
-      used += g.size;
-      if (++column_ > kColumns) {
+      // Characters that are only shown: their glyphs, up to the end of the row or of the
+      // chunk's room, the column followed along.
+      const size_t row_room = column_ < kColumns ? static_cast<size_t>(kColumns + 1 - column_) : 1;
+      const size_t end = i + std::min({n - i, row_room, (kChunkBytes - used) / kMaxGlyphBytes + 1});
+      const size_t start = i;
+      for (; i < end; ++i) {
+        const uint64_t g = glyphs.packed[static_cast<uint8_t>(cp437[i])];
+        if ((g & kPlainGlyph) == 0) break;
+        const auto bytes = static_cast<uint32_t>(g);
+        std::memcpy(chunk + used, &bytes, kMaxGlyphBytes);
+        used += (g >> kPackedSizeShift) & 0xFF;
+      }
+      column_ += static_cast<int>(i - start);
+      if (column_ > kColumns) {
         // The local screen has already moved on to the next row; so does the caller's.
         chunk[used++] = '\r';
         chunk[used++] = '\n';
         column_ = 1;
       }
-      ++i;
     } else {
       // A colour sequence goes as it is, as Sequence sends it.
       const size_t length = WholeSequence(cp437 + i, n - i);
