@@ -7,13 +7,13 @@ DoorRecord DoorRec{};
 uint8_t CommandNode = 0;
 bool QuickStart = false;
 DoorBlock* DoorBlockPtr = nullptr;
-platform::TextFile CaptureFile;
+constinit platform::TextFile CaptureFile;
 uint8_t* ScreenCopy = nullptr;
 
 namespace {
 // What State() gives while no door run owns a DoorState block (before start-up and after the
 // blocks are freed), so that a stray reader never follows a null pointer.
-DoorState idle_state;
+constinit DoorState idle_state;
 }  // namespace
 
 DoorState& State() {

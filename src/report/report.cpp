@@ -13,7 +13,7 @@
 #include "report/ranking.h"
 #include "text/text.h"
 
-PString ColourSlots[10];
+constinit PString ColourSlots[10];
 
 namespace {
 

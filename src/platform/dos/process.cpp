@@ -85,7 +85,7 @@ struct EndNote {
   std::string caller;
   std::string last_report;
 };
-EndNote end_note;
+constinit EndNote end_note;
 
 void (*signal_close)(int sig) = nullptr;
 bool in_signal_close = false;

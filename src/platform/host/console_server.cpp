@@ -63,7 +63,7 @@ struct ConsoleServerState {
   int64_t last_sent_ms = -1000000;
 };
 
-ConsoleServerState server;
+constinit ConsoleServerState server;
 
 // What a signal handler may read: the socket's path and identity.
 struct SignalRemove {

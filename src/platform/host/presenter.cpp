@@ -108,7 +108,7 @@ struct PresenterState {
   AltKeys alt;
 };
 
-PresenterState presenter;
+constinit PresenterState presenter;
 
 // What gives the terminal back from a signal handler, noted when the terminal is opened: the
 // descriptor, its modes as found, and the sequences that leave full-screen drawing. A handler
