@@ -134,7 +134,7 @@ void ShowReport() {
 
   Print("@PAUSE@");
   DoorShutdown();
-  platform::Halt(0);
+  // The program's end runs the exit chain as Halt(0) would, without unwinding to get there.
 }
 
 void YakrankMain() {

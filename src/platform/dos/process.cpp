@@ -458,7 +458,9 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     BootMachine(settings);
     CheckPendingSignal();
     program();
-    Halt(0);
+    // What Halt(0) does, without the throw to come back here: an exception's unwinding is most
+    // of a normal end's time. An exit procedure that halts is caught below.
+    RunExitChain();
   } catch (const HaltSignal& halt) {
     code = halt.code;
   } catch (const std::exception& e) {
@@ -488,7 +490,8 @@ int RunHalting(const std::vector<std::string>& params, const std::function<void(
   internal::SetParams(all);
   try {
     program();
-    Halt(0);
+    RunExitChain();  // as Halt(0), without the throw
+    return 0;
   } catch (const HaltSignal& halt) {
     return halt.code;
   } catch (...) {
