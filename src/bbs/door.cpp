@@ -2,12 +2,14 @@
 // per-call state and the screen's two heights.
 #include "bbs/door.h"
 
+#include "platform/constant_init.h"
+
 BbsConfig Config{};
 DoorRecord DoorRec{};
 uint8_t CommandNode = 0;
 bool QuickStart = false;
 DoorBlock* DoorBlockPtr = nullptr;
-constinit platform::TextFile CaptureFile;
+YAK_CONSTINIT platform::TextFile CaptureFile;
 uint8_t* ScreenCopy = nullptr;
 
 namespace {

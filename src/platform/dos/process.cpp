@@ -15,6 +15,7 @@
 
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
 #include "platform/host/console_server.h"
@@ -85,7 +86,7 @@ struct EndNote {
   std::string caller;
   std::string last_report;
 };
-constinit EndNote end_note;
+YAK_CONSTINIT EndNote end_note;
 
 void (*signal_close)(int sig) = nullptr;
 bool in_signal_close = false;
