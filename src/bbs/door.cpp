@@ -2,18 +2,20 @@
 // per-call state and the screen's two heights.
 #include "bbs/door.h"
 
+#include "platform/constant_init.h"
+
 BbsConfig Config{};
 DoorRecord DoorRec{};
 uint8_t CommandNode = 0;
 bool QuickStart = false;
 DoorBlock* DoorBlockPtr = nullptr;
-platform::TextFile CaptureFile;
+YAK_CONSTINIT platform::TextFile CaptureFile;
 uint8_t* ScreenCopy = nullptr;
 
 namespace {
 // What State() gives while no door run owns a DoorState block (before start-up and after the
 // blocks are freed), so that a stray reader never follows a null pointer.
-DoorState idle_state;
+constinit DoorState idle_state;
 }  // namespace
 
 DoorState& State() {

@@ -118,10 +118,10 @@ void LineFeed() {
 constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the largest window
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
-  uint8_t rows[kHeldRows][platform::kVideoRowBytes];
-  uint8_t slack[32];  // the 16 cells PutCells may rewrite as they were past the last row's end
+  uint8_t rows[kHeldRows][platform::kVideoRowBytes]{};
+  uint8_t slack[32]{};  // the 16 cells PutCells may rewrite as they were past the last row's end
 };
-HeldScrolls held;
+constinit HeldScrolls held;  // all zero: nothing written at start-up
 
 uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
 
@@ -489,12 +489,12 @@ inline __attribute__((always_inline)) void SetColours(uint32_t colours) {
 #ifdef __SSE2__
 // The steps of the colour sequences met lately, by their bytes: art uses few distinct ones.
 struct CachedColours {
-  __m128i key;          // the parameters and the "m", the bytes after it zero
-  uint32_t length = 0;  // of the parameters and the "m"; 0: empty
-  ColourStep step;
+  __m128i key{};          // the parameters and the "m", the bytes after it zero
+  uint32_t length = 0;    // of the parameters and the "m"; 0: empty
+  ColourStep step{0, 0};  // read only once length matches; all zero, the cache costs no start-up
 };
 constexpr size_t kCachedColours = 4096;
-CachedColours colour_cache[kCachedColours];
+constinit CachedColours colour_cache[kCachedColours];
 #endif
 
 // text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would

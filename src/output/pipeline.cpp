@@ -27,7 +27,7 @@ struct Parts {
 };
 
 // The empty text the line ends are sent with, made once (a PString() would be zeroed each time).
-const PString kNoText{};
+constinit const PString kNoText;
 
 bool Capturing() { return DoorRec.CaptureOn != 0; }
 bool Remote() { return DoorRec.LocalMode == 0; }

@@ -8,12 +8,18 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 class PString {
  public:
   static constexpr int kCapacity = 255;
 
-  PString() = default;
+  // Empty. The bytes past the length are left as they are at run time (see chars_); a PString
+  // with static storage is made by the compiler, all zero, so its page is not written at start-up.
+  constexpr PString() {
+    if (std::is_constant_evaluated())
+      for (uint8_t& c : chars_) c = 0;
+  }
   PString(const char* text) { Assign(text, text ? std::strlen(text) : 0); }  // NOLINT: implicit by design
   PString(const char* text, size_t n) { Assign(text, n); }
   PString(std::string_view text) { Assign(text.data(), text.size()); }    // NOLINT

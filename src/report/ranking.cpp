@@ -11,8 +11,8 @@
 #include "platform/process.h"
 #include "text/text.h"
 
-ChatTable RecordTable;
-ChatTable TotalTable;
+constinit ChatTable RecordTable;
+constinit ChatTable TotalTable;
 int32_t GrandTotalMinutes = 0;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "report/ranking.h"
 #include "text/text.h"
 
-PString ColourSlots[10];
+constinit PString ColourSlots[10];
 
 namespace {
 
@@ -134,7 +134,7 @@ void ShowReport() {
 
   Print("@PAUSE@");
   DoorShutdown();
-  platform::Halt(0);
+  // The program's end runs the exit chain as Halt(0) would, without unwinding to get there.
 }
 
 void YakrankMain() {

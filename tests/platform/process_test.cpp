@@ -164,6 +164,35 @@ TEST_F(RunProgramTest, TerminationSignalHaltsThroughTheExitChain) {
   EXPECT_EQ(order, "a");
 }
 
+// A program that returns ends as if it halted with 0: the exit chain runs newest first, and an
+// exit procedure that halts sets the code, through RunProgram as through RunHalting.
+void ReturnsWithChain() {
+  AddExitProc(ProcA);
+  AddExitProc(ProcC);
+}
+void ReturnsWithHaltingChain() {
+  AddExitProc(ProcA);
+  AddExitProc(ProcHalts);
+  AddExitProc(ProcC);
+}
+
+TEST_F(RunProgramTest, ReturningFromTheProgramEndsAsHaltZeroWould) {
+  struct Case {
+    void (*program)();
+    int code;
+    const char* order;
+  };
+  for (const Case& c : {Case{ReturnsWithChain, 0, "ca"}, Case{ReturnsWithHaltingChain, 9, "cha"}}) {
+    order.clear();
+    EXPECT_EQ(Run(c.program), c.code) << c.order;
+    EXPECT_EQ(order, c.order);
+    platform::testing::BootTestMachine();
+    order.clear();
+    EXPECT_EQ(RunHalting({}, c.program), c.code) << c.order;
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 void Throws() {
   AddExitProc(ProcB);
   throw std::runtime_error("boom");

@@ -15,6 +15,7 @@
 
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
 #include "platform/host/console_server.h"
@@ -85,7 +86,7 @@ struct EndNote {
   std::string caller;
   std::string last_report;
 };
-EndNote end_note;
+YAK_CONSTINIT EndNote end_note;
 
 void (*signal_close)(int sig) = nullptr;
 bool in_signal_close = false;
@@ -458,7 +459,9 @@ int RunProgram(int argc, char** argv, void (*program)()) {
     BootMachine(settings);
     CheckPendingSignal();
     program();
-    Halt(0);
+    // What Halt(0) does, without the throw to come back here: an exception's unwinding is most
+    // of a normal end's time. An exit procedure that halts is caught below.
+    RunExitChain();
   } catch (const HaltSignal& halt) {
     code = halt.code;
   } catch (const std::exception& e) {
@@ -488,7 +491,8 @@ int RunHalting(const std::vector<std::string>& params, const std::function<void(
   internal::SetParams(all);
   try {
     program();
-    Halt(0);
+    RunExitChain();  // as Halt(0), without the throw
+    return 0;
   } catch (const HaltSignal& halt) {
     return halt.code;
   } catch (...) {

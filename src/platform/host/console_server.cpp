@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/console_protocol.h"
+#include "platform/constant_init.h"
 #include "platform/devices/video_model.h"
 
 namespace platform::internal {
@@ -63,7 +64,7 @@ struct ConsoleServerState {
   int64_t last_sent_ms = -1000000;
 };
 
-ConsoleServerState server;
+YAK_CONSTINIT ConsoleServerState server;
 
 // What a signal handler may read: the socket's path and identity.
 struct SignalRemove {

@@ -19,6 +19,7 @@
 
 #include <ncursesw/curses.h>
 
+#include "platform/constant_init.h"
 #include "platform/cp437.h"
 #include "platform/devices/video_model.h"
 #include "platform/keyboard.h"
@@ -108,7 +109,7 @@ struct PresenterState {
   AltKeys alt;
 };
 
-PresenterState presenter;
+YAK_CONSTINIT PresenterState presenter;
 
 // What gives the terminal back from a signal handler, noted when the terminal is opened: the
 // descriptor, its modes as found, and the sequences that leave full-screen drawing. A handler
