@@ -174,7 +174,7 @@ struct Work {
 PString& Current(Work& w) { return *w.parts[w.current]; }
 
 // The placement rule: a piece is never split; when it does not fit, output moves on to the next
-// part first. Part 3 takes everything that comes, up to its capacity.
+// part first. The third part takes everything that comes, up to its capacity.
 void PlaceBytes(Work& w, const uint8_t* bytes, int n, int limit) {
   if (n == 0) return;
   if (w.current < kParts - 1 && Current(w).Length() + n > limit) ++w.current;

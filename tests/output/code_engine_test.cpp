@@ -426,7 +426,7 @@ TEST_F(CodeEngineTest, PlainRunsAroundCodeTextsSpillAndStopAtTheEnd) {
   const SpillCase cases[] = {
       // Plain characters after code texts fill part 1 to 254 and go on in part 2.
       {"@SENTBY@@SENTBY@" + std::string(100, 'a'), s99 + s99 + std::string(56, 'a'), std::string(44, 'a'), ""},
-      // Part 3 takes plain characters up to 255; the rest finds no room.
+      // The third part takes plain characters up to 255; the rest finds no room.
       {"@SENTBY@@SENTBY@@SENTBY@@SENTBY@@SENTBY@" + std::string(200, 'a'), s99 + s99, s99 + s99,
        s99 + std::string(156, 'a')},
       // A run ends at a code, at a pause character and at a width modifier; a colon before
