@@ -100,6 +100,14 @@ class DocsExample : public ::testing::Test {
   }
   void InitBoard() { ASSERT_EQ(Sh("boardtool init '" + board_ + "' >/dev/null"), 0) << Output(); }
   std::string Output() const { return yaktest::ReadHostText(home_ + "/sh.txt"); }
+  // systemd-socket-activate has said on its output that it listens (within 20 s).
+  bool ListenerListens() const {
+    for (int waited_ms = 0; waited_ms < 20000; waited_ms += 10) {
+      if (yaktest::ReadHostText(home_ + "/server.txt").find("Listening on") != std::string::npos) return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
 
   // A caller on the port: the league arrives, a key ends it, the door's end closes the line or
   // gives it back (then what follows is the board's).
@@ -239,6 +247,8 @@ TEST_F(DocsExample, GuideStdioBehindATelnetServer) {
   yaktest::ChildProcess server = ShellChild("systemd-socket-activate -l 127.0.0.1:" + std::to_string(port_) +
                                                 " --inetd -a /usr/sbin/telnetd -h -E " + home_ + "/node1.sh",
                                             env_, home_ + "/server.txt");
+  // The caller dials once the listener says it listens: a telnet started before is refused.
+  ASSERT_TRUE(ListenerListens()) << yaktest::ReadHostText(home_ + "/server.txt");
   yaktest::TmuxServer tmux;
   tmux.Use("yak-docs-telnetd-" + std::to_string(getpid()));
   ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 25 -s caller 'telnet 127.0.0.1 " + std::to_string(port_) +
