@@ -30,7 +30,7 @@ namespace {
 
 constexpr uint8_t kSoh = 1;
 constexpr int kPlainLimit = 254;   // a part takes a plain character or code text up to this length
-constexpr int kColourLimit = 253;  // and a colour sequence up to this one
+// and a colour sequence up to kColourLimit (code_engine.h)
 constexpr int kParts = 3;
 constexpr int kMaxModifierChars = 5;
 constexpr int kDelayMs = 100;
@@ -578,28 +578,32 @@ int NextCodeStart(const uint8_t* chars, int from, int length) {
 
 }  // namespace
 
-int ExpandColourCodes(const PString& text, uint8_t* out) {
-  const uint8_t* chars = text.Data();
-  const int length = text.Length();
+int ExpandColourText(const uint8_t* chars, size_t length, uint8_t* out) {
+  const int count = static_cast<int>(length);
   const bool ansi = IsAnsiCaller();
   int n = 0;
   // The characters in the order ExpandCodes takes them: a colour code's two characters are its
   // own, whatever they are, and a code cut short by the end of the text is dropped.
-  for (int i = 0; i < length;) {
+  for (int i = 0; i < count;) {
     // The characters up to the next "@" or pause as they stand.
-    const int end = NextCodeStart(chars, i, length);
+    const int end = NextCodeStart(chars, i, count);
     std::memcpy(out + n, chars + i, static_cast<size_t>(end - i));
     n += end - i;
     i = end;
-    if (i == length) break;
-    if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
-    if (ansi && i + 3 < length) {
+    if (i == count) break;
+    if (chars[i] == kSoh || i + 1 >= count || UpperChar(chars[i + 1]) != 'X') return -1;
+    if (ansi && i + 3 < count) {
       const ColourSequence& colour = ColourText(chars[i + 2], chars[i + 3]);
       std::memcpy(out + n, &colour, sizeof colour);  // the room past the expansion takes the rest
       n += colour.length;
     }
     i += 4;
   }
+  return n;
+}
+
+int ExpandColourCodes(const PString& text, uint8_t* out) {
+  int n = ExpandColourText(text.Data(), static_cast<size_t>(text.Length()), out);
   // What fits the first part is the whole expansion; a longer one is spread over the parts as
   // ExpandCodes spreads it (the last part may cut it short).
   if (n <= kColourLimit) return n;

@@ -112,6 +112,37 @@ const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// The bytes that end the rest of a piece begun by a code start, or make its quick expansion give
+// way to the long one: ESC (a new piece), the line ends (CR, ^Z), LF (left out of the piece,
+// which is then not the bytes as they lie) and the pause (^A).
+constexpr auto kBreaksPiece = [] {
+  std::array<bool, 256> table{};
+  for (const uint8_t c : {ascii::kEsc, ascii::kCr, kEndOfFile, ascii::kLf, uint8_t{1}}) table[c] = true;
+  return table;
+}();
+
+// The first byte from p on (before end) that breaks a piece, or end.
+const uint8_t* NextPieceBreak(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  static_assert(ascii::kEsc == 27);
+  const __m128i esc = _mm_set1_epi8(27);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i soh = _mm_set1_epi8(1);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, soh));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, others));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !kBreaksPiece[*p]) ++p;
+  return p;
+}
+
 // The display's output on its way to the pipeline. A line is cut into pieces of at most 255
 // characters, a new piece at every ESC, so that an escape sequence always reaches the code
 // engine whole. A piece without a code is printed as it stands (PrintFromFilePlain); one whose
@@ -154,6 +185,31 @@ class FileOutput {
     Append(&c, 1);
     ++piece_length_;
     piece_code_ = true;
+  }
+
+  // The code start at p (before end) when it begins to hold a code in a piece: where the rest of
+  // the piece lies whole among the bytes up to end, as they stand, and its codes are colour codes
+  // that ExpandFilePiece would expand, the piece is expanded straight from them into the
+  // gathering (what EndPiece would gather, without collecting the piece first), and the position
+  // after it is given. Else nullptr, and nothing is taken: the piece goes the long way.
+  const uint8_t* TakeColouredPiece(const uint8_t* p, const uint8_t* end) {
+    if (piece_code_ || count_ + kExpandedBytes > sizeof gathered_) return nullptr;
+    // A full piece ends before the code start, which then begins the next one.
+    const size_t before = piece_length_ == kPieceChars ? 0 : piece_length_;
+    const size_t room = kPieceChars - before;
+    const size_t ahead = static_cast<size_t>(end - p);
+    const uint8_t* const last = p + std::min(room, ahead);
+    const uint8_t* const piece_end = NextPieceBreak(p, last);
+    if (piece_end == last) {
+      if (room > ahead) return nullptr;  // the piece may go on past the bytes at hand
+    } else if (*piece_end == ascii::kLf || *piece_end == 1) {
+      return nullptr;
+    }
+    const int n = ExpandFilePieceRest(p, static_cast<size_t>(piece_end - p), before, gathered_ + count_);
+    if (n < 0) return nullptr;
+    count_ += static_cast<size_t>(n);
+    piece_length_ = 0;
+    return piece_end;
   }
 
   // The line's last piece (empty perhaps) ends.
@@ -241,11 +297,15 @@ class ScreenReader {
  public:
   ScreenReader(platform::TextFile& file, FileOutput& output) : file_(file), output_(output) {}
 
-  // The bytes ahead: at least one, or none at the end of the file.
+  // The bytes ahead: at least one, or none at the end of the file. The file is asked only when
+  // those it gave last are used up (until then it would give the same).
   void Ahead(const uint8_t*& data, size_t& n) {
-    if (left_ == 0) output_.FlushBeforePiece();
-    platform::CheckIo(file_.ReadAhead(data, n), file_.Name());
-    left_ = n;
+    if (left_ == 0) {
+      output_.FlushBeforePiece();
+      platform::CheckIo(file_.ReadAhead(data_, left_), file_.Name());
+    }
+    data = data_;
+    n = left_;
   }
   uint8_t Peek() {
     const uint8_t* data = nullptr;
@@ -256,6 +316,7 @@ class ScreenReader {
   // Moves past n bytes of those Ahead gave.
   void Skip(size_t n) {
     file_.Skip(n);
+    data_ += n;
     left_ -= n;
   }
   bool AtEnd() { return Peek() == kEndOfFile; }
@@ -263,7 +324,8 @@ class ScreenReader {
  private:
   platform::TextFile& file_;
   FileOutput& output_;
-  size_t left_ = 0;  // bytes of the buffered run not yet skipped: none, and the next look reads
+  const uint8_t* data_ = nullptr;  // the buffered run's bytes not yet skipped
+  size_t left_ = 0;                // and their number: none, and the next look reads
 };
 
 // Shows one line of the file, CR and LF left out. Every line but the first begins by dropping
@@ -292,8 +354,14 @@ void ShowLine(ScreenReader& reader, FileOutput& output, bool first_line) {
         line_end = true;
         break;
       }
-      ++p;
-      if (c != ascii::kLf) output.TakeCodeStart(c);
+      if (c == ascii::kLf) {
+        ++p;
+      } else if (const uint8_t* after = output.TakeColouredPiece(p, end)) {
+        p = after;
+      } else {
+        ++p;
+        output.TakeCodeStart(c);
+      }
     }
     reader.Skip(static_cast<size_t>(p - data));
   }
