@@ -205,7 +205,7 @@ class FileOutput {
     } else if (*piece_end == ascii::kLf || *piece_end == 1) {
       return nullptr;
     }
-    const int n = ExpandFilePieceRest(p, static_cast<size_t>(piece_end - p), before, gathered_ + count_);
+    const int n = ExpandFilePieceRest(p, static_cast<size_t>(piece_end - p), ahead, before, gathered_ + count_);
     if (n < 0) return nullptr;
     count_ += static_cast<size_t>(n);
     piece_length_ = 0;
