@@ -87,16 +87,19 @@ constexpr auto kStopsScan = [] {
   return table;
 }();
 
-// The first byte from p on (before end) at which the scan stops, or end.
-const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
+// The first byte from p on (before end) at which the scan stops, or end; last_esc is the last
+// ESC before it (nullptr: none), found on the way, where a piece without a code begins.
+const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc) {
+  last_esc = nullptr;
 #if defined(__SSE2__)
-  static_assert(ascii::kCr == 13 && ascii::kLf == 10);
+  static_assert(ascii::kCr == 13 && ascii::kLf == 10 && ascii::kEsc == 27);
   const __m128i cr = _mm_set1_epi8(13);
   const __m128i lf = _mm_set1_epi8(10);
   const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
   const __m128i at = _mm_set1_epi8('@');
   const __m128i colon = _mm_set1_epi8(':');
   const __m128i soh = _mm_set1_epi8(1);
+  const __m128i esc = _mm_set1_epi8(27);
   static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -104,11 +107,20 @@ const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
     const __m128i codes =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, colon)), _mm_cmpeq_epi8(v, soh));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, codes));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, codes)));
+    unsigned escs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+    if (mask != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      escs &= (1u << k) - 1;  // those before the stop
+      if (escs != 0) last_esc = p + (31 - __builtin_clz(escs));
+      return p + k;
+    }
+    // An ESC in about every other block: chosen without a branch. (escs | 1 keeps clz defined.)
+    last_esc = escs != 0 ? p + (31 - __builtin_clz(escs | 1)) : last_esc;
   }
 #endif
-  while (p < end && !kStopsScan[*p]) ++p;
+  for (; p < end && !kStopsScan[*p]; ++p)
+    if (*p == ascii::kEsc) last_esc = p;
   return p;
 }
 
@@ -153,8 +165,9 @@ class FileOutput {
  public:
   explicit FileOutput(PString& piece) : piece_(piece) {}
 
-  // n characters taken as they stand, none of them a line end, an LF or a code's start.
-  void Take(const uint8_t* p, size_t n) {
+  // n characters taken as they stand, none of them a line end, an LF or a code's start; the
+  // last ESC among them is at last_esc (nullptr: none).
+  void Take(const uint8_t* p, size_t n, const uint8_t* last_esc) {
     // A piece that holds a code ends at the next ESC or when it is full.
     while (n > 0 && piece_code_) {
       if (piece_length_ == kPieceChars) {
@@ -174,9 +187,9 @@ class FileOutput {
     // Pieces without a code: their characters go out as they stand, and only where the last
     // of them begins is kept (at its last ESC, or 255 characters after a piece's start).
     Append(p, n);
-    const void* esc = memrchr(p, ascii::kEsc, n);
-    const size_t since_start = esc ? n - static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : piece_length_ + n;
-    piece_length_ = (since_start - 1) % kPieceChars + 1;
+    // (The characters of a piece with a code taken above hold no ESC: the last one is among these.)
+    const size_t since_start = last_esc != nullptr ? n - static_cast<size_t>(last_esc - p) : piece_length_ + n;
+    piece_length_ = since_start <= kPieceChars ? since_start : (since_start - 1) % kPieceChars + 1;
   }
 
   // A character that may start a code.
@@ -345,8 +358,9 @@ void ShowLine(ScreenReader& reader, FileOutput& output, bool first_line) {
     const uint8_t* p = data;
     const uint8_t* const end = data + n;
     while (p < end) {
-      const uint8_t* stop = NextStop(p, end);
-      if (stop > p) output.Take(p, static_cast<size_t>(stop - p));
+      const uint8_t* last_esc = nullptr;
+      const uint8_t* stop = NextStop(p, end, last_esc);
+      if (stop > p) output.Take(p, static_cast<size_t>(stop - p), last_esc);
       p = stop;
       if (p == end) break;
       const uint8_t c = *p;

@@ -195,6 +195,10 @@ TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {
       {"code cut after the 510th character", std::string(508, 'a'), false},
       {"code after an escape that begins a new piece", std::string(252, 'a') + esc, true},
       {"code after an escape on a later line", "x\r\n" + std::string(300, 'a') + esc, true},
+      {"code ends at the 255th character after an escape far back", std::string(300, 'a') + esc + std::string(250, 'a'),
+       true},
+      {"code cut after the 255th character after an escape far back",
+       std::string(300, 'a') + esc + std::string(252, 'a'), false},
   };
   Start();
   CallerReceived(1);
