@@ -88,9 +88,13 @@ constexpr auto kStopsScan = [] {
 }();
 
 // The first byte from p on (before end) at which the scan stops, or end; last_esc is the last
-// ESC before it (nullptr: none), found on the way, where a piece without a code begins.
-const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc) {
+// ESC before it (nullptr: none), found on the way, where a piece without a code begins. With
+// kCopy, the bytes before the stop are copied to `to` in the same step (16 at a time: up to 15
+// bytes past them may be written, as many as lie before end).
+template <bool kCopy>
+const uint8_t* ScanToStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc, uint8_t* to) {
   last_esc = nullptr;
+  const uint8_t* const from = p;
 #if defined(__SSE2__)
   static_assert(ascii::kCr == 13 && ascii::kLf == 10 && ascii::kEsc == 27);
   const __m128i cr = _mm_set1_epi8(13);
@@ -103,6 +107,7 @@ const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& la
   static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - from)), v);
     const __m128i ends =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
     const __m128i codes =
@@ -119,9 +124,15 @@ const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& la
     last_esc = escs != 0 ? p + (31 - __builtin_clz(escs | 1)) : last_esc;
   }
 #endif
-  for (; p < end && !kStopsScan[*p]; ++p)
+  for (; p < end && !kStopsScan[*p]; ++p) {
+    if constexpr (kCopy) to[p - from] = *p;
     if (*p == ascii::kEsc) last_esc = p;
+  }
   return p;
+}
+
+const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc) {
+  return ScanToStop<false>(p, end, last_esc, nullptr);
 }
 
 // The bytes that end the rest of a piece begun by a code start, or make its quick expansion give
@@ -188,8 +199,27 @@ class FileOutput {
     // of them begins is kept (at its last ESC, or 255 characters after a piece's start).
     Append(p, n);
     // (The characters of a piece with a code taken above hold no ESC: the last one is among these.)
-    const size_t since_start = last_esc != nullptr ? n - static_cast<size_t>(last_esc - p) : piece_length_ + n;
-    piece_length_ = since_start <= kPieceChars ? since_start : (since_start - 1) % kPieceChars + 1;
+    TookPlain(p, n, last_esc);
+  }
+
+  // The characters from p on (before end) up to the next line end, LF or code start, which is
+  // given (or end): taken as Take takes them. Outside a piece with a code, where the gathering
+  // has room, they are gathered in the same step as the scan for the stop.
+  const uint8_t* TakeToStop(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* last_esc = nullptr;
+    const size_t room = kGatherBytes - std::min(count_, kGatherBytes);
+    if (!piece_code_ && room >= 16) {
+      const uint8_t* const limit = p + std::min(room, static_cast<size_t>(end - p));
+      const uint8_t* const stop = ScanToStop<true>(p, limit, last_esc, gathered_ + count_);
+      const size_t n = static_cast<size_t>(stop - p);
+      count_ += n;
+      TookPlain(p, n, last_esc);
+      if (stop < limit || limit == end) return stop;
+      p = stop;  // the gathering is full: the rest the usual way
+    }
+    const uint8_t* const stop = NextStop(p, end, last_esc);
+    if (stop > p) Take(p, static_cast<size_t>(stop - p), last_esc);
+    return stop;
   }
 
   // A character that may start a code.
@@ -254,6 +284,13 @@ class FileOutput {
  private:
   static constexpr size_t kPieceChars = PString::kCapacity;
   static constexpr size_t kGatherBytes = 64 * 1024;
+
+  // The n characters at p, of pieces without a code and their last ESC at last_esc (nullptr:
+  // none), have been gathered: where the last of their pieces begins.
+  void TookPlain(const uint8_t* p, size_t n, const uint8_t* last_esc) {
+    const size_t since_start = last_esc != nullptr ? n - static_cast<size_t>(last_esc - p) : piece_length_ + n;
+    piece_length_ = since_start <= kPieceChars ? since_start : (since_start - 1) % kPieceChars + 1;
+  }
 
   // Prints all but the last `keep` bytes gathered, which stay.
   void Flush(size_t keep) {
@@ -358,10 +395,7 @@ void ShowLine(ScreenReader& reader, FileOutput& output, bool first_line) {
     const uint8_t* p = data;
     const uint8_t* const end = data + n;
     while (p < end) {
-      const uint8_t* last_esc = nullptr;
-      const uint8_t* stop = NextStop(p, end, last_esc);
-      if (stop > p) output.Take(p, static_cast<size_t>(stop - p), last_esc);
-      p = stop;
+      p = output.TakeToStop(p, end);
       if (p == end) break;
       const uint8_t c = *p;
       if (c == ascii::kCr || c == kEndOfFile) {

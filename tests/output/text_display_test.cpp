@@ -237,6 +237,15 @@ TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile)
   std::string colours;
   for (int i = 0; i < 70; ++i) colours += "@X" + std::string(1, "0123456789ABCDEF"[i % 16]) + "E";
   const std::string esc = "\x1b";
+  // Pieces whose expansion is more than twice their length fill the gathering (64 KB) from one
+  // read block (32 KB): for an ANSI caller 270 pieces of 242 bytes, then a plain run that
+  // passes its end.
+  std::string dense;
+  for (int i = 0; i < 270; ++i) {
+    dense += esc + "m";
+    for (int k = 0; k < 20; ++k) dense += "@XFF";
+  }
+  dense += esc + "m" + std::string(300, static_cast<char>(0xDB));
   const std::pair<const char*, std::string> cases[] = {
       {"colours filling all three parts", colours + "z"},
       {"colours of a piece that the next escape ends", "a@X1Fb" + esc + "[0m@X2E" + esc + "[1mc"},
@@ -255,6 +264,7 @@ TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile)
        std::string(32513, 'a') + esc + "[0m@X1F" + std::string(247, 'b') + "@X2Ed"},
       {"a code piece one short of the read block's end",
        std::string(32514, 'a') + esc + "[0m@X1F" + std::string(246, 'b') + "@X2Ed"},
+      {"colour pieces that fill the gathering", dense + "@X1Fz"},
       {"code pieces on both sides of the read block's end",
        std::string(32760, 'a') + "@X1Fb@X2E" + esc + "[0mc@X3Dd"},
   };
