@@ -29,8 +29,9 @@
 namespace {
 
 constexpr uint8_t kSoh = 1;
-constexpr int kPlainLimit = 254;   // a part takes a plain character or code text up to this length
-// and a colour sequence up to kColourLimit (code_engine.h)
+// A part takes a plain character or code text up to this length (and a colour sequence up to
+// kColourLimit, code_engine.h).
+constexpr int kPlainLimit = 254;
 constexpr int kParts = 3;
 constexpr int kMaxModifierChars = 5;
 constexpr int kDelayMs = 100;
@@ -608,7 +609,7 @@ int CopyToCodeStart(const uint8_t* chars, int from, int length, int readable, ui
 
 int ExpandColourText(const uint8_t* chars, size_t length, size_t readable, uint8_t* out) {
   const int count = static_cast<int>(length);
-  const int can_read = static_cast<int>(std::min(readable, length + 16));
+  const int can_read = static_cast<int>(std::min(readable, length + 16));  // no more than a copy uses
   const bool ansi = IsAnsiCaller();
   int n = 0;
   // The characters in the order ExpandCodes takes them: a colour code's two characters are its

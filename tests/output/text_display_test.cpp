@@ -265,8 +265,7 @@ TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile)
       {"a code piece one short of the read block's end",
        std::string(32514, 'a') + esc + "[0m@X1F" + std::string(246, 'b') + "@X2Ed"},
       {"colour pieces that fill the gathering", dense + "@X1Fz"},
-      {"code pieces on both sides of the read block's end",
-       std::string(32760, 'a') + "@X1Fb@X2E" + esc + "[0mc@X3Dd"},
+      {"code pieces on both sides of the read block's end", std::string(32760, 'a') + "@X1Fb@X2E" + esc + "[0mc@X3Dd"},
   };
   Start();
   for (const char* emulation : {"ANS", "TTY"}) {
