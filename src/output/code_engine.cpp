@@ -29,8 +29,9 @@
 namespace {
 
 constexpr uint8_t kSoh = 1;
-constexpr int kPlainLimit = 254;   // a part takes a plain character or code text up to this length
-constexpr int kColourLimit = 253;  // and a colour sequence up to this one
+// A part takes a plain character or code text up to this length (and a colour sequence up to
+// kColourLimit, code_engine.h).
+constexpr int kPlainLimit = 254;
 constexpr int kParts = 3;
 constexpr int kMaxModifierChars = 5;
 constexpr int kDelayMs = 100;
@@ -94,12 +95,25 @@ constexpr auto kColourSequences = [] {
   return sequences;
 }();
 
+// Each character's part of ColourIndex as a background digit (looked up upper-cased) and as a
+// foreground digit (as it stands): a table look-up instead of the digit tests' branches.
+constexpr auto kBackgroundIndex = [] {
+  std::array<uint16_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] =
+        static_cast<uint16_t>(ColourIndex(UpperHexDigitValue(UpperChar(static_cast<uint8_t>(c))), -1));
+  return table;
+}();
+constexpr auto kForegroundIndex = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = static_cast<uint8_t>(ColourIndex(-1, UpperHexDigitValue(static_cast<uint8_t>(c))));
+  return table;
+}();
+
 // The colour sequence of a colour code's two digits (-1: not a digit, the default colour).
 const ColourSequence& ColourText(uint8_t background, uint8_t foreground) {
-  // The background digit is looked up upper-cased, the foreground digit as it stands.
-  const int b = UpperHexDigitValue(UpperChar(background));
-  const int f = UpperHexDigitValue(foreground);
-  return kColourSequences[ColourIndex(b, f)];
+  return kColourSequences[kBackgroundIndex[background] + kForegroundIndex[foreground]];
 }
 
 constexpr int kRatioDisabled = 4;
@@ -561,45 +575,63 @@ bool ExpandsToItself(const PString& text) {
 
 namespace {
 
-// The position of the first "@" or pause in chars[from, length), or length.
-int NextCodeStart(const uint8_t* chars, int from, int length) {
+// Copies the characters chars[from, length) up to the first "@" or pause to out + n (n moves on
+// past them) and gives that character's position, or length. `readable` characters (length or
+// more) may be read at chars, and 16 bytes past the copy written at out: where 16 can be read,
+// they are copied and searched in one step, and the bytes past the stop are overwritten later.
+int CopyToCodeStart(const uint8_t* chars, int from, int length, int readable, uint8_t* out, int& n) {
 #if defined(__SSE2__)
   const __m128i at = _mm_set1_epi8('@');
   const __m128i soh = _mm_set1_epi8(static_cast<char>(kSoh));
-  for (; length - from >= 16; from += 16) {
+  while (readable - from >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + from));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, soh)));
-    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, soh))));
+    if (length - from < 16) mask |= 1u << (length - from);  // the end of the text stops the copy too
+    if (mask != 0) {
+      const int k = __builtin_ctz(mask);
+      n += k;
+      return from + k;
+    }
+    n += 16;
+    from += 16;
   }
 #endif
-  while (from < length && chars[from] != '@' && chars[from] != kSoh) ++from;
-  return from;
+  int end = from;
+  while (end < length && chars[end] != '@' && chars[end] != kSoh) ++end;
+  std::memcpy(out + n, chars + from, static_cast<size_t>(end - from));
+  n += end - from;
+  return end;
 }
 
 }  // namespace
 
-int ExpandColourCodes(const PString& text, uint8_t* out) {
-  const uint8_t* chars = text.Data();
-  const int length = text.Length();
+int ExpandColourText(const uint8_t* chars, size_t length, size_t readable, uint8_t* out) {
+  const int count = static_cast<int>(length);
+  const int can_read = static_cast<int>(std::min(readable, length + 16));  // no more than a copy uses
   const bool ansi = IsAnsiCaller();
   int n = 0;
   // The characters in the order ExpandCodes takes them: a colour code's two characters are its
   // own, whatever they are, and a code cut short by the end of the text is dropped.
-  for (int i = 0; i < length;) {
+  for (int i = 0; i < count;) {
     // The characters up to the next "@" or pause as they stand.
-    const int end = NextCodeStart(chars, i, length);
-    std::memcpy(out + n, chars + i, static_cast<size_t>(end - i));
-    n += end - i;
-    i = end;
-    if (i == length) break;
-    if (chars[i] == kSoh || i + 1 >= length || UpperChar(chars[i + 1]) != 'X') return -1;
-    if (ansi && i + 3 < length) {
+    i = CopyToCodeStart(chars, i, count, can_read, out, n);
+    if (i == count) break;
+    if (chars[i] == kSoh || i + 1 >= count || UpperChar(chars[i + 1]) != 'X') return -1;
+    if (ansi && i + 3 < count) {
       const ColourSequence& colour = ColourText(chars[i + 2], chars[i + 3]);
       std::memcpy(out + n, &colour, sizeof colour);  // the room past the expansion takes the rest
       n += colour.length;
     }
     i += 4;
   }
+  return n;
+}
+
+int ExpandColourCodes(const PString& text, uint8_t* out) {
+  const size_t length = static_cast<size_t>(text.Length());
+  int n = ExpandColourText(text.Data(), length, length, out);
   // What fits the first part is the whole expansion; a longer one is spread over the parts as
   // ExpandCodes spreads it (the last part may cut it short).
   if (n <= kColourLimit) return n;

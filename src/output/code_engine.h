@@ -23,5 +23,13 @@ bool ExpandsToItself(const PString& text);
 // those out. A text of this kind has no effect beyond its parts.
 constexpr size_t kExpandedBytes = 3 * 255 + 16;
 int ExpandColourCodes(const PString& text, uint8_t* out);
+// A part takes a colour sequence up to this length: an expansion of no more is its first part.
+constexpr int kColourLimit = 253;
+// ExpandColourCodes' expansion of the length (at most 255) characters at chars as one run, not
+// laid out in parts: its length (written at out, with the same room), or -1 for a text of any
+// other kind. When it is no longer than kColourLimit, it is what ExpandColourCodes gives.
+// `readable` bytes (length or more) may be read at chars: the bytes past the text are never
+// used, but reading them lets the copy take 16 at a time.
+int ExpandColourText(const uint8_t* chars, size_t length, size_t readable, uint8_t* out);
 // The heap that ExpandCodes counts for its working record while it runs.
 size_t ExpansionHeapBytes();

@@ -159,6 +159,13 @@ int ExpandFilePiece(const PString& text, uint8_t* out) {
   return ExpandColourCodes(text, out);
 }
 
+int ExpandFilePieceRest(const uint8_t* chars, size_t n, size_t readable, size_t before, uint8_t* out) {
+  if (Capturing()) return -1;
+  const int expanded = ExpandColourText(chars, n, readable, out);
+  if (expanded < 0 || before + static_cast<size_t>(expanded) > static_cast<size_t>(kColourLimit)) return -1;
+  return expanded;
+}
+
 void PrintRaw(PString text) {
   if (Capturing()) CaptureWrite(text);
   platform::WriteText(text);

@@ -19,6 +19,12 @@ void PrintFromFilePlain(const uint8_t* chars, size_t n);
 // and the line and nothing else happens (no capture pass, colour codes alone): written at out
 // (room for kExpandedBytes) for PrintFromFilePlain, and their number; else -1 (nothing done).
 int ExpandFilePiece(const PString& text, uint8_t* out);
+// ExpandFilePiece for a piece of `before` characters that may start no code followed by the n
+// characters at chars (of `readable` that may be read there): the expansion of those n (what
+// follows the `before` characters, which stand as they are) written at out (room for
+// kExpandedBytes) and its length, or -1 where ExpandFilePiece would give -1 or lay the piece out
+// in parts.
+int ExpandFilePieceRest(const uint8_t* chars, size_t n, size_t readable, size_t before, uint8_t* out);
 void PrintRaw(PString text);
 void PrintRawLn(PString text);
 void EchoLocal(const PString& text);

@@ -87,28 +87,82 @@ constexpr auto kStopsScan = [] {
   return table;
 }();
 
-// The first byte from p on (before end) at which the scan stops, or end.
-const uint8_t* NextStop(const uint8_t* p, const uint8_t* end) {
+// The first byte from p on (before end) at which the scan stops, or end; last_esc is the last
+// ESC before it (nullptr: none), found on the way, where a piece without a code begins. With
+// kCopy, the bytes before the stop are copied to `to` in the same step (16 at a time: up to 15
+// bytes past them may be written, as many as lie before end).
+template <bool kCopy>
+const uint8_t* ScanToStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc, uint8_t* to) {
+  last_esc = nullptr;
+  const uint8_t* const from = p;
 #if defined(__SSE2__)
-  static_assert(ascii::kCr == 13 && ascii::kLf == 10);
+  static_assert(ascii::kCr == 13 && ascii::kLf == 10 && ascii::kEsc == 27);
   const __m128i cr = _mm_set1_epi8(13);
   const __m128i lf = _mm_set1_epi8(10);
   const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
   const __m128i at = _mm_set1_epi8('@');
   const __m128i colon = _mm_set1_epi8(':');
   const __m128i soh = _mm_set1_epi8(1);
+  const __m128i esc = _mm_set1_epi8(27);
   static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - from)), v);
     const __m128i ends =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
     const __m128i codes =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, colon)), _mm_cmpeq_epi8(v, soh));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, codes));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, codes)));
+    unsigned escs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+    if (mask != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      escs &= (1u << k) - 1;  // those before the stop
+      if (escs != 0) last_esc = p + (31 - __builtin_clz(escs));
+      return p + k;
+    }
+    // An ESC in about every other block: chosen without a branch. (escs | 1 keeps clz defined.)
+    last_esc = escs != 0 ? p + (31 - __builtin_clz(escs | 1)) : last_esc;
+  }
+#endif
+  for (; p < end && !kStopsScan[*p]; ++p) {
+    if constexpr (kCopy) to[p - from] = *p;
+    if (*p == ascii::kEsc) last_esc = p;
+  }
+  return p;
+}
+
+const uint8_t* NextStop(const uint8_t* p, const uint8_t* end, const uint8_t*& last_esc) {
+  return ScanToStop<false>(p, end, last_esc, nullptr);
+}
+
+// The bytes that end the rest of a piece begun by a code start, or make its quick expansion give
+// way to the long one: ESC (a new piece), the line ends (CR, ^Z), LF (left out of the piece,
+// which is then not the bytes as they lie) and the pause (^A).
+constexpr auto kBreaksPiece = [] {
+  std::array<bool, 256> table{};
+  for (const uint8_t c : {ascii::kEsc, ascii::kCr, kEndOfFile, ascii::kLf, uint8_t{1}}) table[c] = true;
+  return table;
+}();
+
+// The first byte from p on (before end) that breaks a piece, or end.
+const uint8_t* NextPieceBreak(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  static_assert(ascii::kEsc == 27);
+  const __m128i esc = _mm_set1_epi8(27);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i lf = _mm_set1_epi8(10);
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i soh = _mm_set1_epi8(1);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, soh));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, others));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
-  while (p < end && !kStopsScan[*p]) ++p;
+  while (p < end && !kBreaksPiece[*p]) ++p;
   return p;
 }
 
@@ -122,8 +176,9 @@ class FileOutput {
  public:
   explicit FileOutput(PString& piece) : piece_(piece) {}
 
-  // n characters taken as they stand, none of them a line end, an LF or a code's start.
-  void Take(const uint8_t* p, size_t n) {
+  // n characters taken as they stand, none of them a line end, an LF or a code's start; the
+  // last ESC among them is at last_esc (nullptr: none).
+  void Take(const uint8_t* p, size_t n, const uint8_t* last_esc) {
     // A piece that holds a code ends at the next ESC or when it is full.
     while (n > 0 && piece_code_) {
       if (piece_length_ == kPieceChars) {
@@ -143,9 +198,28 @@ class FileOutput {
     // Pieces without a code: their characters go out as they stand, and only where the last
     // of them begins is kept (at its last ESC, or 255 characters after a piece's start).
     Append(p, n);
-    const void* esc = memrchr(p, ascii::kEsc, n);
-    const size_t since_start = esc ? n - static_cast<size_t>(static_cast<const uint8_t*>(esc) - p) : piece_length_ + n;
-    piece_length_ = (since_start - 1) % kPieceChars + 1;
+    // (The characters of a piece with a code taken above hold no ESC: the last one is among these.)
+    TookPlain(p, n, last_esc);
+  }
+
+  // The characters from p on (before end) up to the next line end, LF or code start, which is
+  // given (or end): taken as Take takes them. Outside a piece with a code, where the gathering
+  // has room, they are gathered in the same step as the scan for the stop.
+  const uint8_t* TakeToStop(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* last_esc = nullptr;
+    const size_t room = kGatherBytes - std::min(count_, kGatherBytes);
+    if (!piece_code_ && room >= 16) {
+      const uint8_t* const limit = p + std::min(room, static_cast<size_t>(end - p));
+      const uint8_t* const stop = ScanToStop<true>(p, limit, last_esc, gathered_ + count_);
+      const size_t n = static_cast<size_t>(stop - p);
+      count_ += n;
+      TookPlain(p, n, last_esc);
+      if (stop < limit || limit == end) return stop;
+      p = stop;  // the gathering is full: the rest the usual way
+    }
+    const uint8_t* const stop = NextStop(p, end, last_esc);
+    if (stop > p) Take(p, static_cast<size_t>(stop - p), last_esc);
+    return stop;
   }
 
   // A character that may start a code.
@@ -154,6 +228,31 @@ class FileOutput {
     Append(&c, 1);
     ++piece_length_;
     piece_code_ = true;
+  }
+
+  // The code start at p (before end) when it begins to hold a code in a piece: where the rest of
+  // the piece lies whole among the bytes up to end, as they stand, and its codes are colour codes
+  // that ExpandFilePiece would expand, the piece is expanded straight from them into the
+  // gathering (what EndPiece would gather, without collecting the piece first), and the position
+  // after it is given. Else nullptr, and nothing is taken: the piece goes the long way.
+  const uint8_t* TakeColouredPiece(const uint8_t* p, const uint8_t* end) {
+    if (piece_code_ || count_ + kExpandedBytes > sizeof gathered_) return nullptr;
+    // A full piece ends before the code start, which then begins the next one.
+    const size_t before = piece_length_ == kPieceChars ? 0 : piece_length_;
+    const size_t room = kPieceChars - before;
+    const size_t ahead = static_cast<size_t>(end - p);
+    const uint8_t* const last = p + std::min(room, ahead);
+    const uint8_t* const piece_end = NextPieceBreak(p, last);
+    if (piece_end == last) {
+      if (room > ahead) return nullptr;  // the piece may go on past the bytes at hand
+    } else if (*piece_end == ascii::kLf || *piece_end == 1) {
+      return nullptr;
+    }
+    const int n = ExpandFilePieceRest(p, static_cast<size_t>(piece_end - p), ahead, before, gathered_ + count_);
+    if (n < 0) return nullptr;
+    count_ += static_cast<size_t>(n);
+    piece_length_ = 0;
+    return piece_end;
   }
 
   // The line's last piece (empty perhaps) ends.
@@ -185,6 +284,13 @@ class FileOutput {
  private:
   static constexpr size_t kPieceChars = PString::kCapacity;
   static constexpr size_t kGatherBytes = 64 * 1024;
+
+  // The n characters at p, of pieces without a code and their last ESC at last_esc (nullptr:
+  // none), have been gathered: where the last of their pieces begins.
+  void TookPlain(const uint8_t* p, size_t n, const uint8_t* last_esc) {
+    const size_t since_start = last_esc != nullptr ? n - static_cast<size_t>(last_esc - p) : piece_length_ + n;
+    piece_length_ = since_start <= kPieceChars ? since_start : (since_start - 1) % kPieceChars + 1;
+  }
 
   // Prints all but the last `keep` bytes gathered, which stay.
   void Flush(size_t keep) {
@@ -241,11 +347,15 @@ class ScreenReader {
  public:
   ScreenReader(platform::TextFile& file, FileOutput& output) : file_(file), output_(output) {}
 
-  // The bytes ahead: at least one, or none at the end of the file.
+  // The bytes ahead: at least one, or none at the end of the file. The file is asked only when
+  // those it gave last are used up (until then it would give the same).
   void Ahead(const uint8_t*& data, size_t& n) {
-    if (left_ == 0) output_.FlushBeforePiece();
-    platform::CheckIo(file_.ReadAhead(data, n), file_.Name());
-    left_ = n;
+    if (left_ == 0) {
+      output_.FlushBeforePiece();
+      platform::CheckIo(file_.ReadAhead(data_, left_), file_.Name());
+    }
+    data = data_;
+    n = left_;
   }
   uint8_t Peek() {
     const uint8_t* data = nullptr;
@@ -256,6 +366,7 @@ class ScreenReader {
   // Moves past n bytes of those Ahead gave.
   void Skip(size_t n) {
     file_.Skip(n);
+    data_ += n;
     left_ -= n;
   }
   bool AtEnd() { return Peek() == kEndOfFile; }
@@ -263,7 +374,8 @@ class ScreenReader {
  private:
   platform::TextFile& file_;
   FileOutput& output_;
-  size_t left_ = 0;  // bytes of the buffered run not yet skipped: none, and the next look reads
+  const uint8_t* data_ = nullptr;  // the buffered run's bytes not yet skipped
+  size_t left_ = 0;                // and their number: none, and the next look reads
 };
 
 // Shows one line of the file, CR and LF left out. Every line but the first begins by dropping
@@ -283,17 +395,21 @@ void ShowLine(ScreenReader& reader, FileOutput& output, bool first_line) {
     const uint8_t* p = data;
     const uint8_t* const end = data + n;
     while (p < end) {
-      const uint8_t* stop = NextStop(p, end);
-      if (stop > p) output.Take(p, static_cast<size_t>(stop - p));
-      p = stop;
+      p = output.TakeToStop(p, end);
       if (p == end) break;
       const uint8_t c = *p;
       if (c == ascii::kCr || c == kEndOfFile) {
         line_end = true;
         break;
       }
-      ++p;
-      if (c != ascii::kLf) output.TakeCodeStart(c);
+      if (c == ascii::kLf) {
+        ++p;
+      } else if (const uint8_t* after = output.TakeColouredPiece(p, end)) {
+        p = after;
+      } else {
+        ++p;
+        output.TakeCodeStart(c);
+      }
     }
     reader.Skip(static_cast<size_t>(p - data));
   }

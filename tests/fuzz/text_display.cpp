@@ -1,5 +1,6 @@
-// Arbitrary bytes as a board screen: the door shows them with code expansion and raw, to the
-// local screen and the capture file, without reading out of bounds or losing its paging state.
+// Arbitrary bytes as a board screen: the door shows them with code expansion (with the capture
+// and without) and raw, to the local screen and the capture file, without reading out of bounds
+// or losing its paging state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::testing::PushKeys(std::string(2 * PausesAtMost(data, size) + 1, '\r'));
     if (!ShowTextFile("C:\\SCREEN")) std::abort();
     if (State().PauseEnabled != 1 || State().StopDisplay != 0) std::abort();
+    // Without the capture, pieces of colour codes are expanded straight from the file's bytes.
+    DoorRec.CaptureOn = 0;
+    State().PauseEnabled = 0;
+    State().LineCount = 1;
+    platform::GotoXY(1, 1);
+    fuzzdoor::DrainKeys();
+    platform::testing::PushKeys(std::string(2 * PausesAtMost(data, size) + 1, '\r'));
+    if (!ShowTextFile("C:\\SCREEN")) std::abort();
+    if (State().PauseEnabled != 1 || State().StopDisplay != 0) std::abort();
+    DoorRec.CaptureOn = 1;
     State().PauseEnabled = 0;
     platform::GotoXY(1, 1);
     if (!ShowRawTextFile("C:\\SCREEN")) std::abort();

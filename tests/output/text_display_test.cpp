@@ -195,6 +195,10 @@ TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {
       {"code cut after the 510th character", std::string(508, 'a'), false},
       {"code after an escape that begins a new piece", std::string(252, 'a') + esc, true},
       {"code after an escape on a later line", "x\r\n" + std::string(300, 'a') + esc, true},
+      {"code ends at the 255th character after an escape far back", std::string(300, 'a') + esc + std::string(250, 'a'),
+       true},
+      {"code cut after the 255th character after an escape far back",
+       std::string(300, 'a') + esc + std::string(252, 'a'), false},
   };
   Start();
   CallerReceived(1);
@@ -215,8 +219,10 @@ TEST_F(TextDisplayTest, PiecesEndAfter255CharactersAndBeforeEveryEscape) {
 
 // What the caller gets for one line is what PrintFromFile sends for each of its pieces in turn
 // (LF left out, a new piece at every ESC and after 255 characters), however the display gathers
-// them: colour codes whose expansion fills more than a part, codes next to information codes,
-// a code piece that runs across the end of the file's read block.
+// them or expands a piece straight from the file's bytes: colour codes whose expansion fills
+// more than a part, codes next to information codes, a code piece that runs across the end of
+// the file's read block (32 KB) or ends with it, an LF inside a code piece, codes cut by an
+// escape, for an ANSI caller and a plain-text one.
 std::vector<std::string> PiecesOf(const std::string& line) {
   std::vector<std::string> pieces(1);
   for (const char c : line) {
@@ -231,6 +237,15 @@ TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile)
   std::string colours;
   for (int i = 0; i < 70; ++i) colours += "@X" + std::string(1, "0123456789ABCDEF"[i % 16]) + "E";
   const std::string esc = "\x1b";
+  // Pieces whose expansion is more than twice their length fill the gathering (64 KB) from one
+  // read block (32 KB): for an ANSI caller 270 pieces of 242 bytes, then a plain run that
+  // passes its end.
+  std::string dense;
+  for (int i = 0; i < 270; ++i) {
+    dense += esc + "m";
+    for (int k = 0; k < 20; ++k) dense += "@XFF";
+  }
+  dense += esc + "m" + std::string(300, static_cast<char>(0xDB));
   const std::pair<const char*, std::string> cases[] = {
       {"colours filling all three parts", colours + "z"},
       {"colours of a piece that the next escape ends", "a@X1Fb" + esc + "[0m@X2E" + esc + "[1mc"},
@@ -239,16 +254,31 @@ TEST_F(TextDisplayTest, EachLineReachesTheCallerAsItsPiecesThroughPrintFromFile)
       {"a code cut by the end of the line", "plain @X1"},
       {"a code piece across the read block", std::string(32760, 'a') + esc + "[0m@X1F" + std::string(20, 'b')},
       {"plain text across the read block and a code after it", std::string(40000, 'c') + "@X1Fz"},
+      {"an LF inside a code piece, and inside a colour code", "a@X1F\nb@X2\nEc" + esc + "[0m@\nX3Dd"},
+      {"codes cut by the next escape", "a@X1" + esc + "[0m@X" + esc + "[1m@" + esc + "[2mz"},
+      {"colour digits of every kind", "@Xzz@x0f@Xf0@X@@@X::@X\x01\x01@X" + esc + "q"},
+      {"a code after a full piece of plain characters", std::string(255, 'a') + "@X1Fz"},
+      {"colours after plain characters that pass a part", std::string(240, 'a') + "@X1F@X2E@X3D@X4Cz"},
+      {"a code piece cut by the end of the read block", std::string(32765, 'a') + "@X1F" + std::string(20, 'b')},
+      {"a full code piece that ends with the read block",
+       std::string(32513, 'a') + esc + "[0m@X1F" + std::string(247, 'b') + "@X2Ed"},
+      {"a code piece one short of the read block's end",
+       std::string(32514, 'a') + esc + "[0m@X1F" + std::string(246, 'b') + "@X2Ed"},
+      {"colour pieces that fill the gathering", dense + "@X1Fz"},
+      {"code pieces on both sides of the read block's end", std::string(32760, 'a') + "@X1Fb@X2E" + esc + "[0mc@X3Dd"},
   };
   Start();
-  for (const auto& [label, line] : cases) {
-    SCOPED_TRACE(label);
-    CallerReceived(1);
-    for (const std::string& piece : PiecesOf(line)) PrintFromFile(PString(piece));
-    const std::string expected = CallerReceived(1);
-    WriteFile("PIECES.ANS", line);
-    EXPECT_TRUE(ShowTextFile("C:\\PIECES"));
-    EXPECT_EQ(CallerReceived(1), expected);
+  for (const char* emulation : {"ANS", "TTY"}) {
+    DoorRec.Emulation = emulation;
+    for (const auto& [label, line] : cases) {
+      SCOPED_TRACE(std::string(emulation) + ": " + label);
+      CallerReceived(1);
+      for (const std::string& piece : PiecesOf(line)) PrintFromFile(PString(piece));
+      const std::string expected = CallerReceived(1);
+      WriteFile("PIECES.ANS", line);
+      EXPECT_TRUE(ShowTextFile("C:\\PIECES.ANS"));
+      EXPECT_EQ(CallerReceived(1), expected);
+    }
   }
 }
 
