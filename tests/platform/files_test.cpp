@@ -242,8 +242,8 @@ TEST_F(FilesTest, RecordFilesReadInTurnEachReadTheirOwnBytes) {
     size_t bytes;
   };
   const Case cases[] = {
-      {"CONFIG.1", 10000, 10000}, {"VELDOOR.1", 1453, 1453},    {"USERS.DAT", 1000, 10000},
-      {"TORN.1", 1000, 2500},     {"BIG.1", 40000, 80000},      {"TINY.1", 4, 6},
+      {"CONFIG.1", 10000, 10000}, {"VELDOOR.1", 1453, 1453}, {"USERS.DAT", 1000, 10000},
+      {"TORN.1", 1000, 2500},     {"BIG.1", 40000, 80000},   {"TINY.1", 4, 6},
   };
   auto bytes_of = [](const Case& c) {
     std::string bytes;

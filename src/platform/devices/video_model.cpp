@@ -102,9 +102,7 @@ uint8_t* WrittenUpTo(uint16_t segment, size_t end) {
 }
 
 // The buffer of the current mode, for the cells of the rows it shows.
-uint8_t* ScreenBuffer() {
-  return WrittenUpTo(ActiveVideoSegment(), static_cast<size_t>(adapter.rows) * kRowBytes);
-}
+uint8_t* ScreenBuffer() { return WrittenUpTo(ActiveVideoSegment(), static_cast<size_t>(adapter.rows) * kRowBytes); }
 
 }  // namespace
 

@@ -130,9 +130,9 @@ MachineSettings ReadMachineSettings(std::string& error) {
   const bool terminal_free = caller_on_stdio && !caller_on_terminal && ControllingTerminalUsable();
   bool screen_tty = caller_on_stdio ? terminal_free : isatty(STDOUT_FILENO) == 1;
   bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
-  MachineSettings settings = ParseMachineSettings(
-      [&door_variables](const char* name) -> const char* { return door_variables.Get(name); }, screen_tty, key_tty,
-      error);
+  MachineSettings settings =
+      ParseMachineSettings([&door_variables](const char* name) -> const char* { return door_variables.Get(name); },
+                           screen_tty, key_tty, error);
   if (error.empty() && !CheckHostSettings(settings, error)) return {};
   const char* console = door_variables.Get("DOOR_CONSOLE");
   if (error.empty() && console && *console) {
