@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/idle.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -78,7 +79,7 @@ UartState uart;
 // The receive ring, beside the state rather than in it: only the bytes between tail and head
 // (count of them) mean anything, so a reset need not clear it, and its 8 KB of pages are not
 // touched until bytes arrive (a local node never brings them in).
-uint8_t ring[kUartRingPositions];
+YAK_LARGE_ZEROS uint8_t ring[kUartRingPositions];
 
 // A run-time error or a signal ends the program without PortClose: the handler must not stay
 // on the vector, and the UART and PIC get their registers back.

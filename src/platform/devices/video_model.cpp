@@ -1,10 +1,10 @@
 #include "platform/devices/video_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/memory.h"
 #include "platform/video_rows.h"
 
@@ -16,8 +16,8 @@ namespace platform::internal {
 namespace {
 
 // The two text buffers, each on pages of its own.
-alignas(4096) uint8_t colour_buffer[kVideoMemoryBytes];
-alignas(4096) uint8_t mono_buffer[kVideoMemoryBytes];
+YAK_LARGE_ZEROS alignas(4096) uint8_t colour_buffer[kVideoMemoryBytes];
+YAK_LARGE_ZEROS alignas(4096) uint8_t mono_buffer[kVideoMemoryBytes];
 // How much of a text buffer has been written. Its pages come in only where it is written, so
 // the part past the rows a mode shows stays the zeros the program was loaded with until someone
 // may read it: a mode set, which clears the whole buffer, writes the blanks of the rows it shows
