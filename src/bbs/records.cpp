@@ -22,15 +22,17 @@ int OpenForReading(platform::RecordFile& file) {
 
 // Reads the one record of an open file into record; a file shorter than one record ends the
 // door through the run-time error exit.
+// The record is copied straight from the block read ahead: a copy on the stack first would bring
+// in pages of its own (the configuration is 10 KB) at every start.
 template <typename Record>
 void ReadOneRecord(platform::RecordFile& file, Record& record) {
-  Record buffer{};
-  int error = file.Read(&buffer);
+  const uint8_t* bytes = nullptr;
+  int error = file.ReadView(bytes);
   if (error != 0) {
     file.Close();
     platform::CheckIo(error, file.Name());
   }
-  std::memcpy(static_cast<void*>(&record), &buffer, sizeof(Record));
+  std::memcpy(static_cast<void*>(&record), bytes, sizeof(Record));
   file.Close();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/idle.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -63,7 +64,7 @@ struct UartState {
   uint8_t vector = 0;
   platform::InterruptHandler saved_vector = nullptr;
   uint8_t saved_lcr = 0, saved_ier = 0, saved_pic_mask = 0;
-  uint8_t buffer[kUartRingPositions] = {};
+  // Where the handler puts the next byte in ring, and where the foreground takes the next one.
   uint16_t head = 0;
   uint16_t tail = 0;
   uint16_t count = 0;  // bytes waiting: the handler adds one, the foreground takes one
@@ -75,6 +76,10 @@ struct UartState {
 };
 
 UartState uart;
+// The receive ring, beside the state rather than in it: only the bytes between tail and head
+// (count of them) mean anything, so a reset need not clear it, and its 8 KB of pages are not
+// touched until bytes arrive (a local node never brings them in).
+YAK_LARGE_ZEROS uint8_t ring[kUartRingPositions];
 
 // A run-time error or a signal ends the program without PortClose: the handler must not stay
 // on the vector, and the UART and PIC get their registers back.
@@ -239,7 +244,7 @@ void UartIsr() {
       uart.xoff = false;
     } else {
       uart.xoff = false;
-      uart.buffer[uart.head] = byte;
+      ring[uart.head] = byte;
       uart.head = (uart.head == kUartRingLimit) ? 0 : uart.head + 1;
       ++uart.count;
     }
@@ -251,7 +256,7 @@ void UartIsr() {
 bool UartCharReady() { return uart.count != 0; }
 
 uint8_t UartReadChar() {
-  const uint8_t byte = uart.buffer[uart.tail];
+  const uint8_t byte = ring[uart.tail];
   uart.tail = (uart.tail == kUartRingLimit) ? 0 : uart.tail + 1;
   --uart.count;
   return byte;

@@ -9,3 +9,13 @@
 #else
 #define YAK_CONSTINIT constinit
 #endif
+
+// YAK_LARGE_ZEROS: a large global of zeros that start-up touches little or not at all, placed
+// after the program's other zeroed globals (in .lbss, which the linker puts after .bss), so that
+// it does not spread the small states that start-up touches over more pages. GCC marks .lbss as
+// zeros; clang would store the zeros in the file, so there the global stays where it was.
+#if defined(__clang__)
+#define YAK_LARGE_ZEROS
+#else
+#define YAK_LARGE_ZEROS [[gnu::section(".lbss")]]
+#endif

@@ -10,7 +10,8 @@ namespace platform {
 constexpr int kVideoRowBytes = 160;  // 80 cells of character, attribute
 
 // The text buffer of the current mode (B000h in a mono mode, else B800h): what the console
-// writes and the presenter shows.
+// writes and the presenter shows, for the rows the mode shows (the rest of the buffer is reached
+// through VideoMemory).
 uint8_t* ActiveVideoMemory();
 
 // Moves screen rows first+1 .. last (1-based, full width) up by one and blanks row last in attr.

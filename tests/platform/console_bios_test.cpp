@@ -52,6 +52,19 @@ TEST_F(VideoBios, WriteCharAttrWritesCountCellsWithoutMovingTheCursor) {
   Call(0x0900 | '#', 0x0070, 10);
   EXPECT_EQ(ScreenRow(25).substr(78), "##");
   EXPECT_EQ(ScreenChar(1, 1), ' ');
+  // AH=0Ah writes the characters and keeps each cell's attribute, across the row's end too.
+  GotoXY(79, 1);
+  Call(0x0900 | 'a', 0x001E, 1);
+  GotoXY(1, 2);
+  Call(0x0900 | 'b', 0x002F, 1);
+  GotoXY(79, 1);
+  Call(0x0A00 | 'z', 0x0070, 3);
+  EXPECT_EQ(ScreenRow(1).substr(78), "zz");
+  EXPECT_EQ(ScreenChar(1, 2), 'z');
+  EXPECT_EQ(ScreenChar(2, 2), ' ');
+  EXPECT_EQ(ScreenAttr(79, 1), 0x1E);
+  EXPECT_EQ(ScreenAttr(80, 1), 0x07);
+  EXPECT_EQ(ScreenAttr(1, 2), 0x2F);
 }
 
 TEST_F(VideoBios, StatusStyleWritesLandOnTheLastColumnAtTheRightEdge) {

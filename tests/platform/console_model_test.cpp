@@ -2,6 +2,7 @@
 // scrolling, text modes and local key input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -236,6 +237,53 @@ TEST_F(ConsoleModel, TextModeClearsAndResetsWindowAndAttribute) {
   EXPECT_EQ(WindMaxY(), 25);
   Window(1, 1, 80, 26);  // row 26 is gone again
   EXPECT_EQ(WindMaxY(), 25);
+}
+
+// Where in bytes [from, to) of a text buffer a cell is no blank in the normal attribute; -1 when
+// all are.
+long FirstNonBlank(const uint8_t* mem, size_t from, size_t to) {
+  for (size_t i = from; i < to; i += 2)
+    if (mem[i] != ' ' || mem[i + 1] != 0x07) return static_cast<long>(i);
+  return -1;
+}
+
+TEST_F(ConsoleModel, AModeSetBlanksTheWholeBufferOfTheModePastTheRowsItShows) {
+  constexpr size_t kAll = kVideoMemoryBytes;
+  constexpr size_t kRow = 160;
+  // The buffer as a whole-buffer reader sees it, after a start, after writes on rows a later
+  // mode does not show and after writes past every mode's rows.
+  internal::BootTestConsole(50);
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 0, kAll), -1);
+  internal::BootTestConsole(50);
+  GotoXY(1, 50);
+  Write("row fifty");
+  TextMode(kModeColour);
+  EXPECT_EQ(ScreenRows(), 25);
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 0, kAll), -1);
+  VideoMemory(kColourSegment)[kAll - 2] = 'E';
+  VideoMemory(kColourSegment)[30 * kRow] = 'P';
+  TextMode(kModeColour);
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 0, kAll), -1);
+  // A larger mode after a smaller one shows blanks on the rows it adds, and keeps them written.
+  internal::BootTestConsole(25);
+  TextMode(kModeColour + kModeFont8x8);
+  ASSERT_EQ(ScreenRows(), 50);
+  EXPECT_EQ(ScreenRow(50), std::string(80, ' '));
+  EXPECT_EQ(ScreenAttr(80, 50), 7);
+  GotoXY(1, 40);
+  Write("forty");
+  EXPECT_EQ(Row(40, 5), "forty");
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 0, 39 * kRow), -1);
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 40 * kRow, kAll), -1);
+  // The mono buffer is blanked by its own mode set and the colour one keeps what it holds.
+  TextMode(kModeMono);
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kMonoSegment), 0, kAll), -1);
+  EXPECT_EQ(VideoMemory(kColourSegment)[39 * kRow], 'f');
+  // A new start gives back the zeros of a buffer no mode set has cleared.
+  internal::BootTestConsole(25);
+  const uint8_t* mono = VideoMemory(kMonoSegment);
+  EXPECT_EQ(std::count(mono, mono + kAll, 0), static_cast<long>(kAll));
+  EXPECT_EQ(FirstNonBlank(VideoMemory(kColourSegment), 0, kAll), -1);
 }
 
 TEST_F(ConsoleModel, MonoModeUsesTheMonochromeBuffer) {

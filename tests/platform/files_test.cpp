@@ -232,6 +232,76 @@ TEST_F(FilesTest, RecordShorterThanOneRecordIsReadPastEnd) {
   }
 }
 
+// Files read one after another, and two at once, each read their own bytes and end where they
+// end, though the blocks read ahead of them take turns in the same memory: a file shorter than
+// the one before shows none of the other's bytes past its end.
+TEST_F(FilesTest, RecordFilesReadInTurnEachReadTheirOwnBytes) {
+  struct Case {
+    const char* name;
+    int record;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"CONFIG.1", 10000, 10000}, {"VELDOOR.1", 1453, 1453}, {"USERS.DAT", 1000, 10000},
+      {"TORN.1", 1000, 2500},     {"BIG.1", 40000, 80000},   {"TINY.1", 4, 6},
+  };
+  auto bytes_of = [](const Case& c) {
+    std::string bytes;
+    for (size_t i = 0; i < c.bytes; ++i) bytes.push_back(static_cast<char>(c.name[0] + i % 23));
+    return bytes;
+  };
+  for (const Case& c : cases) Put(c.name, bytes_of(c));
+  // Reads all of one file as the door does (Read for a copy, ReadView for a look) and checks it.
+  auto read_whole = [&](const Case& c, bool view) {
+    SCOPED_TRACE(std::string(c.name) + (view ? " viewed" : " read"));
+    RecordFile f(c.record);
+    f.Assign(PString("C:\\") + c.name);
+    ASSERT_EQ(f.Reset(), 0);
+    const std::string want = bytes_of(c);
+    std::string got;
+    std::vector<char> rec(static_cast<size_t>(c.record));
+    for (;;) {
+      int error = 0;
+      if (view) {
+        const uint8_t* at = nullptr;
+        error = f.ReadView(at);
+        if (error == 0) got.append(reinterpret_cast<const char*>(at), rec.size());
+      } else {
+        error = f.Read(rec.data());
+        if (error == 0) got.append(rec.data(), rec.size());
+      }
+      if (error != 0) {
+        EXPECT_EQ(error, kErrReadPastEnd);
+        break;
+      }
+    }
+    EXPECT_EQ(got, want.substr(0, want.size() / rec.size() * rec.size()));
+  };
+  for (bool view : {false, true})
+    for (const Case& c : cases) read_whole(c, view);
+  for (const Case& c : {cases[5], cases[0], cases[3], cases[1]}) read_whole(c, false);
+  // Two open at once, each with a block of its own: their reads take turns.
+  RecordFile a(cases[2].record), b(cases[3].record);
+  a.Assign("C:\\USERS.DAT");
+  b.Assign("C:\\TORN.1");
+  ASSERT_EQ(a.Reset(), 0);
+  ASSERT_EQ(b.Reset(), 0);
+  std::vector<char> ra(1000), rb(1000);
+  for (size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(a.Read(ra.data()), 0);
+    EXPECT_EQ(std::string(ra.data(), ra.size()), bytes_of(cases[2]).substr(n * 1000, 1000));
+    EXPECT_EQ(b.Read(rb.data()), n < 2 ? 0 : kErrReadPastEnd);
+    if (n < 2) {
+      EXPECT_EQ(std::string(rb.data(), rb.size()), bytes_of(cases[3]).substr(n * 1000, 1000));
+    }
+  }
+  b.Close();
+  read_whole(cases[1], true);
+  ASSERT_EQ(a.Read(ra.data()), 0);
+  EXPECT_EQ(std::string(ra.data(), ra.size()), bytes_of(cases[2]).substr(3000, 1000));
+}
+
 // Records read in place leave what the same number of Reads leaves: the bytes, the position,
 // the error, also for a torn record at the end and after records read one by one.
 TEST_F(FilesTest, RecordsReadInPlaceLeaveWhatReadsLeave) {

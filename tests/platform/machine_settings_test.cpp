@@ -275,6 +275,26 @@ TEST(MachineSettingsTest, RunProgramRefusesAMalformedSetting) {
   EXPECT_NE(err.find("yesterday"), std::string::npos) << err;
 }
 
+// The settings as the door reads them from its own environment: each variable by its whole
+// name, not by a longer or shorter one that begins the same way.
+TEST(MachineSettingsTest, ReadFromTheEnvironmentByTheirWholeNames) {
+  const std::map<std::string, std::string> set = {
+      {"DOOR_DRIVESX", "D=/elsewhere"}, {"DOOR_DRIVES", "C=/srv/bbs"}, {"DOOR_SCREE", "dump:/nowhere/x"},
+      {"DOOR_SCREEN", "none"},          {"DOOR_KEYBOARD", "none"},     {"DOOR_TRACE_FILE", "/nowhere/trace"},
+      {"DOOR_COM10", "tcp-listen:1"},
+  };
+  for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
+  std::string error;
+  const MachineSettings s = ReadMachineSettings(error);
+  for (const auto& [name, value] : set) unsetenv(name.c_str());
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/srv/bbs"}}));
+  EXPECT_EQ(s.screen, "none");
+  EXPECT_EQ(s.keyboard, "none");
+  EXPECT_EQ(s.trace_file, "");
+  EXPECT_TRUE(s.com.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -22,13 +22,20 @@ constexpr uint8_t kRefreshControl = 0x36;
 constexpr uint8_t kRefreshOff = 0x01;
 constexpr uint8_t kFunctionSupported = 0x12;
 
-// AH=09h and 0Ah write count cells from the cursor on, row after row, and leave the cursor.
+// AH=09h and 0Ah write count cells from the cursor on, row after row, and leave the cursor; 0Ah
+// keeps each cell's attribute. The status line is written one cell a call: the buffer is looked
+// up once, not for every cell.
 void WriteCells(uint8_t ch, const uint8_t* attr, int count) {
   const VideoAdapter& a = VideoState();
   int x = a.cursor_x;
   int y = a.cursor_y;
+  uint8_t* const memory = ActiveVideoBuffer();
   for (int i = 0; i < count && y <= a.rows; ++i) {
-    PutCell(x, y, ch, attr ? *attr : CellAttr(x, y));
+    if (x >= 1 && x <= kColumns && y >= 1) {
+      uint8_t* cell = memory + (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * kBytesPerCell;
+      cell[0] = ch;
+      if (attr) cell[1] = *attr;
+    }
     if (++x > kColumns) {
       x = 1;
       ++y;

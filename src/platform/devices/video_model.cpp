@@ -1,10 +1,10 @@
 #include "platform/devices/video_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/constant_init.h"
 #include "platform/memory.h"
 #include "platform/video_rows.h"
 
@@ -15,14 +15,28 @@
 namespace platform::internal {
 namespace {
 
-VideoAdapter adapter;
-uint8_t colour_buffer[kVideoMemoryBytes];
-uint8_t mono_buffer[kVideoMemoryBytes];
+// The two text buffers, each on pages of its own.
+YAK_LARGE_ZEROS alignas(4096) uint8_t colour_buffer[kVideoMemoryBytes];
+YAK_LARGE_ZEROS alignas(4096) uint8_t mono_buffer[kVideoMemoryBytes];
+// How much of a text buffer has been written. Its pages come in only where it is written, so
+// the part past the rows a mode shows stays the zeros the program was loaded with until someone
+// may read it: a mode set, which clears the whole buffer, writes the blanks of the rows it shows
+// at once, and those of the rest when the whole buffer is handed out (VideoBuffer), the only way
+// to reach it. At start-up that is the one or two pages the screen shows instead of eight.
+struct Written {
+  // From here to the end the bytes are still zero in memory,
+  size_t zero_from = 0;
+  // and stand for blank cells in the normal attribute (a mode set cleared them), not zeros.
+  bool zeros_are_blank = false;
+};
+// The adapter and the bookkeeping of the buffers, side by side on one page.
+struct VideoMemoryState {
+  VideoAdapter adapter;
+  Written colour, mono;
+};
+VideoMemoryState video;
+VideoAdapter& adapter = video.adapter;
 uint8_t keyboard_flags[2];
-// Whether the text buffers have been handed out or written since the program started; until
-// then they are the zeros the program was loaded with, and clearing them would only bring in
-// their pages (the mono buffer's are then never touched on a colour screen).
-bool buffers_touched = false;
 
 bool IsMonoMode(int mode) {
   constexpr int kModeHercules = 7;
@@ -73,16 +87,31 @@ void BlankCells(uint8_t* cell, size_t n, uint8_t attr) {
   }
 }
 
+// The bytes of the buffer of segment, written out up to end: the blanks that its zeros there
+// stand for are written, and from then on they may be written to.
+uint8_t* WrittenUpTo(uint16_t segment, size_t end) {
+  const bool mono = segment == kMonoSegment;
+  uint8_t* bytes = mono ? mono_buffer : colour_buffer;
+  Written& written = mono ? video.mono : video.colour;
+  if (written.zero_from < end) {
+    if (written.zeros_are_blank)
+      BlankCells(bytes + written.zero_from, (end - written.zero_from) / kBytesPerCell, kNormalAttr);
+    written.zero_from = end;
+  }
+  return bytes;
+}
+
+// The buffer of the current mode, for the cells of the rows it shows.
+uint8_t* ScreenBuffer() { return WrittenUpTo(ActiveVideoSegment(), static_cast<size_t>(adapter.rows) * kRowBytes); }
+
 }  // namespace
 
 VideoAdapter& VideoState() { return adapter; }
 
 void PowerOnVideo(bool font8x8) {
-  adapter = VideoAdapter{};
-  if (buffers_touched) {
-    std::memset(colour_buffer, 0, sizeof colour_buffer);
-    std::memset(mono_buffer, 0, sizeof mono_buffer);
-  }
+  std::memset(colour_buffer, 0, video.colour.zero_from);
+  std::memset(mono_buffer, 0, video.mono.zero_from);
+  video = VideoMemoryState{};
   std::memset(keyboard_flags, 0, sizeof keyboard_flags);
   SetVideoMode(kModeColour + (font8x8 ? kModeFont8x8 : 0));
 }
@@ -98,33 +127,27 @@ void SetVideoMode(int mode) {
   adapter.cursor_y = 1;
   adapter.attr = kNormalAttr;
   adapter.cursor_shape = kCursorNormalShape;
-  // A mode set clears the whole text buffer of the mode, not only the rows it shows: one block
-  // copy of a buffer of blank cells, made once.
-  static const auto blank = [] {
-    std::array<uint8_t, kVideoMemoryBytes> cells{};
-    for (size_t i = 0; i < cells.size(); i += kBytesPerCell) {
-      cells[i] = kBlank;
-      cells[i + 1] = kNormalAttr;
-    }
-    return cells;
-  }();
-  std::memcpy(ActiveVideoBuffer(), blank.data(), blank.size());
+  // A mode set clears the whole text buffer of the mode, not only the rows it shows: all that
+  // was written is blanked now, the zeros past it stand for blanks from now on.
+  const bool mono = ActiveVideoSegment() == kMonoSegment;
+  Written& written = mono ? video.mono : video.colour;
+  BlankCells(mono ? mono_buffer : colour_buffer, written.zero_from / kBytesPerCell, kNormalAttr);
+  written.zeros_are_blank = true;
+  ScreenBuffer();
 }
 
-uint8_t* VideoBuffer(uint16_t segment) {
-  buffers_touched = true;
-  return segment == kMonoSegment ? mono_buffer : colour_buffer;
-}
+// Whoever holds the whole buffer may read and write any of it.
+uint8_t* VideoBuffer(uint16_t segment) { return WrittenUpTo(segment, kVideoMemoryBytes); }
 
 uint16_t ActiveVideoSegment() { return IsMonoMode(adapter.mode) ? kMonoSegment : kColourSegment; }
 
-uint8_t* ActiveVideoBuffer() { return VideoBuffer(ActiveVideoSegment()); }
+uint8_t* ActiveVideoBuffer() { return ScreenBuffer(); }
 
 bool CursorVisible() { return ((adapter.cursor_shape >> 8) & kCursorOffBit) == 0; }
 
 void PutCell(int x, int y, uint8_t ch, uint8_t attr) {
   if (!OnScreen(x, y)) return;
-  uint8_t* cell = ActiveVideoBuffer() + Offset(x, y);
+  uint8_t* cell = ScreenBuffer() + Offset(x, y);
   cell[0] = ch;
   cell[1] = attr;
 }

@@ -46,8 +46,10 @@ void PowerOnVideo(bool font8x8);
 // attribute normal, the cursor goes home with its normal shape.
 void SetVideoMode(int mode);
 
+// The whole text buffer of segment (32 KB), to read and write anywhere.
 uint8_t* VideoBuffer(uint16_t segment);
-uint8_t* ActiveVideoBuffer();  // the buffer of the current mode
+// The buffer of the current mode, for the rows the mode shows (past them it may not be written out yet).
+uint8_t* ActiveVideoBuffer();
 uint16_t ActiveVideoSegment();
 
 bool CursorVisible();

@@ -414,6 +414,16 @@ constexpr size_t kAheadAlignment = 4096;
 // Blocks up to this size come from the host's heap, larger ones from a mapping of their own.
 constexpr size_t kHeapAheadBytes = 64 * 1024;
 
+// The last heap block a closed file gave back, kept for the next file that reads: the board's
+// small files read at every start (the configuration, the drop record, the users) take turns in
+// the same pages instead of each bringing in fresh ones, which the heap would not give back once
+// smaller pieces have been cut from the freed block.
+struct SpareAhead {
+  uint8_t* block = nullptr;
+  size_t capacity = 0;
+};
+SpareAhead spare_ahead;
+
 int OpenFlags(uint8_t mode) {
   switch (mode & kModeAccessMask) {
     case kModeRead:
@@ -476,6 +486,12 @@ uint8_t* RecordFile::AheadBlock(size_t bytes) {
   ReleaseAhead();
   const size_t capacity = (std::max<size_t>(bytes, 1) + kAheadAlignment - 1) / kAheadAlignment * kAheadAlignment;
   void* block = nullptr;
+  if (capacity <= kHeapAheadBytes && spare_ahead.capacity >= capacity) {
+    ahead_block_ = spare_ahead.block;
+    ahead_capacity_ = spare_ahead.capacity;
+    spare_ahead = SpareAhead{};
+    return ahead_block_;
+  }
   if (capacity <= kHeapAheadBytes) {
     block = std::aligned_alloc(kAheadAlignment, capacity);
     if (block == nullptr) return nullptr;
@@ -491,7 +507,13 @@ uint8_t* RecordFile::AheadBlock(size_t bytes) {
 void RecordFile::ReleaseAhead() {
   ahead_bytes_ = 0;
   if (ahead_block_ && ahead_capacity_ <= kHeapAheadBytes) {
-    std::free(ahead_block_);
+    // The larger of this block and the spare is kept as the spare.
+    if (ahead_capacity_ > spare_ahead.capacity) {
+      std::free(spare_ahead.block);
+      spare_ahead = SpareAhead{ahead_block_, ahead_capacity_};
+    } else {
+      std::free(ahead_block_);
+    }
   } else if (ahead_block_) {
     munmap(ahead_block_, ahead_capacity_);
   }

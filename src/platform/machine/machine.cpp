@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/devices/uart8250.h"
@@ -86,10 +88,38 @@ bool StandardErrorIsScreen() { return Machine().stderr_is_screen; }
 
 }  // namespace internal
 
+namespace {
+
+// The machine's settings in the environment (DOOR_...), found in one pass over it: they are
+// asked for one at a time, some twice, and a getenv for each walked the whole environment again.
+class DoorVariables {
+ public:
+  DoorVariables() {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+      if (std::strncmp(*entry, kPrefix, kPrefixLength) == 0) found_.push_back(*entry);
+  }
+  // As getenv: the value of the first entry of that name, or null.
+  const char* Get(const char* name) const {
+    if (std::strncmp(name, kPrefix, kPrefixLength) != 0) return std::getenv(name);
+    const size_t length = std::strlen(name);
+    for (const char* entry : found_)
+      if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') return entry + length + 1;
+    return nullptr;
+  }
+
+ private:
+  static constexpr const char* kPrefix = "DOOR_";
+  static constexpr size_t kPrefixLength = 5;
+  std::vector<const char*> found_;
+};
+
+}  // namespace
+
 MachineSettings ReadMachineSettings(std::string& error) {
+  const DoorVariables door_variables;
   bool caller_on_stdio = false;
   for (int n = 1; n <= kComPorts; ++n) {
-    const char* v = std::getenv(("DOOR_COM" + std::to_string(n)).c_str());
+    const char* v = door_variables.Get(("DOOR_COM" + std::to_string(n)).c_str());
     if (v && std::string(v).rfind("stdio", 0) == 0) caller_on_stdio = true;
   }
   // A caller on the standard streams leaves the controlling terminal to the sysop, unless the
@@ -100,10 +130,11 @@ MachineSettings ReadMachineSettings(std::string& error) {
   const bool terminal_free = caller_on_stdio && !caller_on_terminal && ControllingTerminalUsable();
   bool screen_tty = caller_on_stdio ? terminal_free : isatty(STDOUT_FILENO) == 1;
   bool key_tty = caller_on_stdio ? terminal_free : isatty(STDIN_FILENO) == 1;
-  MachineSettings settings = ParseMachineSettings([](const char* name) -> const char* { return std::getenv(name); },
-                                                  screen_tty, key_tty, error);
+  MachineSettings settings =
+      ParseMachineSettings([&door_variables](const char* name) -> const char* { return door_variables.Get(name); },
+                           screen_tty, key_tty, error);
   if (error.empty() && !CheckHostSettings(settings, error)) return {};
-  const char* console = std::getenv("DOOR_CONSOLE");
+  const char* console = door_variables.Get("DOOR_CONSOLE");
   if (error.empty() && console && *console) {
     internal::ConsoleSetting setting;
     if (!internal::ParseConsoleSetting(console, setting, error)) return {};
