@@ -59,25 +59,16 @@ class OrdinaryTerminal {
   // A whole sequence (ESC, "[", parameters, its final byte) carried out.
   void Sequence(std::string_view sequence, std::string& out);
   void Literal(std::string& out);
-  void TakeColours(std::string_view sequence);
   void OnBlack(std::string_view action, std::string& out) const;
-
-  // The caller's terminal's colours and attributes as the door's SGR sequences set them
-  // (-1: the terminal's default colour).
-  struct Pen {
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-  };
 
   enum class State { kText, kEscape, kSequence };
   State state_ = State::kText;
   std::string pending_;  // the escape sequence so far, ESC and "[" included
   int column_ = 1;
   int saved_column_ = -1;
-  Pen pen_;
+  // The caller's terminal's colours and attributes as the door's SGR sequences set them, in
+  // one word (line_telnet.cpp has its layout); 0: the terminal's defaults.
+  uint32_t pen_ = 0;
   Utf8Decoder utf8_in_;
 };
 
@@ -158,7 +149,6 @@ class TelnetCodec {
   std::string* data_ = nullptr;
   std::string wire_;
   OrdinaryTerminal ordinary_;
-  std::string encoded_;  // Output's UTF-8, kept so that its room is made once
 };
 
 }  // namespace platform::internal
