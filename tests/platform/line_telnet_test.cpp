@@ -337,7 +337,7 @@ TEST(LineTelnetTest, OrdinaryTerminalFollowsTheColoursWhereverTheBytesAreCut) {
       {"\x1B[7m", "\x1B[7m"},
       {"\x1B[5;7;32m", "\x1B[5;7;32m"},
       {"\x1B[0;1;36;42m", "\x1B[1;36;42m"},
-      {"\x1B[44;m", ""},   // an empty field after the last one resets
+      {"\x1B[44;m", ""},  // an empty field after the last one resets
       {"\x1B[;44m", "\x1B[44m"},
       {"\x1B[44;;1m", ""},  // an empty field in the middle resets; bold alone is on black
       {"\x1B[m", ""},
@@ -346,10 +346,10 @@ TEST(LineTelnetTest, OrdinaryTerminalFollowsTheColoursWhereverTheBytesAreCut) {
       {"\x1B[1;5;7;31;42m\x1B[22;25;27m", "\x1B[31;42m"},
       {"\x1B[1;5;7;31;42m\x1B[22;25;27;39;49m", ""},
       {"\x1B[1;31;42m\x1B[39m", "\x1B[1;42m"},
-      {"\x1B[4;1;34;43m", "\x1B[1;34;43m"},             // underline is not followed
-      {"\x1B[1;44;10044;100;38;48m", "\x1B[1;44m"},     // nor are numbers outside the table
-      {"\x1B[99999999999;41m", "\x1B[41m"},            // a run of digits does not overflow
-      {"\x1B[0041;0001m", "\x1B[1;41m"},               // leading zeros
+      {"\x1B[4;1;34;43m", "\x1B[1;34;43m"},              // underline is not followed
+      {"\x1B[1;44;10044;100;38;48m", "\x1B[1;44m"},      // nor are numbers outside the table
+      {"\x1B[99999999999;41m", "\x1B[41m"},              // a run of digits does not overflow
+      {"\x1B[0041;0001m", "\x1B[1;41m"},                 // leading zeros
       {"\x1B[0;0;0;0;0;0;0;1;37;41m", "\x1B[1;37;41m"},  // longer than 16 bytes
       {"\x1B[0;0;0;0;0;1;37;41m", "\x1B[1;37;41m"},      // 16 bytes after ESC "["
       {"\x1B[32;41m\x1B[1m\x1B[44m\x1B[0;46m\x1B[35m", "\x1B[35;46m"},
@@ -359,7 +359,8 @@ TEST(LineTelnetTest, OrdinaryTerminalFollowsTheColoursWhereverTheBytesAreCut) {
   for (const Case& c : cases) {
     const std::string in = "a" + c.colours + "x\n" + filler + c.colours + "y\n\x1B[0m" + filler;
     const std::string feed = c.again.empty() ? "\n" : "\x1B[0m\n" + c.again;
-    const std::string want = "a" + c.colours + "x" + feed + filler_glyphs + c.colours + "y" + feed + "\x1B[0m" + filler_glyphs;
+    const std::string want = "a" + c.colours + "x" + feed + filler_glyphs + c.colours + "y" + feed + "\x1B[0m" +
+                             filler_glyphs;
     platform::internal::OrdinaryTerminal whole;
     EXPECT_EQ(whole.Encode(in), want) << c.colours.substr(1);
     platform::internal::OrdinaryTerminal by_byte;

@@ -270,8 +270,8 @@ inline unsigned CarriedOutMask(__m128i v) {
 
 // The bytes that are not their own glyph in UTF-8 (all but 20h to 7Eh).
 inline unsigned NotAsciiMask(__m128i v) {
-  const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(ascii::kDel)),
-                                             _mm_cmpgt_epi8(v, _mm_set1_epi8(' ' - 1)));
+  const __m128i printable =
+      _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(ascii::kDel)), _mm_cmpgt_epi8(v, _mm_set1_epi8(' ' - 1)));
   return ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
 }
 
