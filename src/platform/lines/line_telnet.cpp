@@ -214,6 +214,34 @@ constexpr std::array<ColourStep, kColourStepCount> kColourSteps = [] {
   return steps;
 }();
 
+// Whether the colours show on the local screen's black: a background colour other than black,
+// or reverse; a clear or a line feed then resets them around itself (OnBlack).
+inline bool ColoursOffBlack(uint32_t pen) {
+  return (pen & kBackgroundBits) > (1u << kBackgroundShift) || (pen & kReverseFlag) != 0;
+}
+
+// The colour sequence that sets pen again after a reset, written at to; returns its length.
+constexpr size_t kMaxColoursAgain = 32;
+size_t ColoursAgain(uint32_t pen, char* to) {
+  to[0] = ascii::kEsc;
+  to[1] = '[';
+  size_t at = 2;
+  auto add = [to, &at](int code) {
+    if (at > 2) to[at++] = ';';
+    if (code >= 10) to[at++] = static_cast<char>('0' + code / 10);
+    to[at++] = static_cast<char>('0' + code % 10);
+  };
+  const auto foreground = static_cast<int>(pen & kForegroundBits);
+  const auto background = static_cast<int>((pen & kBackgroundBits) >> kBackgroundShift);
+  if ((pen & kBoldFlag) != 0) add(1);
+  if ((pen & kBlinkFlag) != 0) add(5);
+  if ((pen & kReverseFlag) != 0) add(7);
+  if (foreground != 0) add(30 + foreground - 1);
+  if (background != 0) add(40 + background - 1);
+  to[at++] = 'm';
+  return at;
+}
+
 // The step of a colour sequence's parameters (the n bytes between ESC "[" and "m", digits and
 // ";"): field by field, an empty one a 0.
 ColourStep ParametersStep(const char* parameters, size_t n) {
@@ -429,13 +457,15 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
           _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
           used += run;
         } else {
-          // The glyphs of all 16 bytes stored, only those in the run counted: no branch on a
-          // byte or on the run's length (in art, runs of a few bytes of varying length).
-          for (size_t k = 0; k < 16; ++k) {
-            const uint64_t g = glyphs.packed[text[i + k]];
-            const auto bytes = static_cast<uint32_t>(g);
-            std::memcpy(chunk + used, &bytes, kMaxGlyphBytes);
-            used += k < run ? (g >> kPackedSizeShift) & 0xFF : 0;
+          // Four glyphs at a time, each stored whatever the run's length and only those in the
+          // run counted: no branch on each byte (in art, runs of a few bytes of varying length).
+          for (size_t done = 0; done < run; done += 4) {
+            for (size_t k = done; k < done + 4; ++k) {
+              const uint64_t g = glyphs.packed[text[i + k]];
+              const auto bytes = static_cast<uint32_t>(g);
+              std::memcpy(chunk + used, &bytes, kMaxGlyphBytes);
+              used += k < run ? (g >> kPackedSizeShift) & 0xFF : 0;
+            }
           }
         }
         i += run;
@@ -446,19 +476,48 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
           chunk[used++] = '\n';
           column = 1;
         }
-      } else {
+      } else if (text[i] == ascii::kEsc) {
         // A colour sequence goes as it is; its effect on the colours is looked up by its bytes.
-        if (text[i] != ascii::kEsc || text[i + 1] != '[') break;
+        if (text[i + 1] != '[') break;
         const __m128i parameters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 2));
         const unsigned others = ~ParameterMask(parameters) & 0xFFFFu;
         if (others == 0) break;  // 16 parameter bytes or more: taken below, if at all
         const auto m = static_cast<size_t>(__builtin_ctz(others));
-        if (text[i + 2 + m] != 'm') break;
+        if (text[i + 2 + m] != 'm') {
+          if (!IsSequenceFinal(text[i + 2 + m])) break;
+          // Another whole sequence (a cursor move, a clear): carried out by Sequence, as the
+          // text state would carry it out, here without leaving the run.
+          out.append(chunk, used);
+          used = 0;
+          column_ = column;
+          pen_ = pen;
+          Sequence(std::string_view(cp437 + i, m + 3), out);
+          column = column_;
+          i += m + 3;
+          continue;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
         used += m + 3;
         pen = CachedColourStep(cp437 + i + 2, parameters, m).Apply(pen);
         i += m + 3;
+      } else if (text[i] == ascii::kLf) {
+        // As Text carries out a line feed and a carriage return, here without leaving the run.
+        if (ColoursOffBlack(pen)) {
+          std::memcpy(chunk + used, kResetColours, 4);
+          chunk[used + 4] = '\n';
+          used += 5;
+          used += ColoursAgain(pen, chunk + used);
+        } else {
+          chunk[used++] = '\n';
+        }
+        ++i;
+      } else if (text[i] == ascii::kCr) {
+        chunk[used++] = '\r';
+        column = 1;
+        ++i;
+      } else {
+        break;
       }
       if (used >= kChunkBytes) {
         out.append(chunk, used);
@@ -647,28 +706,14 @@ void OrdinaryTerminal::Sequence(std::string_view sequence, std::string& out) {
 // A clear or a line feed, which the local screen does on black: with a background colour (or
 // reverse) set, the colours are reset for it and set again after it.
 void OrdinaryTerminal::OnBlack(std::string_view action, std::string& out) const {
-  if ((pen_ & kBackgroundBits) <= (1u << kBackgroundShift) && (pen_ & kReverseFlag) == 0) {  // default or black
+  if (!ColoursOffBlack(pen_)) {
     out += action;
     return;
   }
   out += kResetColours;
   out += action;
-  char again[32] = "\x1B[";
-  size_t at = 2;
-  auto add = [&again, &at](int code) {
-    if (at > 2) again[at++] = ';';
-    if (code >= 10) again[at++] = static_cast<char>('0' + code / 10);
-    again[at++] = static_cast<char>('0' + code % 10);
-  };
-  const auto foreground = static_cast<int>(pen_ & kForegroundBits);
-  const auto background = static_cast<int>((pen_ & kBackgroundBits) >> kBackgroundShift);
-  if ((pen_ & kBoldFlag) != 0) add(1);
-  if ((pen_ & kBlinkFlag) != 0) add(5);
-  if ((pen_ & kReverseFlag) != 0) add(7);
-  if (foreground != 0) add(30 + foreground - 1);
-  if (background != 0) add(40 + background - 1);
-  again[at++] = 'm';
-  out.append(again, at);
+  char again[kMaxColoursAgain];
+  out.append(again, ColoursAgain(pen_, again));
 }
 
 // A sequence the local screen does not carry out is shown as its characters.
