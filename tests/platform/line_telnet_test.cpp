@@ -278,6 +278,15 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
   for (const Case& c : cases) {
     platform::internal::OrdinaryTerminal terminal;
     EXPECT_EQ(terminal.Encode(c.in), c.out) << c.name;
+    // The same far from the batch's end (the encoder looks 16 bytes and more ahead there), and
+    // cut into two pieces anywhere.
+    const std::string after = "\r\x1B[0m" + std::string(24, '-');
+    for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+      platform::internal::OrdinaryTerminal two;
+      std::string pieces = two.Encode(c.in.substr(0, cut));
+      pieces += two.Encode(c.in.substr(cut) + after);
+      EXPECT_EQ(pieces, c.out + after) << c.name << ", cut at " << cut;
+    }
   }
   // Long runs of glyphs (one to three bytes in UTF-8) between colours, from several columns
   // and longer than the encoder gathers at once: the rows break after every 80th glyph, as
