@@ -483,8 +483,28 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
         const unsigned others = ~ParameterMask(parameters) & 0xFFFFu;
         if (others == 0) break;  // 16 parameter bytes or more: taken below, if at all
         const auto m = static_cast<size_t>(__builtin_ctz(others));
-        if (text[i + 2 + m] != 'm') {
-          if (!IsSequenceFinal(text[i + 2 + m])) break;
+        const uint8_t final_byte = text[i + 2 + m];
+        if (final_byte == 'H' || final_byte == 'f' || final_byte == 'K') {
+          // The cursor placed on a row and the row cleared (art that places its rows), as
+          // Sequence carries them out.
+          if (final_byte == 'K') {
+            if (ColoursOffBlack(pen)) {
+              std::memcpy(chunk + used, kResetColours, 4);
+              used += 4;
+            }
+            std::memcpy(chunk + used, kClearToRowEnd, 3);
+            used += 3;
+            if (ColoursOffBlack(pen)) used += ColoursAgain(pen, chunk + used);
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
+            used += m + 3;
+            const int x = Parameter(std::string_view(cp437 + i, m + 3), 1);
+            column = x < 1 ? 1 : (x > kColumns ? kColumns : x);
+          }
+          i += m + 3;
+        } else if (final_byte != 'm') {
+          if (!IsSequenceFinal(final_byte)) break;
           // Another whole sequence (a cursor move, a clear): carried out by Sequence, as the
           // text state would carry it out, here without leaving the run.
           out.append(chunk, used);
@@ -495,12 +515,13 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
           column = column_;
           i += m + 3;
           continue;
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
+          used += m + 3;
+          pen = CachedColourStep(cp437 + i + 2, parameters, m).Apply(pen);
+          i += m + 3;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
-        used += m + 3;
-        pen = CachedColourStep(cp437 + i + 2, parameters, m).Apply(pen);
-        i += m + 3;
       } else if (text[i] == ascii::kLf) {
         // As Text carries out a line feed and a carriage return, here without leaving the run.
         if (ColoursOffBlack(pen)) {
