@@ -214,6 +214,12 @@ constexpr std::array<ColourStep, kColourStepCount> kColourSteps = [] {
   return steps;
 }();
 
+// Bytes written at to (no terminating zero); returns how many.
+inline size_t Put(std::string_view bytes, char* to) {
+  std::copy(bytes.begin(), bytes.end(), to);
+  return bytes.size();
+}
+
 // Whether the colours show on the local screen's black: a background colour other than black,
 // or reverse; a clear or a line feed then resets them around itself (OnBlack).
 inline bool ColoursOffBlack(uint32_t pen) {
@@ -489,11 +495,9 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
           // Sequence carries them out.
           if (final_byte == 'K') {
             if (ColoursOffBlack(pen)) {
-              std::memcpy(chunk + used, kResetColours, 4);
-              used += 4;
+              used += Put(kResetColours, chunk + used);
             }
-            std::memcpy(chunk + used, kClearToRowEnd, 3);
-            used += 3;
+            used += Put(kClearToRowEnd, chunk + used);
             if (ColoursOffBlack(pen)) used += ColoursAgain(pen, chunk + used);
           } else {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
@@ -525,9 +529,8 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
       } else if (text[i] == ascii::kLf) {
         // As Text carries out a line feed and a carriage return, here without leaving the run.
         if (ColoursOffBlack(pen)) {
-          std::memcpy(chunk + used, kResetColours, 4);
-          chunk[used + 4] = '\n';
-          used += 5;
+          used += Put(kResetColours, chunk + used);
+          chunk[used++] = '\n';
           used += ColoursAgain(pen, chunk + used);
         } else {
           chunk[used++] = '\n';
