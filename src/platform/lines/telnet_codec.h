@@ -51,8 +51,9 @@ class OrdinaryTerminal {
   void Decode(const uint8_t* bytes, size_t n, std::string& out);
 
  private:
-  // The glyphs and whole colour sequences at the start of the text state's bytes, appended at
-  // once; returns how many bytes they were (0: the first byte is neither).
+  // The glyphs and whole colour sequences at the start of the text state's bytes (and, with 16
+  // bytes or more ahead, line feeds, carriage returns and other whole sequences), appended at
+  // once; returns how many bytes they were (0: the first byte is none of these).
   size_t TextRun(const char* cp437, size_t n, std::string& out);
   void Restart(uint8_t b, std::string& out);
   void Text(uint8_t b, std::string& out);
