@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/lines/line_backend.h"
 #include "platform/lines/telnet_codec.h"
 
@@ -277,6 +278,15 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
   for (const Case& c : cases) {
     platform::internal::OrdinaryTerminal terminal;
     EXPECT_EQ(terminal.Encode(c.in), c.out) << c.name;
+    // The same far from the batch's end (the encoder looks 16 bytes and more ahead there), and
+    // cut into two pieces anywhere.
+    const std::string after = "\r\x1B[0m" + std::string(24, '-');
+    for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+      platform::internal::OrdinaryTerminal two;
+      std::string pieces = two.Encode(c.in.substr(0, cut));
+      pieces += two.Encode(c.in.substr(cut) + after);
+      EXPECT_EQ(pieces, c.out + after) << c.name << ", cut at " << cut;
+    }
   }
   // Long runs of glyphs (one to three bytes in UTF-8) between colours, from several columns
   // and longer than the encoder gathers at once: the rows break after every 80th glyph, as
@@ -317,6 +327,95 @@ TEST(LineTelnetTest, OrdinaryTerminalEvensOutWhatXtermDoesDifferently) {
   platform::internal::OrdinaryTerminal keys;
   keys.Decode(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), in);
   EXPECT_EQ(in, "a\x08\xBC");
+}
+
+// The colours the caller's terminal holds, as the encoder follows them, show where the local
+// screen's black has to be put back: a line feed after each sequence tells them (the colours
+// reset around it and set again, or nothing when the background is black). The same bytes give
+// the same result whole, one byte at a time and cut into two pieces anywhere, and far enough
+// from the batch's end for the encoder's 16-byte look-ahead.
+TEST(LineTelnetTest, OrdinaryTerminalFollowsTheColoursWhereverTheBytesAreCut) {
+  struct Case {
+    std::string colours;  // one or more colour sequences
+    std::string again;    // what is set again after the line feed; "" for no reset around it
+  };
+  const Case cases[] = {
+      {"\x1B[44m", "\x1B[44m"},
+      {"\x1B[1;33;44m", "\x1B[1;33;44m"},
+      {"\x1B[40m", ""},  // black is the local screen's own
+      {"\x1B[7m", "\x1B[7m"},
+      {"\x1B[5;7;32m", "\x1B[5;7;32m"},
+      {"\x1B[0;1;36;42m", "\x1B[1;36;42m"},
+      {"\x1B[44;m", ""},  // an empty field after the last one resets
+      {"\x1B[;44m", "\x1B[44m"},
+      {"\x1B[44;;1m", ""},  // an empty field in the middle resets; bold alone is on black
+      {"\x1B[m", ""},
+      {"\x1B[45m\x1B[m", ""},
+      {"\x1B[37;44m\x1B[0;33m", ""},
+      {"\x1B[1;5;7;31;42m\x1B[22;25;27m", "\x1B[31;42m"},
+      {"\x1B[1;5;7;31;42m\x1B[22;25;27;39;49m", ""},
+      {"\x1B[1;31;42m\x1B[39m", "\x1B[1;42m"},
+      {"\x1B[4;1;34;43m", "\x1B[1;34;43m"},              // underline is not followed
+      {"\x1B[1;44;10044;100;38;48m", "\x1B[1;44m"},      // nor are numbers outside the table
+      {"\x1B[99999999999;41m", "\x1B[41m"},              // a run of digits does not overflow
+      {"\x1B[0041;0001m", "\x1B[1;41m"},                 // leading zeros
+      {"\x1B[0;0;0;0;0;0;0;1;37;41m", "\x1B[1;37;41m"},  // longer than 16 bytes
+      {"\x1B[0;0;0;0;0;1;37;41m", "\x1B[1;37;41m"},      // 16 bytes after ESC "["
+      {"\x1B[32;41m\x1B[1m\x1B[44m\x1B[0;46m\x1B[35m", "\x1B[35;46m"},
+  };
+  const std::string filler(24, '\xB1');
+  const std::string filler_glyphs = platform::cp437::ToUtf8(filler);
+  for (const Case& c : cases) {
+    const std::string in = "a" + c.colours + "x\n" + filler + c.colours + "y\n\x1B[0m" + filler;
+    const std::string feed = c.again.empty() ? "\n" : "\x1B[0m\n" + c.again;
+    const std::string want = "a" + c.colours + "x" + feed + filler_glyphs + c.colours + "y" + feed + "\x1B[0m" +
+                             filler_glyphs;
+    platform::internal::OrdinaryTerminal whole;
+    EXPECT_EQ(whole.Encode(in), want) << c.colours.substr(1);
+    platform::internal::OrdinaryTerminal by_byte;
+    std::string one_at_a_time;
+    for (const char b : in) one_at_a_time += by_byte.Encode(std::string(1, b));
+    EXPECT_EQ(one_at_a_time, want) << c.colours.substr(1) << ", a byte at a time";
+    for (size_t cut = 1; cut < in.size(); ++cut) {
+      platform::internal::OrdinaryTerminal two;
+      std::string pieces = two.Encode(in.substr(0, cut));
+      pieces += two.Encode(in.substr(cut));
+      EXPECT_EQ(pieces, want) << c.colours.substr(1) << ", cut at " << cut;
+    }
+  }
+}
+
+// Every byte the local screen only shows goes to an ordinary terminal as its glyph in UTF-8,
+// alone or in runs among colours, and nothing on the wire is an FFh (UTF-8 has none), so the
+// telnet codec doubles nothing there; the code page 437 profile sends FFh doubled.
+TEST(LineTelnetTest, OrdinaryTerminalSendsEveryShownByteAsItsGlyph) {
+  std::string shown;
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= 0x07 && b <= 0x0D) || b == 0x1B) continue;  // what the local screen carries out
+    shown.push_back(static_cast<char>(b));
+  }
+  // In rows shorter than the screen, so that no row break comes between the glyphs.
+  std::string in;
+  std::string want;
+  for (size_t at = 0; at < shown.size(); at += 30) {
+    const std::string row = shown.substr(at, 30);
+    in += row + "\x1B[1;37;40m" + row + "\r\x1B[0m";
+    want += platform::cp437::ToUtf8(row) + "\x1B[1;37;40m" + platform::cp437::ToUtf8(row) + "\r\x1B[0m";
+  }
+  EXPECT_EQ(platform::cp437::GlyphUtf8(0xFF), "\xC2\xA0");
+  platform::internal::OrdinaryTerminal terminal;
+  EXPECT_EQ(terminal.Encode(in), want);
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{17}, size_t{64}}) {
+    TelnetCodec utf8(true, "COM1");
+    for (size_t at = 0; at < in.size(); at += piece) utf8.Output(in.substr(at, piece));
+    EXPECT_EQ(utf8.wire(), want) << "in pieces of " << piece;
+    EXPECT_EQ(utf8.wire().find('\xFF'), std::string::npos);
+  }
+  TelnetCodec cp437(false, "COM1");
+  cp437.Output(std::string{'\xFF', 'a', '\xFF', '\xFF'} + shown);
+  const std::string doubled = std::string{'\xFF', '\xFF', 'a', '\xFF', '\xFF', '\xFF', '\xFF'} +
+                              shown.substr(0, shown.size() - 1) + std::string{'\xFF', '\xFF'};
+  EXPECT_EQ(cp437.wire(), doubled);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The telnet side of a line: libtelnet does the protocol; here is what the door wants of it.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -173,6 +174,149 @@ const GlyphTable& Glyphs() {
   return table;
 }
 
+// The caller's colours in one word (OrdinaryTerminal::pen_): the foreground plus one in bits
+// 0-7 and the background plus one in bits 8-15 (0: the terminal's default colour), then bold,
+// blink and reverse.
+constexpr uint32_t kForegroundBits = 0xFFu;
+constexpr uint32_t kBackgroundShift = 8;
+constexpr uint32_t kBackgroundBits = 0xFFu << kBackgroundShift;
+constexpr uint32_t kBoldFlag = 1u << 16;
+constexpr uint32_t kBlinkFlag = 1u << 17;
+constexpr uint32_t kReverseFlag = 1u << 18;
+
+// What colour parameters do to that word: the bits kept, then the bits set. One parameter is
+// such a step, and so is a whole sequence of them.
+struct ColourStep {
+  uint32_t keep = ~0u;
+  uint32_t set = 0;
+  uint32_t Apply(uint32_t pen) const { return (pen & keep) | set; }
+  // This step, then next.
+  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
+};
+
+// Each parameter below 100 as the caller's terminal takes it; the others change nothing.
+constexpr size_t kColourStepCount = 100;
+constexpr std::array<ColourStep, kColourStepCount> kColourSteps = [] {
+  std::array<ColourStep, kColourStepCount> steps{};
+  steps[0] = {0, 0};
+  steps[1] = {~0u, kBoldFlag};
+  steps[5] = {~0u, kBlinkFlag};
+  steps[7] = {~0u, kReverseFlag};
+  steps[22] = {~kBoldFlag, 0};
+  steps[25] = {~kBlinkFlag, 0};
+  steps[27] = {~kReverseFlag, 0};
+  for (uint32_t c = 0; c < 8; ++c) {
+    steps[30 + c] = {~kForegroundBits, c + 1};
+    steps[40 + c] = {~kBackgroundBits, (c + 1) << kBackgroundShift};
+  }
+  steps[39] = {~kForegroundBits, 0};
+  steps[49] = {~kBackgroundBits, 0};
+  return steps;
+}();
+
+// Bytes written at to (no terminating zero); returns how many.
+inline size_t Put(std::string_view bytes, char* to) {
+  std::copy(bytes.begin(), bytes.end(), to);
+  return bytes.size();
+}
+
+// Whether the colours show on the local screen's black: a background colour other than black,
+// or reverse; a clear or a line feed then resets them around itself (OnBlack).
+inline bool ColoursOffBlack(uint32_t pen) {
+  return (pen & kBackgroundBits) > (1u << kBackgroundShift) || (pen & kReverseFlag) != 0;
+}
+
+// The colour sequence that sets pen again after a reset, written at to; returns its length.
+constexpr size_t kMaxColoursAgain = 32;
+size_t ColoursAgain(uint32_t pen, char* to) {
+  to[0] = ascii::kEsc;
+  to[1] = '[';
+  size_t at = 2;
+  auto add = [to, &at](int code) {
+    if (at > 2) to[at++] = ';';
+    if (code >= 10) to[at++] = static_cast<char>('0' + code / 10);
+    to[at++] = static_cast<char>('0' + code % 10);
+  };
+  const auto foreground = static_cast<int>(pen & kForegroundBits);
+  const auto background = static_cast<int>((pen & kBackgroundBits) >> kBackgroundShift);
+  if ((pen & kBoldFlag) != 0) add(1);
+  if ((pen & kBlinkFlag) != 0) add(5);
+  if ((pen & kReverseFlag) != 0) add(7);
+  if (foreground != 0) add(30 + foreground - 1);
+  if (background != 0) add(40 + background - 1);
+  to[at++] = 'm';
+  return at;
+}
+
+// The step of a colour sequence's parameters (the n bytes between ESC "[" and "m", digits and
+// ";"): field by field, an empty one a 0.
+ColourStep ParametersStep(const char* parameters, size_t n) {
+  ColourStep whole;
+  size_t at = 0;
+  do {
+    unsigned value = 0;
+    while (at < n && parameters[at] != ';') {
+      value = std::min(value * 10 + static_cast<unsigned>(parameters[at++] - '0'), unsigned{kParameterLimit});
+    }
+    ++at;
+    if (value < kColourStepCount) whole = whole.Then(kColourSteps[value]);
+  } while (at <= n);
+  return whole;
+}
+
+#if defined(__SSE2__)
+// The steps of the colour sequences met lately, by their bytes: art uses few distinct ones, and
+// a step looked up costs less than the parameters read again.
+struct CachedStep {
+  __m128i key{};        // the parameters and the "m", the bytes after it zero
+  uint32_t length = 0;  // of the parameters and the "m"; 0: empty
+  ColourStep step{};
+};
+constexpr size_t kCachedSteps = 2048;
+constexpr int kCacheIndexShift = 64 - 11;  // the hash's top 11 bits pick the entry
+constinit CachedStep step_cache[kCachedSteps];
+
+// The step of the colour sequence whose parameters start at parameters, given the 16 bytes
+// there and the index of its "m" among them.
+inline ColourStep CachedColourStep(const char* parameters, __m128i bytes, size_t m) {
+  alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i key = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 15 - m)));
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
+  const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+  CachedStep& cached = step_cache[hash >> kCacheIndexShift];
+  const auto length = static_cast<uint32_t>(m + 1);
+  if (cached.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(cached.key, key)) != 0xFFFF) {
+    cached.key = key;
+    cached.length = length;
+    cached.step = ParametersStep(parameters, m);
+  }
+  return cached.step;
+}
+
+// The bytes the local screen carries out rather than shows: BEL to CR (07h-0Dh) and ESC.
+inline unsigned CarriedOutMask(__m128i v) {
+  const __m128i from_bel = _mm_sub_epi8(v, _mm_set1_epi8(ascii::kBel));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_bel, _mm_set1_epi8(ascii::kCr - ascii::kBel)), from_bel);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(ascii::kEsc)))));
+}
+
+// The bytes that are not their own glyph in UTF-8 (all but 20h to 7Eh).
+inline unsigned NotAsciiMask(__m128i v) {
+  const __m128i printable =
+      _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(ascii::kDel)), _mm_cmpgt_epi8(v, _mm_set1_epi8(' ' - 1)));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+}
+
+// Which of 16 bytes are parameter bytes ("0" to "9", ";").
+inline unsigned ParameterMask(__m128i v) {
+  const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))));
+}
+#endif
+
 }  // namespace
 
 void Utf8Decoder::Input(const uint8_t* bytes, size_t n, std::string& out) {
@@ -290,33 +434,141 @@ void OrdinaryTerminal::EncodeTo(const char* cp437, size_t n, std::string& out) {
 
 size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) {
   const GlyphTable& glyphs = Glyphs();
-  // Gathered on the stack: at most four bytes a glyph and a row break after it, or a sequence.
-  constexpr size_t kChunkBytes = 1024;
+  const auto* text = reinterpret_cast<const uint8_t*>(cp437);
+  // Gathered on the stack and appended a chunk at a time. Past the chunk there is room for what
+  // one step adds: the glyphs of 16 bytes (four bytes each, some stored past the run's end and
+  // overwritten later) and a row break, or a colour sequence copied as 32 bytes.
+  constexpr size_t kChunkBytes = 4096;
   constexpr size_t kShortSequence = 16;  // copied as 16 bytes, whatever its length
-  char chunk[kChunkBytes + kMaxSequence + kShortSequence];
+  constexpr size_t kStepRoom = 96;
+  char chunk[kChunkBytes + kMaxSequence + kStepRoom];
   size_t used = 0;
   size_t i = 0;
+  // Kept in locals: the stores into the chunk could otherwise alias the members.
+  int column = column_;
+  uint32_t pen = pen_;
   while (i < n) {
-    const uint8_t b = static_cast<uint8_t>(cp437[i]);
+#if defined(__SSE2__)
+    // With an ESC "[" and 16 bytes more ahead: 16 bytes looked at at once.
+    constexpr size_t kLookAhead = 2 + 16;
+    if (n - i >= kLookAhead) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const auto shown = static_cast<size_t>(__builtin_ctz(CarriedOutMask(v) | 0x10000u));
+      if (shown != 0) {
+        // Up to 16 characters that are only shown, up to the end of the row.
+        const size_t row_room = column < kColumns ? static_cast<size_t>(kColumns + 1 - column) : 1;
+        const size_t run = std::min(shown, row_room);
+        if (run == 16 && NotAsciiMask(v) == 0) {
+          // A whole 16 of their own glyphs (text rather than art): copied at once.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
+          used += run;
+        } else {
+          // Four glyphs at a time, each stored whatever the run's length and only those in the
+          // run counted: no branch on each byte (in art, runs of a few bytes of varying length).
+          for (size_t done = 0; done < run; done += 4) {
+            for (size_t k = done; k < done + 4; ++k) {
+              const uint64_t g = glyphs.packed[text[i + k]];
+              const auto bytes = static_cast<uint32_t>(g);
+              std::memcpy(chunk + used, &bytes, kMaxGlyphBytes);
+              used += k < run ? (g >> kPackedSizeShift) & 0xFF : 0;
+            }
+          }
+        }
+        i += run;
+        column += static_cast<int>(run);
+        if (column > kColumns) {
+          // The local screen has already moved on to the next row; so does the caller's.
+          chunk[used++] = '\r';
+          chunk[used++] = '\n';
+          column = 1;
+        }
+      } else if (text[i] == ascii::kEsc) {
+        // A colour sequence goes as it is; its effect on the colours is looked up by its bytes.
+        if (text[i + 1] != '[') break;
+        const __m128i parameters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 2));
+        const unsigned others = ~ParameterMask(parameters) & 0xFFFFu;
+        if (others == 0) break;  // 16 parameter bytes or more: taken below, if at all
+        const auto m = static_cast<size_t>(__builtin_ctz(others));
+        const uint8_t final_byte = text[i + 2 + m];
+        if (final_byte == 'H' || final_byte == 'f' || final_byte == 'K') {
+          // The cursor placed on a row and the row cleared (art that places its rows), as
+          // Sequence carries them out.
+          if (final_byte == 'K') {
+            if (ColoursOffBlack(pen)) {
+              used += Put(kResetColours, chunk + used);
+            }
+            used += Put(kClearToRowEnd, chunk + used);
+            if (ColoursOffBlack(pen)) used += ColoursAgain(pen, chunk + used);
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
+            used += m + 3;
+            const int x = Parameter(std::string_view(cp437 + i, m + 3), 1);
+            column = x < 1 ? 1 : (x > kColumns ? kColumns : x);
+          }
+          i += m + 3;
+        } else if (final_byte != 'm') {
+          if (!IsSequenceFinal(final_byte)) break;
+          // Another whole sequence (a cursor move, a clear): carried out by Sequence, as the
+          // text state would carry it out, here without leaving the run.
+          out.append(chunk, used);
+          used = 0;
+          column_ = column;
+          pen_ = pen;
+          Sequence(std::string_view(cp437 + i, m + 3), out);
+          column = column_;
+          i += m + 3;
+          continue;
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used), v);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + used + 2), parameters);
+          used += m + 3;
+          pen = CachedColourStep(cp437 + i + 2, parameters, m).Apply(pen);
+          i += m + 3;
+        }
+      } else if (text[i] == ascii::kLf) {
+        // As Text carries out a line feed and a carriage return, here without leaving the run.
+        if (ColoursOffBlack(pen)) {
+          used += Put(kResetColours, chunk + used);
+          chunk[used++] = '\n';
+          used += ColoursAgain(pen, chunk + used);
+        } else {
+          chunk[used++] = '\n';
+        }
+        ++i;
+      } else if (text[i] == ascii::kCr) {
+        chunk[used++] = '\r';
+        column = 1;
+        ++i;
+      } else {
+        break;
+      }
+      if (used >= kChunkBytes) {
+        out.append(chunk, used);
+        used = 0;
+      }
+      continue;
+    }
+#endif
+    const uint8_t b = text[i];
     if (glyphs.plain[b]) {
       // Characters that are only shown: their glyphs, up to the end of the row or of the
       // chunk's room, the column followed along.
-      const size_t row_room = column_ < kColumns ? static_cast<size_t>(kColumns + 1 - column_) : 1;
+      const size_t row_room = column < kColumns ? static_cast<size_t>(kColumns + 1 - column) : 1;
       const size_t end = i + std::min({n - i, row_room, (kChunkBytes - used) / kMaxGlyphBytes + 1});
       const size_t start = i;
       for (; i < end; ++i) {
-        const uint64_t g = glyphs.packed[static_cast<uint8_t>(cp437[i])];
+        const uint64_t g = glyphs.packed[text[i]];
         if ((g & kPlainGlyph) == 0) break;
         const auto bytes = static_cast<uint32_t>(g);
         std::memcpy(chunk + used, &bytes, kMaxGlyphBytes);
         used += (g >> kPackedSizeShift) & 0xFF;
       }
-      column_ += static_cast<int>(i - start);
-      if (column_ > kColumns) {
-        // The local screen has already moved on to the next row; so does the caller's.
+      column += static_cast<int>(i - start);
+      if (column > kColumns) {
         chunk[used++] = '\r';
         chunk[used++] = '\n';
-        column_ = 1;
+        column = 1;
       }
     } else {
       // A colour sequence goes as it is, as Sequence sends it.
@@ -328,7 +580,7 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
         std::memcpy(chunk + used, cp437 + i, length);
       }
       used += length;
-      TakeColours(std::string_view(cp437 + i, length));
+      pen = ParametersStep(cp437 + i + 2, length - 3).Apply(pen);
       i += length;
     }
     if (used >= kChunkBytes) {
@@ -337,6 +589,8 @@ size_t OrdinaryTerminal::TextRun(const char* cp437, size_t n, std::string& out) 
     }
   }
   out.append(chunk, used);
+  column_ = column;
+  pen_ = pen;
   return i;
 }
 
@@ -453,7 +707,7 @@ void OrdinaryTerminal::Sequence(std::string_view sequence, std::string& out) {
       break;
     case 'm':
       out += sequence;
-      TakeColours(sequence);
+      pen_ = ParametersStep(sequence.data() + 2, sequence.size() - 3).Apply(pen_);
       break;
     case 's':
       out += sequence;
@@ -473,63 +727,17 @@ void OrdinaryTerminal::Sequence(std::string_view sequence, std::string& out) {
   }
 }
 
-// The pending SGR sequence's effect on the caller's terminal.
-void OrdinaryTerminal::TakeColours(std::string_view sequence) {
-  size_t at = 2;  // after ESC "["
-  const size_t end = sequence.size() - 1;
-  do {
-    int value = 0;
-    while (at < end && sequence[at] != ';') value = std::min(value * 10 + (sequence[at++] - '0'), kParameterLimit);
-    ++at;
-    if (value == 0) {
-      pen_ = Pen{};
-    } else if (value == 1) {
-      pen_.bold = true;
-    } else if (value == 5) {
-      pen_.blink = true;
-    } else if (value == 7) {
-      pen_.reverse = true;
-    } else if (value == 22) {
-      pen_.bold = false;
-    } else if (value == 25) {
-      pen_.blink = false;
-    } else if (value == 27) {
-      pen_.reverse = false;
-    } else if (value >= 30 && value <= 37) {
-      pen_.foreground = value - 30;
-    } else if (value == 39) {
-      pen_.foreground = -1;
-    } else if (value >= 40 && value <= 47) {
-      pen_.background = value - 40;
-    } else if (value == 49) {
-      pen_.background = -1;
-    }
-  } while (at <= end);
-}
-
 // A clear or a line feed, which the local screen does on black: with a background colour (or
 // reverse) set, the colours are reset for it and set again after it.
 void OrdinaryTerminal::OnBlack(std::string_view action, std::string& out) const {
-  if (pen_.background <= 0 && !pen_.reverse) {
+  if (!ColoursOffBlack(pen_)) {
     out += action;
     return;
   }
   out += kResetColours;
   out += action;
-  char again[32] = "\x1B[";
-  size_t at = 2;
-  auto add = [&again, &at](int code) {
-    if (at > 2) again[at++] = ';';
-    if (code >= 10) again[at++] = static_cast<char>('0' + code / 10);
-    again[at++] = static_cast<char>('0' + code % 10);
-  };
-  if (pen_.bold) add(1);
-  if (pen_.blink) add(5);
-  if (pen_.reverse) add(7);
-  if (pen_.foreground >= 0) add(30 + pen_.foreground);
-  if (pen_.background >= 0) add(40 + pen_.background);
-  again[at++] = 'm';
-  out.append(again, at);
+  char again[kMaxColoursAgain];
+  out.append(again, ColoursAgain(pen_, again));
 }
 
 // A sequence the local screen does not carry out is shown as its characters.
@@ -671,9 +879,8 @@ void TelnetCodec::Output(const std::string& bytes) { Output(bytes.data(), bytes.
 void TelnetCodec::Output(const char* bytes, size_t n) {
   if (!telnet_ || n == 0) return;
   if (profile_ == TerminalProfile::kOrdinary) {
-    encoded_.clear();
-    ordinary_.EncodeTo(bytes, n, encoded_);
-    SendData(encoded_.data(), encoded_.size());
+    // Straight onto the wire: UTF-8 glyphs and escape sequences hold no FFh to double.
+    ordinary_.EncodeTo(bytes, n, wire_);
   } else {
     SendData(bytes, n);
   }

@@ -51,33 +51,25 @@ class OrdinaryTerminal {
   void Decode(const uint8_t* bytes, size_t n, std::string& out);
 
  private:
-  // The glyphs and whole colour sequences at the start of the text state's bytes, appended at
-  // once; returns how many bytes they were (0: the first byte is neither).
+  // The glyphs and whole colour sequences at the start of the text state's bytes (and, with 16
+  // bytes or more ahead, line feeds, carriage returns and other whole sequences), appended at
+  // once; returns how many bytes they were (0: the first byte is none of these).
   size_t TextRun(const char* cp437, size_t n, std::string& out);
   void Restart(uint8_t b, std::string& out);
   void Text(uint8_t b, std::string& out);
   // A whole sequence (ESC, "[", parameters, its final byte) carried out.
   void Sequence(std::string_view sequence, std::string& out);
   void Literal(std::string& out);
-  void TakeColours(std::string_view sequence);
   void OnBlack(std::string_view action, std::string& out) const;
-
-  // The caller's terminal's colours and attributes as the door's SGR sequences set them
-  // (-1: the terminal's default colour).
-  struct Pen {
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-  };
 
   enum class State { kText, kEscape, kSequence };
   State state_ = State::kText;
   std::string pending_;  // the escape sequence so far, ESC and "[" included
   int column_ = 1;
   int saved_column_ = -1;
-  Pen pen_;
+  // The caller's terminal's colours and attributes as the door's SGR sequences set them, in
+  // one word (line_telnet.cpp has its layout); 0: the terminal's defaults.
+  uint32_t pen_ = 0;
   Utf8Decoder utf8_in_;
 };
 
@@ -158,7 +150,6 @@ class TelnetCodec {
   std::string* data_ = nullptr;
   std::string wire_;
   OrdinaryTerminal ordinary_;
-  std::string encoded_;  // Output's UTF-8, kept so that its room is made once
 };
 
 }  // namespace platform::internal
