@@ -805,7 +805,13 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     const size_t params = off + 2;
     const auto m = static_cast<size_t>(__builtin_ctzll(w.others >> params));  // the bytes before the "m"
     size_t after = 0;
-    if (m < kBlock && w.bytes[off + 1] == '[' && w.bytes[params + m] == 'm') {
+    if (m >= kBlock) {
+      // Longer parameters: parsed each time.
+      if (ColourStep step; i + 1 < n && text[i + 1] == '[' && ColourSequenceStep(text, n, i + 2, step, after)) {
+        colours = step.Apply(colours);
+        ++after;
+      }
+    } else if (w.bytes[off + 1] == '[' && w.bytes[params + m] == 'm') {
       const ColourKey key(w.bytes + params, m + 1);
       CachedColours& cached = key.Place();
       if (key.In(cached)) {
@@ -816,9 +822,6 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
         colours = step.Apply(colours);
         ++after;
       }
-    } else if (ColourStep step; i + 1 < n && text[i + 1] == '[' && ColourSequenceStep(text, n, i + 2, step, after)) {
-      colours = step.Apply(colours);
-      ++after;
     }
     if (after != 0) {
       ansi.final_letter = 'm';
