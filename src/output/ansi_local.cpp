@@ -468,7 +468,7 @@ struct ColourKey {
     high = LoadWord(key + 8) & LoadWord(kKeep + 24 - length);
   }
   CachedColours& Place() const {
-    const uint64_t hash = (low ^ (high * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+    const uint64_t hash = (low + high) * 0xFF51AFD7ED558CCDu;
     return colour_cache[hash >> (64 - kCachedColourBits)];
   }
   bool In(const CachedColours& cached) const { return ((cached.low ^ low) | (cached.high ^ high)) == 0; }
