@@ -755,7 +755,8 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
   TextWindow w;
   w.Fill(text, n, i);
   while (i < n) {
-    if (i - w.base >= TextWindow::kBytes) w.Fill(text, n, i);
+    if (i - w.base >= TextWindow::kBytes) [[unlikely]]
+      w.Fill(text, n, i);
     size_t off = i - w.base;
     if (((w.stops >> off) & 1) == 0) {
       // A run of plain bytes up to the next stop, window by window and row by row.
@@ -798,14 +799,14 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     // A colour sequence: its parameters end within 16 bytes of the window, and its step is
     // taken from the cache when it was met before.
     constexpr size_t kLastSequenceStart = TextWindow::kBytes - 2 - kBlock;
-    if (off > kLastSequenceStart) {
+    if (off > kLastSequenceStart) [[unlikely]] {
       w.Fill(text, n, i);
       off = 0;
     }
     const size_t params = off + 2;
     const auto m = static_cast<size_t>(__builtin_ctzll(w.others >> params));  // the bytes before the "m"
     size_t after = 0;
-    if (m >= kBlock) {
+    if (m >= kBlock) [[unlikely]] {
       // Longer parameters: parsed each time.
       if (ColourStep step; i + 1 < n && text[i + 1] == '[' && ColourSequenceStep(text, n, i + 2, step, after)) {
         colours = step.Apply(colours);
@@ -814,7 +815,7 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     } else if (w.bytes[off + 1] == '[' && w.bytes[params + m] == 'm') {
       const ColourKey key(w.bytes + params, m + 1);
       CachedColours& cached = key.Place();
-      if (key.In(cached)) {
+      if (key.In(cached)) [[likely]] {
         colours = cached.step.Apply(colours);
         after = i + 2 + m + 1;
       } else if (ColourStep step; ColourSequenceStep(text, n, i + 2, step, after)) {
