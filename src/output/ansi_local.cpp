@@ -80,7 +80,7 @@ struct EmulatorState {
   uint8_t pending[kMaxPending + 1] = {};
   int pending_length = 0;
   int param_pos = kParamStart;
-  int last_digit = -1;  // index of the last digit collected, -1 when none
+  int last_digit = -1;                   // index of the last digit collected, -1 when none
   uint32_t colours = kNormalForeground;  // on black, no flags
   int saved_row = -1;
   int saved_column = -1;
@@ -653,13 +653,13 @@ inline void PutGlyphs(uint8_t* cell, const uint8_t* glyphs, size_t count, uint8_
 // is where the last one ended, so that chain is the loop's speed; a load and a compare of the
 // bytes for each step would lengthen it.
 struct TextWindow {
-  static constexpr size_t kBytes = 63;       // bit 63 of both masks is set: a stop at the end
-  static constexpr size_t kReadable = 80;    // bytes read from bytes: the window and 16 more
-  const uint8_t* bytes = nullptr;            // the window's bytes: the text's own, or tail
-  size_t base = 0;                           // the index in the text of bytes[0]
-  uint64_t stops = 0;   // bit j: bytes[j] is not plain (a control byte or ESC), or past the text
-  uint64_t others = 0;  // bit j: bytes[j] is neither a digit nor ";", or past the text
-  uint8_t tail[kReadable];  // the text's last bytes, zeros after them
+  static constexpr size_t kBytes = 63;     // bit 63 of both masks is set: a stop at the end
+  static constexpr size_t kReadable = 80;  // bytes read from bytes: the window and 16 more
+  const uint8_t* bytes = nullptr;          // the window's bytes: the text's own, or tail
+  size_t base = 0;                         // the index in the text of bytes[0]
+  uint64_t stops = 0;                      // bit j: bytes[j] is not plain (a control byte or ESC), or past the text
+  uint64_t others = 0;                     // bit j: bytes[j] is neither a digit nor ";", or past the text
+  uint8_t tail[kReadable];                 // the text's last bytes, zeros after them
 
   // The window from text[at] on (at < n).
   void Fill(const uint8_t* text, size_t n, size_t at) {
