@@ -187,21 +187,37 @@ void FlushPending() {
   FlushPendingWith(last);
 }
 
+// What applying the flags does to the colours, by the four flags (bits 16-19 of the word): the
+// bits bold and blink add to the foreground, and the bits of the foreground and background that
+// reverse swaps; nothing unless a colour parameter came.
+struct FlagEffect {
+  uint32_t add;
+  uint32_t swap;
+};
+constexpr std::array<FlagEffect, 16> kFlagEffects = [] {
+  std::array<FlagEffect, 16> effects{};
+  for (uint32_t f = 0; f < 16; ++f) {
+    const uint32_t flags = f << 16;
+    if ((flags & kChangedFlag) == 0) continue;
+    effects[f].add = ((flags & kBoldFlag) != 0 ? kBoldBit : 0) | ((flags & kBlinkFlag) != 0 ? kBlinkBit : 0);
+    effects[f].swap = (flags & kReverseFlag) != 0 ? 0xFF : 0;
+  }
+  return effects;
+}();
+
 // Applies bold, blink and reverse to the colours when a colour parameter came since the last
 // character, and returns the console attribute they give.
 // Without branches: which of them apply changes from one colour sequence to the next.
 inline __attribute__((always_inline)) uint8_t ApplyColoursTo(uint32_t& colours) {
-  static_assert(kBoldFlag >> 13 == kBoldBit && kBlinkFlag >> 13 == kBlinkBit);
-  const uint32_t changed = 0u - ((colours & kChangedFlag) >> 19);  // all bits when a parameter came
-  uint32_t c = colours | ((colours >> 13) & (kBoldBit | kBlinkBit) & changed);
-  const uint32_t swap = ((c ^ (c >> 8)) & 0xFF) & (0u - ((c & kReverseFlag) >> 18)) & changed;
+  const FlagEffect& effect = kFlagEffects[(colours >> 16) & 0x0F];
+  uint32_t c = colours | effect.add;
+  const uint32_t swap = (c ^ (c >> 8)) & effect.swap;
   c = (c ^ (swap | (swap << 8))) & ~kChangedFlag;
   colours = c;
-  const uint32_t foreground = c & 0xFF;
-  const uint32_t background = (c >> 8) & 0xFF;
-  // What TextColor(foreground) and then TextBackground(background) leave.
-  return static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
-                              (static_cast<uint32_t>(foreground > 0x0F) << 7));
+  // What TextColor(foreground) and then TextBackground(background) leave. Both are below 32
+  // (colours 0-7, bold and blink add 8 and 16, reverse swaps them), so a foreground above 15 is
+  // one with bit 4 set: the blink bit.
+  return static_cast<uint8_t>((c & 0x0F) | ((c >> 4) & 0x70) | ((c << 3) & 0x80));
 }
 
 // Sets the console colours from the emulator's.
