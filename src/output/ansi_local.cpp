@@ -134,6 +134,14 @@ void BlankRow(uint8_t* row, uint8_t attr) {
   for (int x = 0; x < kScreenColumns; x += 4) std::memcpy(row + 2 * x, blank, sizeof blank);
 }
 
+// Blanks count cells from cell on in attr.
+void BlankCells(uint8_t* cell, int count, uint8_t attr) {
+  for (int x = 0; x < count; ++x) {
+    cell[2 * x] = ' ';
+    cell[2 * x + 1] = attr;
+  }
+}
+
 // Moves the window's rows by the scrolls held and puts the held rows below them.
 void ReleaseScrolls() {
   const int k = held.scrolls;
@@ -856,6 +864,28 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
       ansi.final_letter = final_letter;
       SelectGraphicRendition(no_parameters, parsed);
       colours = ansi.colours;
+      continue;
+    }
+    if (final_letter == 'H' || final_letter == 'f' || final_letter == 'K') {
+      // A position, or a clear to the row's end: what Execute does, on the place at hand.
+      ansi.final_letter = final_letter;
+      ReleaseScrolls();
+      at.SetRow();
+      if (final_letter == 'K') {
+        const auto attr = static_cast<uint8_t>(platform::TextAttr() & 0x8F);
+        platform::SetTextAttr(attr);
+        BlankCells(at.Cell(), at.right - at.x + 1, attr);
+        continue;
+      }
+      const int row = std::max(parsed(), 1);
+      const int column = std::max(parsed(), 1);
+      // GotoXY takes places inside the window only.
+      if (column <= kScreenColumns && row <= DoorRec.ScreenLines && column <= at.right - at.left + 1 &&
+          row <= at.bottom - at.top + 1) {
+        at.x = at.left + column - 1;
+        at.y = at.top + row - 1;
+        at.SetRow();
+      }
       continue;
     }
     // Any other command reads and may change the cursor, the window or the mode.
