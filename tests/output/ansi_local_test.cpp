@@ -432,3 +432,47 @@ TEST_F(AnsiLocalTest, ManyDistinctColourSequencesActAsCollected) {
     EXPECT_EQ(whole, collected) << "pieces of " << piece;
   }
 }
+
+// The cursor put outside the door's window through the video BIOS (as the status line's own
+// writes may leave it): plain text then goes where the console puts it, at the cursor, and
+// colours, CR and LF still act, whether the text comes in one write or byte by byte.
+TEST_F(AnsiLocalTest, TextWithTheCursorOutsideTheWindowGoesWhereTheConsolePutsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row20;  // trimmed
+    int other;          // another row, and its text
+    std::string other_text;
+    int x, y;      // the cursor afterwards, screen coordinates
+    uint8_t attr;  // of the first glyph
+  };
+  const std::vector<Case> cases = {
+      {"plain", "abc", "         abc", 21, "", 13, 20, 0x07},
+      {"coloured", E("[1;33;44m") + "xy" + E("[0m") + "z", "         xyz", 21, "", 13, 20, 0x1E},
+      // CR to the window's left edge, LF onto its bottom row: the text after them is inside it.
+      {"line end", "ab\r\ncd", "         ab", 15, "cd", 3, 15, 0x07},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {true, false}) {
+      ResetAnsiLocal();
+      LocalClearScreen();
+      platform::Window(1, 5, 80, 15);
+      platform::Registers r{};
+      r.set_ah(0x02);
+      r.dx = static_cast<uint16_t>((19 << 8) | 9);  // row 20, column 10
+      platform::Intr(platform::kIntVideoBios, r);
+      ASSERT_EQ(CursorY(), 20);
+      if (whole) {
+        AnsiLocalWrite(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+      } else {
+        Feed(c.bytes);
+      }
+      const std::string how = std::string(c.name) + (whole ? ", whole" : ", byte by byte");
+      EXPECT_EQ(Trimmed(20), c.row20) << how;
+      EXPECT_EQ(Trimmed(c.other), c.other_text) << how;
+      EXPECT_EQ(ScreenAttr(10, 20), c.attr) << how;
+      EXPECT_EQ(CursorX(), c.x) << how;
+      EXPECT_EQ(CursorY(), c.y) << how;
+    }
+  }
+}
