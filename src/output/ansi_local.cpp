@@ -122,7 +122,7 @@ constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the 
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
   uint8_t rows[kHeldRows][platform::kVideoRowBytes]{};
-  uint8_t slack[32]{};  // the 16 cells PutCells may rewrite as they were past the last row's end
+  uint8_t slack[32]{};  // the 16 cells PutGlyphs may rewrite as they were past the last row's end
 };
 constinit HeldScrolls held;  // all zero: nothing written at start-up
 
@@ -580,75 +580,16 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
 }
 #endif
 
-// Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
-// on; returns how many. readable: the bytes of text there are (no fewer than room).
-size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, size_t readable, uint8_t attr) {
-  size_t k = 0;
-#ifdef __SSE2__
-  // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
-  // wait for the byte's store).
-  const __m128i attrs = _mm_set1_epi32(static_cast<int>(attr * 0x01010101u));
-  // While 16 cells fit in what is left of the row: 16 bytes classified at once, their plain
-  // ones written in one masked store.
-  while (room - k >= kBlock) {
-    const unsigned stop = NotPlainBits(text + k);
-    const size_t count = stop == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(stop));
-    PutBlock(cell + 2 * k, text + k, count, attrs);
-    k += count;
-    if (count < kBlock) return k;
-  }
-  // Fewer than 16 cells left in the row and 16 bytes of text at hand: the same, with the row's
-  // end as a stop. The cells past it are written back as they were; the video buffers and the
-  // held rows have room for them after their last row.
-  if (k < room && readable - k >= kBlock) {
-    const unsigned stop = NotPlainBits(text + k) | (1u << (room - k));
-    const size_t count = static_cast<size_t>(__builtin_ctz(stop));
-    PutBlock(cell + 2 * k, text + k, count, attrs);
-    return k + count;
-  }
-#endif
-  for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
-    cell[2 * k] = text[k];
-    cell[2 * k + 1] = attr;
-  }
-  return k;
-}
-
-// A run of plain bytes from text[i] on, shown as the console's WriteGlyphs shows it: one colour
-// setting, then the cells of each window row in one loop, wrapping at the window's right edge.
-// Returns the index after the run.
+// A run of plain bytes from text[i] on while the cursor is outside the window (set through the
+// BIOS) or the window is not on the screen, which the text loop below does not take: the
+// console's own way. Returns the index after the run.
 size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
   ApplyColours();
-  const uint8_t attr = platform::TextAttr();
-  const int left = platform::WindMinX();
-  const int right = platform::WindMaxX();
-  const int top = platform::WindMinY();
-  const int bottom = platform::WindMaxY();
-  while (i < n && kByteClass[text[i]] == kPlain) {
-    const int x = platform::WhereX() + left - 1;
-    const int y = platform::WhereY() + top - 1;
-    if (x < left || x > right || y < top || y > bottom || right > kScreenColumns || bottom > platform::ScreenRows()) {
-      // The cursor outside the window (set through the BIOS): the console's own way.
-      ReleaseScrolls();
-      size_t end = i;
-      while (end < n && kByteClass[text[end]] == kPlain) ++end;
-      platform::WriteGlyphs(text + i, end - i);
-      return end;
-    }
-    const size_t room = std::min(static_cast<size_t>(right - x + 1), n - i);
-    uint8_t* row = held.scrolls > 0
-                       ? HeldRow(held.scrolls)
-                       : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
-    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, n - i, attr);
-    i += k;
-    if (x + static_cast<int>(k) > right) {
-      platform::GotoXY(1, y - top + 1);
-      TextLineFeed();
-    } else {
-      platform::GotoXY(x + static_cast<int>(k) - left + 1, y - top + 1);
-    }
-  }
-  return i;
+  ReleaseScrolls();
+  size_t end = i;
+  while (end < n && kByteClass[text[end]] == kPlain) ++end;
+  platform::WriteGlyphs(text + i, end - i);
+  return end;
 }
 
 // Writes count glyphs as cells in attr from cell on. Up to 16 glyphs past them may be read, and
