@@ -124,7 +124,8 @@ struct HeldScrolls {
   uint8_t rows[kHeldRows][platform::kVideoRowBytes]{};
   uint8_t slack[32]{};  // the 16 cells PutGlyphs may rewrite as they were past the last row's end
 };
-constinit HeldScrolls held;  // all zero: nothing written at start-up
+constinit HeldScrolls held;         // all zero: nothing written at start-up
+constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
 
 uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
 
@@ -161,7 +162,6 @@ void ReleaseScrolls() {
 // A line feed of the emulator's text: held when it scrolls a full-width window.
 void TextLineFeed() {
   if (held.scrolls > 0 || AtBottomOfFullWidthWindow()) {
-    constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
     if (held.scrolls == kMostHeld) ReleaseScrolls();
     ++held.scrolls;
     BlankRow(HeldRow(held.scrolls), platform::TextAttr());
@@ -695,7 +695,6 @@ struct TextPlace {
   // TextLineFeed, with the console's attribute attr.
   void LineFeed(uint8_t attr) {
     if (held.scrolls > 0 || (full_width && y == bottom)) {
-      constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
       if (held.scrolls == kMostHeld) ReleaseScrolls();
       ++held.scrolls;
       row = HeldRow(held.scrolls);
