@@ -551,15 +551,6 @@ constexpr size_t kBlock = 16;
 
 #ifdef __SSE2__
 
-// Bit j set: text[j] is not plain (a control byte BEL..CR, or ESC).
-unsigned NotPlainBits(const uint8_t* text) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i from_bel = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kBel)));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_bel, _mm_set1_epi8(kCr - kBel)), from_bel);
-  const __m128i escape = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEsc)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, escape)));
-}
-
 // Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
 // cells are written back as they were (one masked store instead of a loop that ends at count).
 void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
@@ -642,10 +633,16 @@ struct TextWindow {
     uint64_t o = 0;
     for (size_t b = 0; b < 64; b += kBlock) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + b));
-      const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
-      const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-      s |= static_cast<uint64_t>(NotPlainBits(bytes + b)) << b;
+      // A byte in [low, low + count) is one that, moved so that low becomes -128, is below
+      // -128 + count (one add and one signed compare).
+      const auto in_range = [v](int low, int count) {
+        return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - low))),
+                              _mm_set1_epi8(static_cast<char>(-128 + count)));
+      };
+      const __m128i control = in_range(kBel, kCr - kBel + 1);
+      const __m128i stop = _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEsc))));
+      const __m128i parameter = _mm_or_si128(in_range('0', 10), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+      s |= static_cast<uint64_t>(_mm_movemask_epi8(stop)) << b;
       o |= static_cast<uint64_t>(~_mm_movemask_epi8(parameter) & 0xFFFF) << b;
     }
 #else
