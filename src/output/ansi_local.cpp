@@ -65,6 +65,14 @@ enum class Phase : uint8_t { kText, kEscape, kParameters };
 // The first parameter byte of a sequence: pending holds ESC "[" and then the parameters.
 constexpr int kParamStart = 2;
 
+// The emulator's colours in one word: the foreground in bits 0-7, the background in bits 8-15
+// (PC colours; bold and blink add 8 and 16 to the foreground, reverse swaps the two), then
+// bold, blink, reverse and "a colour parameter came since the last character".
+constexpr uint32_t kBoldFlag = 1u << 16;
+constexpr uint32_t kBlinkFlag = 1u << 17;
+constexpr uint32_t kReverseFlag = 1u << 18;
+constexpr uint32_t kChangedFlag = 1u << 19;
+
 struct EmulatorState {
   Phase phase = Phase::kText;
   // The sequence collected so far. The parameters are taken from param_pos on, in place; the
@@ -72,13 +80,8 @@ struct EmulatorState {
   uint8_t pending[kMaxPending + 1] = {};
   int pending_length = 0;
   int param_pos = kParamStart;
-  int last_digit = -1;  // index of the last digit collected, -1 when none
-  int foreground = kNormalForeground;
-  int background = 0;
-  bool attribute_changed = false;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
+  int last_digit = -1;                   // index of the last digit collected, -1 when none
+  uint32_t colours = kNormalForeground;  // on black, no flags
   int saved_row = -1;
   int saved_column = -1;
   uint8_t final_letter = 0;  // the command being carried out
@@ -119,9 +122,10 @@ constexpr int kHeldRows = 64;  // a power of two, no fewer than the rows of the 
 struct HeldScrolls {
   int scrolls = 0;  // 0: nothing held
   uint8_t rows[kHeldRows][platform::kVideoRowBytes]{};
-  uint8_t slack[32]{};  // the 16 cells PutCells may rewrite as they were past the last row's end
+  uint8_t slack[32]{};  // the 16 cells PutGlyphs may rewrite as they were past the last row's end
 };
-constinit HeldScrolls held;  // all zero: nothing written at start-up
+constinit HeldScrolls held;         // all zero: nothing written at start-up
+constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
 
 uint8_t* HeldRow(int scroll) { return held.rows[scroll & (kHeldRows - 1)]; }
 
@@ -129,6 +133,14 @@ void BlankRow(uint8_t* row, uint8_t attr) {
   // Four cells to a 64-bit store, in memory order.
   const uint8_t blank[8] = {' ', attr, ' ', attr, ' ', attr, ' ', attr};
   for (int x = 0; x < kScreenColumns; x += 4) std::memcpy(row + 2 * x, blank, sizeof blank);
+}
+
+// Blanks count cells from cell on in attr.
+void BlankCells(uint8_t* cell, int count, uint8_t attr) {
+  for (int x = 0; x < count; ++x) {
+    cell[2 * x] = ' ';
+    cell[2 * x + 1] = attr;
+  }
 }
 
 // Moves the window's rows by the scrolls held and puts the held rows below them.
@@ -150,7 +162,6 @@ void ReleaseScrolls() {
 // A line feed of the emulator's text: held when it scrolls a full-width window.
 void TextLineFeed() {
   if (held.scrolls > 0 || AtBottomOfFullWidthWindow()) {
-    constexpr int kMostHeld = 1 << 30;  // a write of a billion line feeds moves its rows now and then
     if (held.scrolls == kMostHeld) ReleaseScrolls();
     ++held.scrolls;
     BlankRow(HeldRow(held.scrolls), platform::TextAttr());
@@ -184,62 +195,78 @@ void FlushPending() {
   FlushPendingWith(last);
 }
 
-// Sets the console colours from the emulator's, applying bold, blink and reverse first when a
-// colour parameter came since the last character.
+// What applying the flags does to the colours, by the four flags (bits 16-19 of the word): the
+// bits bold and blink add to the foreground, and the bits of the foreground and background that
+// reverse swaps; nothing unless a colour parameter came.
+struct FlagEffect {
+  uint32_t add;
+  uint32_t swap;
+};
+constexpr std::array<FlagEffect, 16> kFlagEffects = [] {
+  std::array<FlagEffect, 16> effects{};
+  for (uint32_t f = 0; f < 16; ++f) {
+    const uint32_t flags = f << 16;
+    if ((flags & kChangedFlag) == 0) continue;
+    effects[f].add = ((flags & kBoldFlag) != 0 ? kBoldBit : 0) | ((flags & kBlinkFlag) != 0 ? kBlinkBit : 0);
+    effects[f].swap = (flags & kReverseFlag) != 0 ? 0xFF : 0;
+  }
+  return effects;
+}();
+
+// Applies bold, blink and reverse to the colours when a colour parameter came since the last
+// character, and returns the console attribute they give.
 // Without branches: which of them apply changes from one colour sequence to the next.
-inline __attribute__((always_inline)) void ApplyColours() {
-  EmulatorState& e = ansi;
-  const int changed = -static_cast<int>(e.attribute_changed);  // all bits when a parameter came
-  int foreground = e.foreground | (kBoldBit & -static_cast<int>(e.bold) & changed) |
-                   (kBlinkBit & -static_cast<int>(e.blink) & changed);
-  int background = e.background;
-  const int swap = (foreground ^ background) & -static_cast<int>(e.reverse) & changed;
-  foreground ^= swap;
-  background ^= swap;
-  e.foreground = foreground;
-  e.background = background;
-  e.attribute_changed = false;
-  // What TextColor(foreground) and then TextBackground(background) leave, in one store.
-  int attr = (foreground & 0x0F) | ((background & 0x07) << 4);
-  attr |= static_cast<int>(foreground > 0x0F) << 7;
-  platform::SetTextAttr(static_cast<uint8_t>(attr));
+inline __attribute__((always_inline)) uint8_t ApplyColoursTo(uint32_t& colours) {
+  const FlagEffect& effect = kFlagEffects[(colours >> 16) & 0x0F];
+  uint32_t c = colours | effect.add;
+  const uint32_t swap = (c ^ (c >> 8)) & effect.swap;
+  c = (c ^ (swap | (swap << 8))) & ~kChangedFlag;
+  colours = c;
+  // What TextColor(foreground) and then TextBackground(background) leave. Both are below 32
+  // (colours 0-7, bold and blink add 8 and 16, reverse swaps them), so a foreground above 15 is
+  // one with bit 4 set: the blink bit.
+  return static_cast<uint8_t>((c & 0x0F) | ((c >> 4) & 0x70) | ((c << 3) & 0x80));
 }
 
-void ResetRendition() {
-  ansi.foreground = kNormalForeground;
-  ansi.background = 0;
-  ansi.bold = false;
-  ansi.blink = false;
-  ansi.reverse = false;
-}
+// Sets the console colours from the emulator's.
+inline __attribute__((always_inline)) void ApplyColours() { platform::SetTextAttr(ApplyColoursTo(ansi.colours)); }
+
+// What colour parameters do to that word: the bits kept, then the bits set. One parameter is
+// such a step, and so is a whole sequence of them.
+struct ColourStep {
+  uint32_t keep = ~0u;
+  uint32_t set = 0;
+  uint32_t Apply(uint32_t colours) const { return (colours & keep) | set; }
+  // This step, then next.
+  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
+};
+
+// Each parameter of one or two digits as SelectGraphicRendition takes it.
+constexpr std::array<ColourStep, 100> kColourSteps = [] {
+  std::array<ColourStep, 100> steps{};
+  steps[0] = {kChangedFlag, kNormalForeground};  // ResetRendition; the change flag stays
+  steps[1] = {~0u, kBoldFlag | kChangedFlag};
+  steps[5] = {~0u, kBlinkFlag | kChangedFlag};
+  steps[7] = {~0u, kReverseFlag | kChangedFlag};
+  for (int n = 30; n <= 37; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFFu, static_cast<uint32_t>(kAnsiToPc[n - 30]) | kChangedFlag};
+  // 38 and 39 select nothing but still count as a colour change.
+  steps[38] = steps[39] = {~0u, kChangedFlag};
+  for (int n = 40; n <= 47; ++n)
+    steps[static_cast<size_t>(n)] = {~0xFF00u, (static_cast<uint32_t>(kAnsiToPc[n - 40]) << 8) | kChangedFlag};
+  return steps;
+}();
 
 // The commands take their parameters from next(), which gives -1 when there are no more: either
 // AnsiNextParam on the collected sequence, or a list parsed in one pass from a whole sequence.
 // no_parameters: the sequence had no parameter byte at all.
 template <class Next>
 void SelectGraphicRendition(bool no_parameters, Next& next) {
-  if (no_parameters) ResetRendition();
-  for (int n = next(); n != -1; n = next()) {
-    if (n == 0) {
-      ResetRendition();
-    } else if (n == 1) {
-      ansi.bold = true;
-      ansi.attribute_changed = true;
-    } else if (n == 5) {
-      ansi.blink = true;
-      ansi.attribute_changed = true;
-    } else if (n == 7) {
-      ansi.reverse = true;
-      ansi.attribute_changed = true;
-    } else if (n >= 30 && n <= 47) {
-      // 38 and 39 select nothing but still count as a colour change.
-      if (n <= 37)
-        ansi.foreground = kAnsiToPc[n - 30];
-      else if (n >= 40)
-        ansi.background = kAnsiToPc[n - 40];
-      ansi.attribute_changed = true;
-    }
-  }
+  if (no_parameters) ansi.colours = kColourSteps[0].Apply(ansi.colours);
+  // A parameter has at most two digits (longer ones are shown literally).
+  for (int n = next(); n != -1; n = next())
+    if (n >= 0 && n < static_cast<int>(kColourSteps.size()))
+      ansi.colours = kColourSteps[static_cast<size_t>(n)].Apply(ansi.colours);
 }
 
 // ESC [0J and ESC [1J: clear from the cursor to the end of the window, or from its start to the
@@ -397,39 +424,6 @@ bool ParseWhole(const uint8_t* text, size_t n, size_t at, ParsedParameters& pars
   return true;
 }
 
-// The colours in one word for the colour sequences' fast path: the foreground in bits 0-7, the
-// background in bits 8-15, then bold, blink, reverse and "a colour parameter came".
-constexpr uint32_t kBoldFlag = 1u << 16;
-constexpr uint32_t kBlinkFlag = 1u << 17;
-constexpr uint32_t kReverseFlag = 1u << 18;
-constexpr uint32_t kChangedFlag = 1u << 19;
-
-// What colour parameters do to that word: the bits kept, then the bits set. One parameter is
-// such a step, and so is a whole sequence of them.
-struct ColourStep {
-  uint32_t keep = ~0u;
-  uint32_t set = 0;
-  uint32_t Apply(uint32_t colours) const { return (colours & keep) | set; }
-  // This step, then next.
-  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
-};
-
-// Each parameter of one or two digits as SelectGraphicRendition takes it.
-constexpr std::array<ColourStep, 100> kColourSteps = [] {
-  std::array<ColourStep, 100> steps{};
-  steps[0] = {kChangedFlag, kNormalForeground};  // ResetRendition; the change flag stays
-  steps[1] = {~0u, kBoldFlag | kChangedFlag};
-  steps[5] = {~0u, kBlinkFlag | kChangedFlag};
-  steps[7] = {~0u, kReverseFlag | kChangedFlag};
-  for (int n = 30; n <= 37; ++n)
-    steps[static_cast<size_t>(n)] = {~0xFFu, static_cast<uint32_t>(kAnsiToPc[n - 30]) | kChangedFlag};
-  // 38 and 39 select nothing but still count as a colour change.
-  steps[38] = steps[39] = {~0u, kChangedFlag};
-  for (int n = 40; n <= 47; ++n)
-    steps[static_cast<size_t>(n)] = {~0xFF00u, (static_cast<uint32_t>(kAnsiToPc[n - 40]) << 8) | kChangedFlag};
-  return steps;
-}();
-
 // text[at] is the byte after ESC "[". When a colour sequence follows there whole as ParseWhole
 // would parse it (parameters that fit, "m"; no field of three or more digits), sets step to what
 // SelectGraphicRendition would do with it and end to the index of its "m", and returns true.
@@ -468,82 +462,41 @@ bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& st
   }
 }
 
-inline __attribute__((always_inline)) uint32_t PackedColours() {
-  const EmulatorState& e = ansi;
-  return static_cast<uint32_t>(e.foreground & 0xFF) | (static_cast<uint32_t>(e.background & 0xFF) << 8) |
-         (e.bold ? kBoldFlag : 0) | (e.blink ? kBlinkFlag : 0) | (e.reverse ? kReverseFlag : 0) |
-         (e.attribute_changed ? kChangedFlag : 0);
-}
-
-inline __attribute__((always_inline)) void SetColours(uint32_t colours) {
-  EmulatorState& e = ansi;
-  e.foreground = static_cast<int>(colours & 0xFF);
-  e.background = static_cast<int>((colours >> 8) & 0xFF);
-  e.bold = (colours & kBoldFlag) != 0;
-  e.blink = (colours & kBlinkFlag) != 0;
-  e.reverse = (colours & kReverseFlag) != 0;
-  e.attribute_changed = (colours & kChangedFlag) != 0;
-  e.final_letter = 'm';
-}
-
-#ifdef __SSE2__
-// The steps of the colour sequences met lately, by their bytes: art uses few distinct ones.
+// The steps of the colour sequences met lately, by their bytes: art uses few distinct ones. The
+// key is the parameters and the "m" (at most 16 bytes) as two words, the bytes after the "m"
+// zero; as every key holds an "m", an empty place (all zero, so the cache costs no start-up
+// until it is used) matches none.
 struct CachedColours {
-  __m128i key{};          // the parameters and the "m", the bytes after it zero
-  uint32_t length = 0;    // of the parameters and the "m"; 0: empty
-  ColourStep step{0, 0};  // read only once length matches; all zero, the cache costs no start-up
+  uint64_t low = 0;
+  uint64_t high = 0;
+  ColourStep step{0, 0};
 };
-constexpr size_t kCachedColours = 4096;
-constinit CachedColours colour_cache[kCachedColours];
-#endif
+constexpr int kCachedColourBits = 12;
+constinit CachedColours colour_cache[size_t{1} << kCachedColourBits];
 
-// text[at] is the byte after an ESC. When a whole colour sequence follows that ParseWhole would
-// parse (ESC "[", parameters that fit, "m"), carries it out as SelectGraphicRendition would and
-// returns the index after it; else returns 0 and nothing is done.
-size_t ColourSequence(const uint8_t* text, size_t n, size_t at) {
-  if (at >= n || text[at] != '[') return 0;
-  const size_t params = at + 1;
-#ifdef __SSE2__
-  constexpr size_t kLook = 16;  // the bytes looked at at once
-  if (n - params >= kLook) {
-    // Its length from 16 bytes at once, and its step from the cache when it was met before.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + params));
-    const __m128i from_0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
-    const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameter)) & 0xFFFFu;
-    if (others != 0) {
-      const size_t m = static_cast<size_t>(__builtin_ctz(others));
-      if (text[params + m] != 'm') return 0;
-      alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-      const __m128i key = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kLook - (m + 1))));
-      uint64_t halves[2];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), key);
-      const uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
-      CachedColours& cached = colour_cache[hash >> 52];
-      const auto length = static_cast<uint32_t>(m + 1);
-      if (cached.length == length && _mm_movemask_epi8(_mm_cmpeq_epi8(cached.key, key)) == 0xFFFF) {
-        SetColours(cached.step.Apply(PackedColours()));
-        return params + m + 1;
-      }
-      ColourStep step;
-      size_t end = 0;
-      if (!ColourSequenceStep(text, n, params, step, end)) return 0;
-      cached.key = key;
-      cached.length = length;
-      cached.step = step;
-      SetColours(step.Apply(PackedColours()));
-      return end + 1;
-    }
-  }
-#endif
-  ColourStep step;
-  size_t end = 0;
-  if (!ColourSequenceStep(text, n, params, step, end)) return 0;
-  SetColours(step.Apply(PackedColours()));
-  return end + 1;
+uint64_t LoadWord(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
+
+// The parameters and the "m" of a colour sequence, length bytes from key on (at most 16; 16
+// more may be read), and the cache's place for them.
+struct ColourKey {
+  uint64_t low, high;
+  ColourKey(const uint8_t* key, size_t length) {
+    // Bytes 16 - length on: length bytes kept, then none.
+    static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    low = LoadWord(key) & LoadWord(kKeep + 16 - length);
+    high = LoadWord(key + 8) & LoadWord(kKeep + 24 - length);
+  }
+  CachedColours& Place() const {
+    const uint64_t hash = (low + high) * 0xFF51AFD7ED558CCDu;
+    return colour_cache[hash >> (64 - kCachedColourBits)];
+  }
+  bool In(const CachedColours& cached) const { return ((cached.low ^ low) | (cached.high ^ high)) == 0; }
+};
 
 // Carries out a whole sequence from text[at] (the byte after its ESC) on, as ParseWhole finds
 // one, and returns the index after it; else returns 0 and nothing is done.
@@ -593,18 +546,10 @@ void SequenceByte(uint8_t c) {
   }
 }
 
-#ifdef __SSE2__
 // Cells of 16 bytes at a time: which of them are plain, and their cells with attr.
 constexpr size_t kBlock = 16;
 
-// Bit j set: text[j] is not plain (a control byte BEL..CR, or ESC).
-unsigned NotPlainBits(const uint8_t* text) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i from_bel = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kBel)));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_bel, _mm_set1_epi8(kCr - kBel)), from_bel);
-  const __m128i escape = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEsc)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, escape)));
-}
+#ifdef __SSE2__
 
 // Writes the first count (at most 16) of 16 glyphs as cells in attr; the other bytes of the 16
 // cells are written back as they were (one masked store instead of a loop that ends at count).
@@ -626,81 +571,103 @@ void PutBlock(uint8_t* cell, const uint8_t* text, size_t count, __m128i attrs) {
 }
 #endif
 
-// Writes the plain bytes at the start of text, at most room of them, as cells in attr from cell
-// on; returns how many. readable: the bytes of text there are (no fewer than room).
-size_t PutCells(uint8_t* cell, const uint8_t* text, size_t room, size_t readable, uint8_t attr) {
-  size_t k = 0;
-#ifdef __SSE2__
-  // The attribute widened from a whole register (a byte spilled and reloaded as a vector would
-  // wait for the byte's store).
-  const __m128i attrs = _mm_set1_epi32(static_cast<int>(attr * 0x01010101u));
-  // While 16 cells fit in what is left of the row: 16 bytes classified at once, their plain
-  // ones written in one masked store.
-  while (room - k >= kBlock) {
-    const unsigned stop = NotPlainBits(text + k);
-    const size_t count = stop == 0 ? kBlock : static_cast<size_t>(__builtin_ctz(stop));
-    PutBlock(cell + 2 * k, text + k, count, attrs);
-    k += count;
-    if (count < kBlock) return k;
-  }
-  // Fewer than 16 cells left in the row and 16 bytes of text at hand: the same, with the row's
-  // end as a stop. The cells past it are written back as they were; the video buffers and the
-  // held rows have room for them after their last row.
-  if (k < room && readable - k >= kBlock) {
-    const unsigned stop = NotPlainBits(text + k) | (1u << (room - k));
-    const size_t count = static_cast<size_t>(__builtin_ctz(stop));
-    PutBlock(cell + 2 * k, text + k, count, attrs);
-    return k + count;
-  }
-#endif
-  for (; k < room && kByteClass[text[k]] == kPlain; ++k) {
-    cell[2 * k] = text[k];
-    cell[2 * k + 1] = attr;
-  }
-  return k;
-}
-
-// A run of plain bytes from text[i] on, shown as the console's WriteGlyphs shows it: one colour
-// setting, then the cells of each window row in one loop, wrapping at the window's right edge.
-// Returns the index after the run.
+// A run of plain bytes from text[i] on while the cursor is outside the window (set through the
+// BIOS) or the window is not on the screen, which the text loop below does not take: the
+// console's own way. Returns the index after the run.
 size_t PutPlainRun(const uint8_t* text, size_t i, size_t n) {
   ApplyColours();
-  const uint8_t attr = platform::TextAttr();
-  const int left = platform::WindMinX();
-  const int right = platform::WindMaxX();
-  const int top = platform::WindMinY();
-  const int bottom = platform::WindMaxY();
-  while (i < n && kByteClass[text[i]] == kPlain) {
-    const int x = platform::WhereX() + left - 1;
-    const int y = platform::WhereY() + top - 1;
-    if (x < left || x > right || y < top || y > bottom || right > kScreenColumns || bottom > platform::ScreenRows()) {
-      // The cursor outside the window (set through the BIOS): the console's own way.
-      ReleaseScrolls();
-      size_t end = i;
-      while (end < n && kByteClass[text[end]] == kPlain) ++end;
-      platform::WriteGlyphs(text + i, end - i);
-      return end;
-    }
-    const size_t room = std::min(static_cast<size_t>(right - x + 1), n - i);
-    uint8_t* row = held.scrolls > 0
-                       ? HeldRow(held.scrolls)
-                       : platform::ActiveVideoMemory() + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
-    const size_t k = PutCells(row + static_cast<size_t>(x - 1) * 2, text + i, room, n - i, attr);
-    i += k;
-    if (x + static_cast<int>(k) > right) {
-      platform::GotoXY(1, y - top + 1);
-      TextLineFeed();
-    } else {
-      platform::GotoXY(x + static_cast<int>(k) - left + 1, y - top + 1);
-    }
-  }
-  return i;
+  ReleaseScrolls();
+  size_t end = i;
+  while (end < n && kByteClass[text[end]] == kPlain) ++end;
+  platform::WriteGlyphs(text + i, end - i);
+  return end;
 }
 
-// The window and the cursor (screen coordinates) as the loop below keeps them at hand.
+// Writes count glyphs as cells in attr from cell on. Up to 16 glyphs past them may be read, and
+// up to 16 cells past them are written back as they were (the video buffers and the held rows
+// have room for them after their last row).
+inline void PutGlyphs(uint8_t* cell, const uint8_t* glyphs, size_t count, uint8_t attr) {
+#ifdef __SSE2__
+  const __m128i attrs = _mm_set1_epi32(static_cast<int>(attr * 0x01010101u));
+  size_t k = 0;
+  for (; count - k >= kBlock; k += kBlock) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k), _mm_unpacklo_epi8(g, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * k + kBlock), _mm_unpackhi_epi8(g, attrs));
+  }
+  if (k < count) PutBlock(cell + 2 * k, glyphs + k, count - k, attrs);
+#else
+  for (size_t k = 0; k < count; ++k) {
+    cell[2 * k] = glyphs[k];
+    cell[2 * k + 1] = attr;
+  }
+#endif
+}
+
+// 63 bytes of the text at once as two bit masks, so that the loop below finds the end of a run
+// or of a sequence's parameters with a shift and a count of trailing zeros. Each step's start
+// is where the last one ended, so that chain is the loop's speed; a load and a compare of the
+// bytes for each step would lengthen it.
+struct TextWindow {
+  static constexpr size_t kBytes = 63;     // bit 63 of both masks is set: a stop at the end
+  static constexpr size_t kReadable = 80;  // bytes read from bytes: the window and 16 more
+  const uint8_t* bytes = nullptr;          // the window's bytes: the text's own, or tail
+  size_t base = 0;                         // the index in the text of bytes[0]
+  uint64_t stops = 0;                      // bit j: bytes[j] is not plain (a control byte or ESC), or past the text
+  uint64_t others = 0;                     // bit j: bytes[j] is neither a digit nor ";", or past the text
+  uint8_t tail[kReadable];                 // the text's last bytes, zeros after them
+
+  // The window from text[at] on (at < n).
+  void Fill(const uint8_t* text, size_t n, size_t at) {
+    base = at;
+    const size_t have = n - at;
+    if (have >= kReadable) {
+      bytes = text + at;
+    } else {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, text + at, have);
+      bytes = tail;
+    }
+#ifdef __SSE2__
+    uint64_t s = 0;
+    uint64_t o = 0;
+    for (size_t b = 0; b < 64; b += kBlock) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + b));
+      // A byte in [low, low + count) is one that, moved so that low becomes -128, is below
+      // -128 + count (one add and one signed compare).
+      const auto in_range = [v](int low, int count) {
+        return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - low))),
+                              _mm_set1_epi8(static_cast<char>(-128 + count)));
+      };
+      const __m128i control = in_range(kBel, kCr - kBel + 1);
+      const __m128i stop = _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEsc))));
+      const __m128i parameter = _mm_or_si128(in_range('0', 10), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+      s |= static_cast<uint64_t>(_mm_movemask_epi8(stop)) << b;
+      o |= static_cast<uint64_t>(~_mm_movemask_epi8(parameter) & 0xFFFF) << b;
+    }
+#else
+    uint64_t s = 0;
+    uint64_t o = 0;
+    for (size_t b = 0; b < kBytes; ++b) {
+      const uint8_t k = kByteClass[bytes[b]];
+      s |= static_cast<uint64_t>(k != kPlain) << b;
+      o |= static_cast<uint64_t>(k != kDigit && k != kSemicolon) << b;
+    }
+#endif
+    uint64_t past = uint64_t{1} << kBytes;
+    if (have < kBytes) past |= ~uint64_t{0} << have;
+    stops = s | past;
+    others = o | past;
+  }
+};
+
+// The window and the cursor (screen coordinates) as the loop below keeps them at hand, and the
+// row the cursor writes to.
 struct TextPlace {
   int left, right, top, bottom, x, y;
+  bool full_width;  // line feeds on the bottom row scroll the window's rows as one
   uint8_t* memory;
+  uint8_t* row;
   // Reads them from the console; false when the cursor is outside the window (set through the
   // BIOS) or the window is not on the screen.
   bool Load() {
@@ -711,44 +678,119 @@ struct TextPlace {
     x = platform::WhereX() + left - 1;
     y = platform::WhereY() + top - 1;
     memory = platform::ActiveVideoMemory();
+    full_width = left == 1 && right == kScreenColumns && top >= 1;
+    SetRow();
     return x >= left && x <= right && y >= top && y <= bottom && right <= kScreenColumns &&
            bottom <= platform::ScreenRows();
   }
+  void SetRow() {
+    row = held.scrolls > 0 ? HeldRow(held.scrolls) : memory + static_cast<size_t>(y - 1) * platform::kVideoRowBytes;
+  }
+  uint8_t* Cell() const { return row + static_cast<size_t>(x - 1) * 2; }
   void Store() const { platform::GotoXY(x - left + 1, y - top + 1); }
+
+  // TextLineFeed, with the console's attribute attr.
+  void LineFeed(uint8_t attr) {
+    if (held.scrolls > 0 || (full_width && y == bottom)) {
+      if (held.scrolls == kMostHeld) ReleaseScrolls();
+      ++held.scrolls;
+      row = HeldRow(held.scrolls);
+      BlankRow(row, attr);
+    } else {
+      Store();
+      platform::WriteChar(kLf);
+      y = platform::WhereY() + top - 1;
+      SetRow();
+    }
+  }
 };
 
-// Plain runs and whole sequences from text[i] on, carried out as PutPlainRun and CarryOutWhole
-// would, in one loop that keeps the window and the cursor at hand: the console's cursor is set
-// when a line feed or a command needs it and when the loop meets anything else. Returns the
-// index of that byte (i itself when the cursor is outside the window).
+// Plain runs, CR, LF and whole sequences from text[i] on, carried out as AnsiLocalWrite's own
+// steps would, in one loop that keeps the window, the cursor and the colours at hand: the
+// console's cursor is set when a line feed or a command needs it and when the loop meets
+// anything else. Returns the index of that byte (i itself when the cursor is outside the window).
 size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
   TextPlace at{};
   if (!at.Load()) return i;
+  uint32_t colours = ansi.colours;
+  TextWindow w;
+  w.Fill(text, n, i);
   while (i < n) {
-    if (kByteClass[text[i]] == kPlain) {
-      ApplyColours();
-      const uint8_t attr = platform::TextAttr();
-      do {
-        const size_t room = std::min(static_cast<size_t>(at.right - at.x + 1), n - i);
-        uint8_t* row = held.scrolls > 0 ? HeldRow(held.scrolls)
-                                        : at.memory + static_cast<size_t>(at.y - 1) * platform::kVideoRowBytes;
-        const size_t k = PutCells(row + static_cast<size_t>(at.x - 1) * 2, text + i, room, n - i, attr);
-        i += k;
-        at.x += static_cast<int>(k);
-        if (at.x > at.right) {
-          platform::GotoXY(1, at.y - at.top + 1);
-          TextLineFeed();
-          at.x = at.left;
-          at.y = platform::WhereY() + at.top - 1;
+    if (i - w.base >= TextWindow::kBytes) [[unlikely]]
+      w.Fill(text, n, i);
+    size_t off = i - w.base;
+    if (((w.stops >> off) & 1) == 0) {
+      // A run of plain bytes up to the next stop, window by window and row by row.
+      const uint8_t attr = ApplyColoursTo(colours);
+      platform::SetTextAttr(attr);
+      for (;;) {
+        size_t run = static_cast<size_t>(__builtin_ctzll(w.stops >> off));
+        while (run > 0) {
+          const size_t k = std::min(run, static_cast<size_t>(at.right - at.x + 1));
+          PutGlyphs(at.Cell(), w.bytes + off, k, attr);
+          off += k;
+          i += k;
+          run -= k;
+          at.x += static_cast<int>(k);
+          if (at.x > at.right) {
+            at.x = at.left;
+            at.LineFeed(attr);
+          }
         }
-      } while (i < n && kByteClass[text[i]] == kPlain);
+        if (off < TextWindow::kBytes || i >= n) break;  // at a stop, or the text's end
+        w.Fill(text, n, i);
+        off = 0;
+      }
       continue;
     }
-    if (text[i] != kEsc) break;
-    if (const size_t after = ColourSequence(text, n, i + 1); after != 0) {
+    const uint8_t c = w.bytes[off];
+    if (c == kCr || c == kLf) {
+      // As LocalPutChar shows a CR, and AnsiLocalWrite an LF: in the console's colours on black.
+      const auto attr = static_cast<uint8_t>(ApplyColoursTo(colours) & 0x8F);
+      platform::SetTextAttr(attr);
+      if (c == kCr) {
+        at.x = at.left;
+      } else {
+        at.LineFeed(attr);
+      }
+      ++i;
+      continue;
+    }
+    if (c != kEsc) break;
+    // A colour sequence: its parameters end within 16 bytes of the window, and its step is
+    // taken from the cache when it was met before.
+    constexpr size_t kLastSequenceStart = TextWindow::kBytes - 2 - kBlock;
+    if (off > kLastSequenceStart) [[unlikely]] {
+      w.Fill(text, n, i);
+      off = 0;
+    }
+    const size_t params = off + 2;
+    const auto m = static_cast<size_t>(__builtin_ctzll(w.others >> params));  // the bytes before the "m"
+    size_t after = 0;
+    if (m >= kBlock) [[unlikely]] {
+      // Longer parameters: parsed each time.
+      if (ColourStep step; i + 1 < n && text[i + 1] == '[' && ColourSequenceStep(text, n, i + 2, step, after)) {
+        colours = step.Apply(colours);
+        ++after;
+      }
+    } else if (w.bytes[off + 1] == '[' && w.bytes[params + m] == 'm') {
+      const ColourKey key(w.bytes + params, m + 1);
+      CachedColours& cached = key.Place();
+      if (key.In(cached)) [[likely]] {
+        colours = cached.step.Apply(colours);
+        after = i + 2 + m + 1;
+      } else if (ColourStep step; ColourSequenceStep(text, n, i + 2, step, after)) {
+        cached = {key.low, key.high, step};
+        colours = step.Apply(colours);
+        ++after;
+      }
+    }
+    if (after != 0) {
+      ansi.final_letter = 'm';
       i = after;
       continue;
     }
+    ansi.colours = colours;
     ParsedParameters parsed;
     size_t end = 0;
     if (!ParseWhole(text, n, i + 1, parsed, end)) break;
@@ -758,6 +800,29 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     if (final_letter == 'm') {
       ansi.final_letter = final_letter;
       SelectGraphicRendition(no_parameters, parsed);
+      colours = ansi.colours;
+      continue;
+    }
+    if (final_letter == 'H' || final_letter == 'f' || final_letter == 'K') {
+      // A position, or a clear to the row's end: what Execute does, on the place at hand.
+      ansi.final_letter = final_letter;
+      ReleaseScrolls();
+      at.SetRow();
+      if (final_letter == 'K') {
+        const auto attr = static_cast<uint8_t>(platform::TextAttr() & 0x8F);
+        platform::SetTextAttr(attr);
+        BlankCells(at.Cell(), at.right - at.x + 1, attr);
+        continue;
+      }
+      const int row = std::max(parsed(), 1);
+      const int column = std::max(parsed(), 1);
+      // GotoXY takes places inside the window only.
+      if (column <= kScreenColumns && row <= DoorRec.ScreenLines && column <= at.right - at.left + 1 &&
+          row <= at.bottom - at.top + 1) {
+        at.x = at.left + column - 1;
+        at.y = at.top + row - 1;
+        at.SetRow();
+      }
       continue;
     }
     // Any other command reads and may change the cursor, the window or the mode.
@@ -765,7 +830,9 @@ size_t TextAndSequences(const uint8_t* text, size_t i, size_t n) {
     if (final_letter != 'C' && final_letter != 'D') ReleaseScrolls();
     Execute(final_letter, no_parameters, parsed);
     if (!at.Load()) return i;
+    colours = ansi.colours;
   }
+  ansi.colours = colours;
   at.Store();
   return i;
 }
@@ -794,7 +861,7 @@ void AnsiLocalWrite(const uint8_t* text, size_t n) {
       SequenceByte(text[i++]);
       continue;
     }
-    if (kByteClass[text[i]] == kPlain || text[i] == kEsc) {
+    if (const uint8_t c = text[i]; kByteClass[c] == kPlain || c == kEsc || c == kCr || c == kLf) {
       const size_t stop = TextAndSequences(text, i, n);
       if (stop != i) {
         i = stop;

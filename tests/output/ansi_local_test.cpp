@@ -383,3 +383,96 @@ TEST_F(AnsiLocalTest, SeededStreamsLeaveTheScreensRecordedBeforeTheFastPaths) {
   for (uint64_t seed = 0; seed < std::size(kRecorded); ++seed)
     EXPECT_EQ(ansistreams::ReplayStream(seed), kRecorded[seed]) << "stream " << seed;
 }
+
+// Far more distinct colour sequences than the emulator keeps at hand, of every length up to and
+// past the 16 bytes of parameters it looks at at once, between glyph runs that wrap and scroll:
+// written in big pieces they leave the machine they leave byte by byte (where every sequence is
+// collected and none is looked up), after every piece.
+TEST_F(AnsiLocalTest, ManyDistinctColourSequencesActAsCollected) {
+  static const char* const kFields[] = {"",   "0",  "1",  "5",  "7",  "2",  "05", "9",  "30", "31", "32", "33", "34",
+                                        "35", "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47"};
+  uint32_t state = 99;
+  auto next = [&state](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  std::string s;
+  int column = 0;
+  while (s.size() < 400000) {
+    std::string p;
+    const uint32_t fields = 1 + next(7);
+    for (uint32_t f = 0; f < fields; ++f) p += (f > 0 ? ";" : "") + std::string(kFields[next(std::size(kFields))]);
+    s += E("[" + p + "m");
+    const uint32_t glyphs = next(12);
+    for (uint32_t g = 0; g < glyphs; ++g) s += static_cast<char>("\xb0\xb1\xdb.x "[next(6)]);
+    column += static_cast<int>(glyphs);
+    if (column > 70 && next(3) == 0) {
+      s += next(2) == 0 ? "\r\n" : "\n\r";
+      column = 0;
+    }
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  for (size_t piece : {size_t{4096}, size_t{65536}}) {
+    uint64_t whole = 1469598103934665603ull;
+    uint64_t collected = whole;
+    ResetAnsiLocal();
+    LocalClearScreen();
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t at = 0; at < s.size(); at += piece) {
+        AnsiLocalWrite(p + at, std::min(piece, s.size() - at));
+        ansistreams::HashMachine(whole);
+      }
+    ResetAnsiLocal();
+    LocalClearScreen();
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t at = 0; at < s.size(); at += piece) {
+        Feed(s.substr(at, piece));
+        ansistreams::HashMachine(collected);
+      }
+    EXPECT_EQ(whole, collected) << "pieces of " << piece;
+  }
+}
+
+// The cursor put outside the door's window through the video BIOS (as the status line's own
+// writes may leave it): plain text then goes where the console puts it, at the cursor, and
+// colours, CR and LF still act, whether the text comes in one write or byte by byte.
+TEST_F(AnsiLocalTest, TextWithTheCursorOutsideTheWindowGoesWhereTheConsolePutsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string row20;  // trimmed
+    int other;          // another row, and its text
+    std::string other_text;
+    int x, y;      // the cursor afterwards, screen coordinates
+    uint8_t attr;  // of the first glyph
+  };
+  const std::vector<Case> cases = {
+      {"plain", "abc", "         abc", 21, "", 13, 20, 0x07},
+      {"coloured", E("[1;33;44m") + "xy" + E("[0m") + "z", "         xyz", 21, "", 13, 20, 0x1E},
+      // CR to the window's left edge, LF onto its bottom row: the text after them is inside it.
+      {"line end", "ab\r\ncd", "         ab", 15, "cd", 3, 15, 0x07},
+  };
+  for (const Case& c : cases) {
+    for (bool whole : {true, false}) {
+      ResetAnsiLocal();
+      LocalClearScreen();
+      platform::Window(1, 5, 80, 15);
+      platform::Registers r{};
+      r.set_ah(0x02);
+      r.dx = static_cast<uint16_t>((19 << 8) | 9);  // row 20, column 10
+      platform::Intr(platform::kIntVideoBios, r);
+      ASSERT_EQ(CursorY(), 20);
+      if (whole) {
+        AnsiLocalWrite(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+      } else {
+        Feed(c.bytes);
+      }
+      const std::string how = std::string(c.name) + (whole ? ", whole" : ", byte by byte");
+      EXPECT_EQ(Trimmed(20), c.row20) << how;
+      EXPECT_EQ(Trimmed(c.other), c.other_text) << how;
+      EXPECT_EQ(ScreenAttr(10, 20), c.attr) << how;
+      EXPECT_EQ(CursorX(), c.x) << how;
+      EXPECT_EQ(CursorY(), c.y) << how;
+    }
+  }
+}
