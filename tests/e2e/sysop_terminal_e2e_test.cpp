@@ -136,6 +136,35 @@ TEST_F(SysopTerminalE2eTest, ASmallTerminalKeepsTheStatusLineAndTheCursorsRowInV
   }
 }
 
+// The sysop resizes the terminal while the door runs: the next drawing takes the new size, with
+// nothing else changing on the screen (the door's own size check runs on the resize signal).
+TEST_F(SysopTerminalE2eTest, AResizedTerminalIsDrawnAtItsNewSize) {
+  WriteBoard();
+  Start("xterm", 80, 25);
+  ASSERT_TRUE(WaitForPane("Ada Lovelace")) << Capture() << ReadFile("stderr.txt");
+  const auto last_row_mark = [this] {
+    const std::vector<std::string> pane = Lines(Capture());
+    return pane.empty() || pane.back().size() < 3 ? std::string() : pane.back().substr(pane.back().size() - 3);
+  };
+  // Whole on 25 rows: nothing hidden.
+  ASSERT_NE(last_row_mark(), "\u25BC") << Capture();
+  const auto resized_until = [&](int rows, bool marked) {
+    EXPECT_EQ(tmux_.Run("resize-window -t door -x 80 -y " + std::to_string(rows)), 0);
+    for (int i = 0; i < 400; ++i) {
+      if (Lines(Capture()).size() == static_cast<size_t>(rows) && (last_row_mark() == "\u25BC") == marked) return true;
+      usleep(25 * 1000);
+    }
+    return false;
+  };
+  // One row less: the last row is hidden below, and the mark says so.
+  EXPECT_TRUE(resized_until(24, true)) << Capture();
+  EXPECT_EQ(Lines(Capture())[0].rfind(" User:Test Caller", 0), 0u) << Capture();
+  // Back to 25: the whole screen again.
+  EXPECT_TRUE(resized_until(25, false)) << Capture();
+  Keys("x");
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+}
+
 // Alt-M asks for 50 rows; a terminal of 49 cannot show them all, so the screen keeps 25 and
 // what the chat writes stays in them.
 TEST_F(SysopTerminalE2eTest, AltMOnATerminalOfFortyNineRowsKeepsTwentyFive) {

@@ -159,6 +159,31 @@ int64_t HostMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The terminal's size is asked for only after it may have changed: when the presenter opens and
+// after each SIGWINCH (the kernel sends it to the terminal's foreground processes on a resize),
+// not on every drawing. The handler only notes the signal; like ncurses' own, it interrupts the
+// idle wait, so the next drawing comes soon.
+volatile sig_atomic_t window_size_changed = 1;
+struct sigaction window_size_before {};
+bool window_size_handler_set = false;
+
+void NoteWindowSizeChange(int) { window_size_changed = 1; }
+
+// Installed before newterm, which then leaves SIGWINCH to the door.
+void WatchWindowSize() {
+  window_size_changed = 1;
+  struct sigaction action {};
+  action.sa_handler = NoteWindowSizeChange;
+  sigemptyset(&action.sa_mask);
+  window_size_handler_set = ::sigaction(SIGWINCH, &action, &window_size_before) == 0;
+}
+
+void StopWatchingWindowSize() {
+  if (window_size_handler_set) ::sigaction(SIGWINCH, &window_size_before, nullptr);
+  window_size_handler_set = false;
+  window_size_changed = 1;
+}
+
 bool QueryWindowSize(int fd, int& rows, int& cols) {
   winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
@@ -491,8 +516,10 @@ bool OpenPresenter(bool draw, std::string& error) {
     if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     presenter.utf8 = CodesetIsUtf8();
     presenter.file = ::fdopen(fd, "r+");
+    WatchWindowSize();
     presenter.screen = presenter.file ? newterm(nullptr, presenter.file, presenter.file) : nullptr;
     if (!presenter.screen) {
+      StopWatchingWindowSize();
       if (presenter.file) {
         std::fclose(presenter.file);
       } else {
@@ -503,6 +530,15 @@ bool OpenPresenter(bool draw, std::string& error) {
       return false;
     }
     set_term(presenter.screen);
+    // Until a screen has once been left with endwin, ncurses flushes its output at every cursor
+    // move inside a drawing, so that one drawing reached the terminal in as many writes as it
+    // has jumps. Leaving and entering once here, before anything is drawn, makes every drawing
+    // one write; the terminal is on the blank full screen as before.
+    endwin();
+    refresh();
+    // The door reads the terminal's keys itself: ncurses need not look for typed-ahead input
+    // during a drawing (a poll each time), nor cut a drawing short when some waits.
+    typeahead(-1);
     raw();
     noecho();
     nonl();
@@ -546,6 +582,7 @@ void ClosePresenter() {
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
     delscreen(presenter.screen);
+    StopWatchingWindowSize();
     GiveBackAltKeys();
     ::tcsetattr(presenter.fd, TCSANOW, &presenter.saved);
     WriteAll(presenter.fd, text);
@@ -646,7 +683,10 @@ void PresentScreen(bool force) {
   int64_t now = HostMs();
   if (!force && now - presenter.last_draw_ms < kRedrawIntervalMs) return;
   int rows = presenter.rows, cols = presenter.cols;
-  if (QueryWindowSize(presenter.fd, rows, cols) && (rows != presenter.rows || cols != presenter.cols)) {
+  const bool size_may_differ = window_size_changed != 0;
+  window_size_changed = 0;
+  if (size_may_differ && QueryWindowSize(presenter.fd, rows, cols) &&
+      (rows != presenter.rows || cols != presenter.cols)) {
     resizeterm(rows, cols);
     presenter.rows = rows;
     presenter.cols = cols;
