@@ -36,12 +36,12 @@ void BootTestLines(bool caller_on_com1, bool fossil);
 void PowerOffLines();              // flush and close every line; idempotent
 void FossilCall(Registers& regs);  // INT 14h
 void LinesPoll();                  // move bytes between the line backends and the UART models
-// LinesPoll right after an idle wait: a line whose descriptor the wait watched and saw quiet
-// (quiet_fds) is not asked again, the wait having just answered for it.
-void LinesPollAfterWait(const int* quiet_fds, int quiet_count);
 void LinesFlush();                 // send what the UARTs batched
 bool LinesHaveBatch();             // bytes for a caller wait in a line's batch
 int LineFds(int* fds, int max);    // descriptors to wait on
+// LinesPoll right after an idle wait: a line whose descriptor the wait watched and saw quiet
+// (quiet_fds) is not asked again, the wait having just answered for it.
+void LinesPollAfterWait(const int* quiet_fds, int quiet_count);
 
 // clock and interrupts
 void BootClock(const MachineSettings& settings);
