@@ -165,6 +165,43 @@ TEST_F(SysopTerminalE2eTest, AResizedTerminalIsDrawnAtItsNewSize) {
   EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
 }
 
+// A drawing puts into ncurses only the cells that changed since the last one: what the sysop
+// sees after a chat typed key by key (a drawing a key) is what a whole repaint of the same
+// screen shows, colours included (a resize repaints everything).
+TEST_F(SysopTerminalE2eTest, DrawingsOfSingleKeysShowWhatAWholeRepaintShows) {
+  WriteBoard();
+  Start("xterm", 80, 25);
+  ASSERT_TRUE(WaitForPane("Ada Lovelace")) << Capture() << ReadFile("stderr.txt");
+  Keys("F1");
+  ASSERT_TRUE(WaitForPane("Chat begins.")) << Capture();
+  std::string typed;
+  for (const std::string& word : {std::string("one key"), std::string("at a time")}) {
+    for (char c : word) {
+      typed += c;
+      Keys(std::string("-l '") + c + "'");
+      // The pane's text ends at its last mark: a space typed shows with the key after it.
+      if (c != ' ') {
+        ASSERT_TRUE(WaitForPane(typed)) << typed << "\n" << Capture();
+      }
+    }
+    Keys("Enter");
+    typed.clear();
+  }
+  usleep(200 * 1000);  // the last drawing is in
+  const std::string drawn = Capture(true);
+  for (int rows : {26, 25}) ASSERT_EQ(tmux_.Run("resize-window -t door -x 80 -y " + std::to_string(rows)), 0);
+  std::string repainted;
+  for (int i = 0; i < 200; ++i) {
+    usleep(25 * 1000);
+    repainted = Capture(true);
+    if (repainted == drawn) break;
+  }
+  EXPECT_EQ(repainted, drawn);
+  Keys("F1");
+  Keys("x");
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+}
+
 // Alt-M asks for 50 rows; a terminal of 49 cannot show them all, so the screen keeps 25 and
 // what the chat writes stays in them.
 TEST_F(SysopTerminalE2eTest, AltMOnATerminalOfFortyNineRowsKeepsTwentyFive) {

@@ -333,12 +333,70 @@ void PutHiddenMarks(const View& v) {
   if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
-void Paint() {
+bool SameView(const View& a, const View& b) {
+  return a.pinned == b.pinned && a.top == b.top && a.rows == b.rows && a.hidden_above == b.hidden_above &&
+         a.hidden_below == b.hidden_below;
+}
+
+// Everything of what the terminal showed but its cells and its cursor.
+bool SameFrame(const Shown& a, const Shown& b) {
+  return a.cells.size() == b.cells.size() && a.rows == b.rows && a.mode == b.mode && a.window_top == b.window_top &&
+         a.blink == b.blink && a.refresh == b.refresh && a.border == b.border && a.note == b.note;
+}
+
+// The view of the last paint, while ncurses' screen still holds what that paint put there.
+struct Painted {
+  bool valid = false;
+  View view;
+};
+Painted painted;
+
+// Puts only the screen cells that differ from before into ncurses' screen, where the frame and
+// the view are those of the last paint: the other cells hold what they would be given again.
+// (A whole repaint costs ncurses a look at every cell, each drawing, for the one a key changed.)
+void PaintChangedCells(const View& view, const Shown& before, const Shown& now) {
+  const int cols = presenter.cols < kColumns ? presenter.cols : kColumns;
+  const int shown_rows = view.pinned + view.rows;
+  for (int y = 0; y < presenter.rows && y < shown_rows; ++y) {
+    const int screen_row = view.ScreenRow(y + 1);
+    const size_t row_start = static_cast<size_t>(screen_row - 1) * kColumns * kBytesPerCell;
+    if (std::memcmp(before.cells.data() + row_start, now.cells.data() + row_start,
+                    static_cast<size_t>(cols) * kBytesPerCell) == 0)
+      continue;
+    for (int x = 0; x < cols; ++x) {
+      const size_t at = row_start + static_cast<size_t>(x) * kBytesPerCell;
+      if (before.cells[at] != now.cells[at] || before.cells[at + 1] != now.cells[at + 1])
+        PutGlyph(y, x, now.cells[at], now.cells[at + 1]);
+    }
+  }
+}
+
+void PaintNote() {
+  constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
+  for (int x = 0; x < presenter.cols; ++x)
+    PutGlyph(presenter.rows - 1, x,
+             x < static_cast<int>(presenter.note.size()) ? static_cast<uint8_t>(presenter.note[static_cast<size_t>(x)])
+                                                         : ' ',
+             kNoteAttr);
+}
+
+// before: what the terminal showed, when ncurses' screen still holds it (nullptr: paint all).
+void Paint(const Shown* before, const Shown& now) {
   const VideoAdapter& a = VideoState();
   const View view = FollowCursor(a.rows);
   int cols = presenter.cols < kColumns ? presenter.cols : kColumns;
   int shown_rows = view.pinned + view.rows;
-  for (int y = 0; y < presenter.rows; ++y) {
+  const bool only_cells = before != nullptr && painted.valid && a.refresh_on && SameView(view, painted.view) &&
+                          SameFrame(*before, now);
+  painted.valid = true;
+  painted.view = view;
+  if (only_cells) {
+    PaintChangedCells(view, *before, now);
+    // The marks and the note lie over cells that may just have been put again.
+    PutHiddenMarks(view);
+    if (!presenter.note.empty()) PaintNote();
+  }
+  for (int y = 0; !only_cells && y < presenter.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
     for (int x = 0; x < presenter.cols; ++x) {
       if (!a.refresh_on) {
@@ -350,15 +408,9 @@ void Paint() {
       }
     }
   }
-  if (a.refresh_on) PutHiddenMarks(view);
-  if (!presenter.note.empty()) {
-    constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
-    for (int x = 0; x < presenter.cols; ++x)
-      PutGlyph(presenter.rows - 1, x,
-               x < static_cast<int>(presenter.note.size())
-                   ? static_cast<uint8_t>(presenter.note[static_cast<size_t>(x)])
-                   : ' ',
-               kNoteAttr);
+  if (!only_cells) {
+    if (a.refresh_on) PutHiddenMarks(view);
+    if (!presenter.note.empty()) PaintNote();
   }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
   bool cursor = a.refresh_on && CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 && cursor_row <= shown_rows;
@@ -593,6 +645,7 @@ void ClosePresenter() {
     ::close(presenter.fd);
   }
   presenter = PresenterState{};
+  painted = Painted{};
 }
 
 void RestorePresenterFromSignal() {
@@ -694,7 +747,7 @@ void PresentScreen(bool force) {
   }
   Shown now_showing = Snapshot();
   if (!force && now_showing == presenter.shown) return;
-  Paint();
+  Paint(force ? nullptr : &presenter.shown, now_showing);
   presenter.shown = std::move(now_showing);
   presenter.last_draw_ms = now;
 }
