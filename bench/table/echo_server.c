@@ -1,5 +1,6 @@
 /* The echo yardstick: a small C echo server on loopback, one connection, byte for byte. */
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdio.h>
@@ -15,7 +16,14 @@ int main(int argc, char** argv) {
   a.sin_port = htons((unsigned short)port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(s, (struct sockaddr*)&a, sizeof a) || listen(s, 1)) return perror("echo_server"), 1;
+  /* The port was free when the table chose it; a short-lived socket of another program on this
+     busy machine may hold it for a moment, so the bind is tried again for up to two seconds. */
+  int bound = bind(s, (struct sockaddr*)&a, sizeof a);
+  for (int tries = 0; bound != 0 && errno == EADDRINUSE && tries < 200; ++tries) {
+    usleep(10000);
+    bound = bind(s, (struct sockaddr*)&a, sizeof a);
+  }
+  if (bound || listen(s, 1)) return perror("echo_server"), 1;
   int c = accept(s, 0, 0);
   char buf[4096];
   ssize_t n;

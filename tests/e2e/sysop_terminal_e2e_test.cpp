@@ -136,6 +136,72 @@ TEST_F(SysopTerminalE2eTest, ASmallTerminalKeepsTheStatusLineAndTheCursorsRowInV
   }
 }
 
+// The sysop resizes the terminal while the door runs: the next drawing takes the new size, with
+// nothing else changing on the screen (the door's own size check runs on the resize signal).
+TEST_F(SysopTerminalE2eTest, AResizedTerminalIsDrawnAtItsNewSize) {
+  WriteBoard();
+  Start("xterm", 80, 25);
+  ASSERT_TRUE(WaitForPane("Ada Lovelace")) << Capture() << ReadFile("stderr.txt");
+  const auto last_row_mark = [this] {
+    const std::vector<std::string> pane = Lines(Capture());
+    return pane.empty() || pane.back().size() < 3 ? std::string() : pane.back().substr(pane.back().size() - 3);
+  };
+  // Whole on 25 rows: nothing hidden.
+  ASSERT_NE(last_row_mark(), "\u25BC") << Capture();
+  const auto resized_until = [&](int rows, bool marked) {
+    EXPECT_EQ(tmux_.Run("resize-window -t door -x 80 -y " + std::to_string(rows)), 0);
+    for (int i = 0; i < 400; ++i) {
+      if (Lines(Capture()).size() == static_cast<size_t>(rows) && (last_row_mark() == "\u25BC") == marked) return true;
+      usleep(25 * 1000);
+    }
+    return false;
+  };
+  // One row less: the last row is hidden below, and the mark says so.
+  EXPECT_TRUE(resized_until(24, true)) << Capture();
+  EXPECT_EQ(Lines(Capture())[0].rfind(" User:Test Caller", 0), 0u) << Capture();
+  // Back to 25: the whole screen again.
+  EXPECT_TRUE(resized_until(25, false)) << Capture();
+  Keys("x");
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+}
+
+// A drawing puts into ncurses only the cells that changed since the last one: what the sysop
+// sees after a chat typed key by key (a drawing a key) is what a whole repaint of the same
+// screen shows, colours included (a resize repaints everything).
+TEST_F(SysopTerminalE2eTest, DrawingsOfSingleKeysShowWhatAWholeRepaintShows) {
+  WriteBoard();
+  Start("xterm", 80, 25);
+  ASSERT_TRUE(WaitForPane("Ada Lovelace")) << Capture() << ReadFile("stderr.txt");
+  Keys("F1");
+  ASSERT_TRUE(WaitForPane("Chat begins.")) << Capture();
+  std::string typed;
+  for (const std::string& word : {std::string("one key"), std::string("at a time")}) {
+    for (char c : word) {
+      typed += c;
+      Keys(std::string("-l '") + c + "'");
+      // The pane's text ends at its last mark: a space typed shows with the key after it.
+      if (c != ' ') {
+        ASSERT_TRUE(WaitForPane(typed)) << typed << "\n" << Capture();
+      }
+    }
+    Keys("Enter");
+    typed.clear();
+  }
+  usleep(200 * 1000);  // the last drawing is in
+  const std::string drawn = Capture(true);
+  for (int rows : {26, 25}) ASSERT_EQ(tmux_.Run("resize-window -t door -x 80 -y " + std::to_string(rows)), 0);
+  std::string repainted;
+  for (int i = 0; i < 200; ++i) {
+    usleep(25 * 1000);
+    repainted = Capture(true);
+    if (repainted == drawn) break;
+  }
+  EXPECT_EQ(repainted, drawn);
+  Keys("F1");
+  Keys("x");
+  EXPECT_EQ(WaitForFile("exit-code"), "0\n") << ReadFile("stderr.txt");
+}
+
 // Alt-M asks for 50 rows; a terminal of 49 cannot show them all, so the screen keeps 25 and
 // what the chat writes stays in them.
 TEST_F(SysopTerminalE2eTest, AltMOnATerminalOfFortyNineRowsKeepsTwentyFive) {

@@ -22,6 +22,7 @@
 #include "platform/idle.h"
 #include "platform/lines/line_backend.h"
 #include "platform/lines/loopback_line.h"
+#include "platform/machine/seams.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "support/device_registers.h"
@@ -192,6 +193,48 @@ void EchoALateByteThenLookForAKey() {
   Halt(0);
 }
 
+// Whether each look at the line was told that the idle wait just before had seen the line's
+// descriptor with nothing to read.
+std::vector<bool> g_told_quiet;
+int g_watched_fd = -1;
+
+// A caller's line on a descriptor that the idle wait watches; it reads the descriptor itself
+// and notes at each look what the wait had seen.
+class WatchedLine : public platform::internal::LoopbackLine {
+ public:
+  using LoopbackLine::LoopbackLine;
+  int Fd() const override { return g_watched_fd; }
+  void Poll() override {
+    g_told_quiet.push_back(TakeHostSeenQuiet());
+    char byte = 0;
+    if (recv(g_watched_fd, &byte, 1, MSG_DONTWAIT) == 1) Type(std::string(1, byte));
+    LoopbackLine::Poll();
+  }
+};
+
+struct Looks {
+  std::vector<bool> after_nothing, after_a_byte, outside_a_wait;
+};
+Looks g_looks;
+
+// A wait that runs out with nothing on the line, one that a caller's byte ends, and a look at
+// the lines outside the idle wait.
+void WaitWithAndWithoutACallersByte() {
+  platform::internal::WireLine(1, std::make_unique<WatchedLine>(1));
+  g_told_quiet.clear();
+  IdleWait();
+  g_looks.after_nothing = g_told_quiet;
+  g_told_quiet.clear();
+  ASSERT_EQ(write(g_peer_fd, "x", 1), 1);
+  IdleWait();
+  g_looks.after_a_byte = g_told_quiet;
+  g_woke = (PortIn(kCom1 + kUartLsr) & kLsrDataReady) != 0;
+  g_told_quiet.clear();
+  platform::internal::LinesPoll();
+  g_looks.outside_a_wait = g_told_quiet;
+  Halt(0);
+}
+
 class IdleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -296,6 +339,24 @@ TEST_F(IdleWaitTest, HeldWordsForATelnetCallerDoNotKeepTheWaitAwake) {
   ASSERT_GT(n, 0);
   EXPECT_NE(std::string(got, static_cast<size_t>(n)).find('A'), std::string::npos)
       << "the held byte went out when the wait for the terminal type ended";
+}
+
+// A wait that saw the line's descriptor quiet spares the line a read of its own right after
+// it; a wait that the caller's byte ended, and any look outside the wait, read as always.
+TEST_F(IdleWaitTest, ALineTheWaitSawQuietIsNotReadAgainAtOnce) {
+  setenv("DOOR_CLOCK", "2026-12-22T10:00:00", 1);  // the waits end within a tenth of a second
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  fds_ = {line[0], line[1]};
+  g_watched_fd = line[0];
+  g_peer_fd = line[1];
+  g_looks = {};
+  EXPECT_EQ(Run(WaitWithAndWithoutACallersByte), 0);
+  unsetenv("DOOR_CLOCK");
+  EXPECT_EQ(g_looks.after_nothing, std::vector<bool>{true});
+  EXPECT_EQ(g_looks.after_a_byte, std::vector<bool>{false});
+  EXPECT_TRUE(g_woke) << "the caller's byte was read after the wait it ended";
+  EXPECT_EQ(g_looks.outside_a_wait, std::vector<bool>{false});
 }
 
 TEST_F(IdleWaitTest, ATerminationSignalEndsTheWait) {

@@ -31,6 +31,9 @@ constexpr int kVirtualClockWaitMs = 100;
 int idle_step_ms = 0;
 // The last wait ran to its end or woke with nothing on the keyboard's descriptor.
 bool key_fd_quiet = false;
+// The lines' descriptors that the last wait watched and saw with nothing to read.
+int quiet_line_fds[kMaxLineFds];
+int quiet_lines = 0;
 
 // Host milliseconds until the machine's clock shows the next second.
 int MsToNextSecond() {
@@ -42,13 +45,14 @@ int MsToNextSecond() {
 }
 
 // The descriptors to wait on: the keyboard's, and each line's, for input and, while bytes for
-// the caller wait in the platform, for room to send them.
-int WaitSet(pollfd* fds, int max) {
+// the caller wait in the platform, for room to send them. The lines' are from first_line on.
+int WaitSet(pollfd* fds, int max, int& first_line) {
   int n = 0;
   const int console_fd = internal::ConsoleFd();
   if (console_fd >= 0) fds[n++] = {console_fd, POLLIN, 0};
   // The console socket's viewers and newcomers.
   n += internal::ConsoleServerFds(fds + n, max - n);
+  first_line = n;
   int line_fds[kMaxLineFds];
   const int lines = internal::LineFds(line_fds, kMaxLineFds);
   for (int i = 0; i < lines && n < max; ++i) fds[n++] = {line_fds[i], POLLIN, 0};
@@ -102,12 +106,17 @@ bool BlockUntil(int wait_ms) {
   CheckPendingSignal();  // one that came before the wait
   constexpr int kMostFds = kMaxLineFds + 2 + internal::kMaxViewers * 2;
   pollfd fds[kMostFds + 1];
-  int n = WaitSet(fds, kMostFds);
+  int first_line = 0;
+  const int watched = WaitSet(fds, kMostFds, first_line);
+  int n = watched;
   if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
   timespec timeout{wait_ms / kMsPerSecond, static_cast<long>(wait_ms % kMsPerSecond) * 1000000L};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, blocked ? blocked->old() : nullptr);
   const int console_fd = internal::ConsoleFd();
   key_fd_quiet = ready >= 0 && console_fd >= 0 && n > 0 && fds[0].fd == console_fd && fds[0].revents == 0;
+  quiet_lines = 0;
+  for (int i = first_line; ready >= 0 && i < watched && quiet_lines < kMaxLineFds; ++i)
+    if (fds[i].revents == 0) quiet_line_fds[quiet_lines++] = fds[i].fd;
   if (signal_fd >= 0 && ready > 0 && fds[n - 1].revents != 0) {
     TakeSignalWakes();  // a signal, not a descriptor of the door's
     --ready;
@@ -157,9 +166,11 @@ void IdleWait() {
   const uint64_t received = BytesReceived();
   internal::ConsoleReadKeysAfterWait(key_fd_quiet);
   key_fd_quiet = false;
-  internal::LinesPoll();
-  // A caller's byte that came just as the wait ran out (a key typed as the clock's second came
-  // round) is read here all the same, and answered as one that woke the wait.
+  // A line whose descriptor the wait saw quiet is not asked again; the others are read.
+  internal::LinesPollAfterWait(quiet_line_fds, waited ? quiet_lines : 0);
+  quiet_lines = 0;
+  // A caller's byte that a line brought in although the wait ran out (one not on a descriptor
+  // the wait watched) is answered as one that woke the wait.
   if (woke || (waited && BytesReceived() > received)) internal::ConsoleWoke();
   CheckPendingSignal();
 }

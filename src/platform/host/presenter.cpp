@@ -159,6 +159,31 @@ int64_t HostMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The terminal's size is asked for only after it may have changed: when the presenter opens and
+// after each SIGWINCH (the kernel sends it to the terminal's foreground processes on a resize),
+// not on every drawing. The handler only notes the signal; like ncurses' own, it interrupts the
+// idle wait, so the next drawing comes soon.
+volatile sig_atomic_t window_size_changed = 1;
+struct sigaction window_size_before {};
+bool window_size_handler_set = false;
+
+void NoteWindowSizeChange(int) { window_size_changed = 1; }
+
+// Installed before newterm, which then leaves SIGWINCH to the door.
+void WatchWindowSize() {
+  window_size_changed = 1;
+  struct sigaction action {};
+  action.sa_handler = NoteWindowSizeChange;
+  sigemptyset(&action.sa_mask);
+  window_size_handler_set = ::sigaction(SIGWINCH, &action, &window_size_before) == 0;
+}
+
+void StopWatchingWindowSize() {
+  if (window_size_handler_set) ::sigaction(SIGWINCH, &window_size_before, nullptr);
+  window_size_handler_set = false;
+  window_size_changed = 1;
+}
+
 bool QueryWindowSize(int fd, int& rows, int& cols) {
   winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
@@ -308,12 +333,70 @@ void PutHiddenMarks(const View& v) {
   if (v.hidden_below) PutGlyph(v.pinned + v.rows - 1, col, presenter.utf8 ? kDownArrow : 'v', kMarkAttr);
 }
 
-void Paint() {
+bool SameView(const View& a, const View& b) {
+  return a.pinned == b.pinned && a.top == b.top && a.rows == b.rows && a.hidden_above == b.hidden_above &&
+         a.hidden_below == b.hidden_below;
+}
+
+// Everything of what the terminal showed but its cells and its cursor.
+bool SameFrame(const Shown& a, const Shown& b) {
+  return a.cells.size() == b.cells.size() && a.rows == b.rows && a.mode == b.mode && a.window_top == b.window_top &&
+         a.blink == b.blink && a.refresh == b.refresh && a.border == b.border && a.note == b.note;
+}
+
+// The view of the last paint, while ncurses' screen still holds what that paint put there.
+struct Painted {
+  bool valid = false;
+  View view;
+};
+Painted painted;
+
+// Puts only the screen cells that differ from before into ncurses' screen, where the frame and
+// the view are those of the last paint: the other cells hold what they would be given again.
+// (A whole repaint costs ncurses a look at every cell, each drawing, for the one a key changed.)
+void PaintChangedCells(const View& view, const Shown& before, const Shown& now) {
+  const int cols = presenter.cols < kColumns ? presenter.cols : kColumns;
+  const int shown_rows = view.pinned + view.rows;
+  for (int y = 0; y < presenter.rows && y < shown_rows; ++y) {
+    const int screen_row = view.ScreenRow(y + 1);
+    const size_t row_start = static_cast<size_t>(screen_row - 1) * kColumns * kBytesPerCell;
+    if (std::memcmp(before.cells.data() + row_start, now.cells.data() + row_start,
+                    static_cast<size_t>(cols) * kBytesPerCell) == 0)
+      continue;
+    for (int x = 0; x < cols; ++x) {
+      const size_t at = row_start + static_cast<size_t>(x) * kBytesPerCell;
+      if (before.cells[at] != now.cells[at] || before.cells[at + 1] != now.cells[at + 1])
+        PutGlyph(y, x, now.cells[at], now.cells[at + 1]);
+    }
+  }
+}
+
+void PaintNote() {
+  constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
+  for (int x = 0; x < presenter.cols; ++x)
+    PutGlyph(presenter.rows - 1, x,
+             x < static_cast<int>(presenter.note.size()) ? static_cast<uint8_t>(presenter.note[static_cast<size_t>(x)])
+                                                         : ' ',
+             kNoteAttr);
+}
+
+// before: what the terminal showed, when ncurses' screen still holds it (nullptr: paint all).
+void Paint(const Shown* before, const Shown& now) {
   const VideoAdapter& a = VideoState();
   const View view = FollowCursor(a.rows);
   int cols = presenter.cols < kColumns ? presenter.cols : kColumns;
   int shown_rows = view.pinned + view.rows;
-  for (int y = 0; y < presenter.rows; ++y) {
+  const bool only_cells = before != nullptr && painted.valid && a.refresh_on && SameView(view, painted.view) &&
+                          SameFrame(*before, now);
+  painted.valid = true;
+  painted.view = view;
+  if (only_cells) {
+    PaintChangedCells(view, *before, now);
+    // The marks and the note lie over cells that may just have been put again.
+    PutHiddenMarks(view);
+    if (!presenter.note.empty()) PaintNote();
+  }
+  for (int y = 0; !only_cells && y < presenter.rows; ++y) {
     const int screen_row = view.ScreenRow(y + 1);
     for (int x = 0; x < presenter.cols; ++x) {
       if (!a.refresh_on) {
@@ -325,15 +408,9 @@ void Paint() {
       }
     }
   }
-  if (a.refresh_on) PutHiddenMarks(view);
-  if (!presenter.note.empty()) {
-    constexpr uint8_t kNoteAttr = 0x70;  // black on light grey
-    for (int x = 0; x < presenter.cols; ++x)
-      PutGlyph(presenter.rows - 1, x,
-               x < static_cast<int>(presenter.note.size())
-                   ? static_cast<uint8_t>(presenter.note[static_cast<size_t>(x)])
-                   : ' ',
-               kNoteAttr);
+  if (!only_cells) {
+    if (a.refresh_on) PutHiddenMarks(view);
+    if (!presenter.note.empty()) PaintNote();
   }
   const int cursor_row = a.cursor_y <= view.pinned ? a.cursor_y : a.cursor_y - view.top + view.pinned + 1;
   bool cursor = a.refresh_on && CursorVisible() && a.cursor_x <= cols && cursor_row >= 1 && cursor_row <= shown_rows;
@@ -491,8 +568,10 @@ bool OpenPresenter(bool draw, std::string& error) {
     if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     presenter.utf8 = CodesetIsUtf8();
     presenter.file = ::fdopen(fd, "r+");
+    WatchWindowSize();
     presenter.screen = presenter.file ? newterm(nullptr, presenter.file, presenter.file) : nullptr;
     if (!presenter.screen) {
+      StopWatchingWindowSize();
       if (presenter.file) {
         std::fclose(presenter.file);
       } else {
@@ -503,6 +582,15 @@ bool OpenPresenter(bool draw, std::string& error) {
       return false;
     }
     set_term(presenter.screen);
+    // Until a screen has once been left with endwin, ncurses flushes its output at every cursor
+    // move inside a drawing, so that one drawing reached the terminal in as many writes as it
+    // has jumps. Leaving and entering once here, before anything is drawn, makes every drawing
+    // one write; the terminal is on the blank full screen as before.
+    endwin();
+    refresh();
+    // The door reads the terminal's keys itself: ncurses need not look for typed-ahead input
+    // during a drawing (a poll each time), nor cut a drawing short when some waits.
+    typeahead(-1);
     raw();
     noecho();
     nonl();
@@ -546,6 +634,7 @@ void ClosePresenter() {
       for (int y = 1; y <= last_row; ++y) text += ScreenLine(y) + "\r\n";
     endwin();
     delscreen(presenter.screen);
+    StopWatchingWindowSize();
     GiveBackAltKeys();
     ::tcsetattr(presenter.fd, TCSANOW, &presenter.saved);
     WriteAll(presenter.fd, text);
@@ -556,6 +645,7 @@ void ClosePresenter() {
     ::close(presenter.fd);
   }
   presenter = PresenterState{};
+  painted = Painted{};
 }
 
 void RestorePresenterFromSignal() {
@@ -646,7 +736,10 @@ void PresentScreen(bool force) {
   int64_t now = HostMs();
   if (!force && now - presenter.last_draw_ms < kRedrawIntervalMs) return;
   int rows = presenter.rows, cols = presenter.cols;
-  if (QueryWindowSize(presenter.fd, rows, cols) && (rows != presenter.rows || cols != presenter.cols)) {
+  const bool size_may_differ = window_size_changed != 0;
+  window_size_changed = 0;
+  if (size_may_differ && QueryWindowSize(presenter.fd, rows, cols) &&
+      (rows != presenter.rows || cols != presenter.cols)) {
     resizeterm(rows, cols);
     presenter.rows = rows;
     presenter.cols = cols;
@@ -654,7 +747,7 @@ void PresentScreen(bool force) {
   }
   Shown now_showing = Snapshot();
   if (!force && now_showing == presenter.shown) return;
-  Paint();
+  Paint(force ? nullptr : &presenter.shown, now_showing);
   presenter.shown = std::move(now_showing);
   presenter.last_draw_ms = now;
 }

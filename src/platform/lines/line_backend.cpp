@@ -183,6 +183,17 @@ void LinesPoll() {
   ServiceInterrupts();
 }
 
+void LinesPollAfterWait(const int* quiet_fds, int quiet_count) {
+  for (ComPort& p : g_ports) {
+    if (!p.line) continue;
+    const int fd = p.line->Fd();
+    p.line->SetHostSeenQuiet(fd >= 0 && std::find(quiet_fds, quiet_fds + quiet_count, fd) != quiet_fds + quiet_count);
+  }
+  LinesPoll();
+  for (ComPort& p : g_ports)
+    if (p.line) p.line->SetHostSeenQuiet(false);
+}
+
 void LinesFlush() {
   for (ComPort& p : g_ports) {
     if (p.line) p.line->Flush();

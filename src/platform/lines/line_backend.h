@@ -141,6 +141,9 @@ class LineBackend {
   // (-1: only when something arrives).
   virtual bool WaitsForRoom() const { return !TransmitIdle(); }
   virtual int WakeMs() const { return -1; }
+  // The idle wait that just ended watched this line's descriptor and saw nothing to read: the
+  // next Poll need not ask the host again (one system call less a wait). Only for that Poll.
+  void SetHostSeenQuiet(bool quiet) { host_seen_quiet_ = quiet; }
   // Flushes what it can and releases the host side; idempotent.
   virtual void Close() {}
 
@@ -161,6 +164,12 @@ class LineBackend {
     std::string b(batch_, batch_size_);
     ClearBatch();
     return b;
+  }
+  // Whether the idle wait just saw the descriptor quiet (see SetHostSeenQuiet); asked once.
+  bool TakeHostSeenQuiet() {
+    const bool quiet = host_seen_quiet_;
+    host_seen_quiet_ = false;
+    return quiet;
   }
   size_t BatchSize() const { return batch_size_; }
   // The batch where it lies, for a line that hands it on without a copy; then emptied.
@@ -191,6 +200,7 @@ class LineBackend {
   bool dtr_ = true;
   bool rts_ = true;
   bool del_as_backspace_ = false;
+  bool host_seen_quiet_ = false;
 };
 
 // Bytes as the trace shows them: printable ASCII as it is, the rest as \xNN.

@@ -239,6 +239,7 @@ class FdLine : public LineBackend {
       return;
     }
     if (!RxEmpty()) return;
+    if (TakeHostSeenQuiet()) return;  // the idle wait just saw nothing to read
     ReadHost();
   }
 

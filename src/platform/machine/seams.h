@@ -39,6 +39,9 @@ void LinesPoll();                  // move bytes between the line backends and t
 void LinesFlush();                 // send what the UARTs batched
 bool LinesHaveBatch();             // bytes for a caller wait in a line's batch
 int LineFds(int* fds, int max);    // descriptors to wait on
+// LinesPoll right after an idle wait: a line whose descriptor the wait watched and saw quiet
+// (quiet_fds) is not asked again, the wait having just answered for it.
+void LinesPollAfterWait(const int* quiet_fds, int quiet_count);
 
 // clock and interrupts
 void BootClock(const MachineSettings& settings);
