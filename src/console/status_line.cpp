@@ -3,7 +3,6 @@
 // colour and scrolling are left exactly as they were.
 #include "console/status_line.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "bbs/door.h"
@@ -139,26 +138,11 @@ void CursorOff() { VideoBiosCall(kSetCursorShape, 0, kCursorHidden); }
 void SetBlink(bool enabled) { VideoBiosCall(kToggleBlink, enabled ? 1 : 0, 0); }
 
 void BiosWrite(const PString& text, uint8_t attribute) {
-  // BH = page 0; the BIOS does not move the cursor, so we do, a column a character. At the
-  // window's right edge the move is refused and the rest lands on the last column. A run of one
-  // character (the status rows' spaces) is one call, CX = the cells it fills up to that edge:
-  // the same cells and the same cursor as a call a character.
-  const int width = platform::WindMaxX() - platform::WindMinX() + 1;
-  const int height = platform::WindMaxY() - platform::WindMinY() + 1;
-  const int length = text.Length();
-  int i = 0;
-  while (i < length) {
-    const uint8_t c = text[i];
-    int run = 1;
-    while (i + run < length && text[i + run] == c) ++run;
-    const int x = platform::WhereX();
-    const int y = platform::WhereY();
-    // The moves one column to the right that GotoXY takes from here.
-    const int moves = (x >= 0 && y >= 1 && y <= height) ? std::max(0, width - x) : 0;
-    VideoBiosCall(static_cast<uint16_t>(kWriteCharAttribute | c), attribute,
-                  static_cast<uint16_t>(std::min(run, moves + 1)));
-    if (const int moved = std::min(run, moves); moved > 0) platform::GotoXY(x + moved, y);
-    i += run;
+  for (int i = 0; i < text.Length(); ++i) {
+    // BH = page 0, CX = one character; the BIOS does not move the cursor, so we do. At the
+    // window's right edge the move is refused and the rest lands on the last column.
+    VideoBiosCall(static_cast<uint16_t>(kWriteCharAttribute | text[i]), attribute, 1);
+    platform::GotoXY(platform::WhereX() + 1, platform::WhereY());
   }
 }
 

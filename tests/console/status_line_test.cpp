@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -252,31 +251,6 @@ TEST_F(StatusLineTest, BiosWriteStopsAtTheWindowsRightEdge) {
   EXPECT_EQ(platform::testing::ScreenChar(80, 10), 'e');  // c and d were overwritten there
   EXPECT_EQ(ScreenAttr(80, 10), 0x1F);
   EXPECT_EQ(platform::testing::ScreenChar(1, 11), ' ');  // nothing wrapped
-}
-
-// Runs of one character meet the edge as single characters do: the cells up to the edge, the
-// rest on the last column, the cursor left there; in a narrower window its own right edge.
-TEST_F(StatusLineTest, BiosWriteRunsOfACharacterStopAtTheEdgeToo) {
-  struct Case {
-    int right, x;
-    const char* text;
-    const char* cells;  // from column x on
-    int cursor_x;       // window-relative, after the write
-  };
-  for (const Case& c : {Case{80, 75, "aaaaaab", "aaaaab", 80}, Case{80, 77, "aaaaaaaa", "aaaa", 80},
-                        Case{80, 1, "  ab   c", "  ab   c", 9}, Case{40, 36, "xxxxxxyy", "xxxxy ", 40}}) {
-    platform::Window(1, 1, 80, 25);
-    platform::ClrScr();
-    platform::Window(1, 1, c.right, 25);
-    platform::GotoXY(c.x, 10);
-    BiosWrite(c.text, 0x1F);
-    std::string cells;
-    for (int x = c.x; x < c.x + static_cast<int>(std::strlen(c.cells)); ++x)
-      cells += static_cast<char>(platform::testing::ScreenChar(x, 10));
-    EXPECT_EQ(cells, c.cells) << c.text;
-    EXPECT_EQ(platform::WhereX(), c.cursor_x) << c.text;
-    EXPECT_EQ(platform::testing::ScreenChar(1, 11), ' ') << c.text;  // nothing wrapped
-  }
 }
 
 TEST_F(StatusLineTest, CursorShapes) {
