@@ -47,16 +47,24 @@ PString TableName() {
   return Config.TextDir.Get() + "\\STRS" + IntToStr(DoorRec.Language, 0) + "." + IntToStr(CommandNode, 0);
 }
 
+// Empties the entries from n on (every one the table did not give).
+void EmptyEntriesFrom(int n) {
+  for (; n <= kEntries; ++n)
+    if (uint8_t* entry = EntryAddress(n)) std::memset(entry, 0, kEntryBytes);
+}
+
 }  // namespace
 
 uint8_t LoadStringBase() {
-  // Every entry is empty until the table says otherwise.
-  for (int n = 1; n <= kEntries; ++n)
-    if (uint8_t* entry = EntryAddress(n)) std::memset(entry, 0, kEntryBytes);
-
+  // Every entry is empty until the table says otherwise: the entries the table gives are read
+  // straight into the blocks, and only those it does not give are emptied, so that no page of
+  // the 50 KB is written twice at start-up.
   platform::RecordFile table(kEntryBytes);
   table.Assign(TableName());
-  if (int error = table.Reset(); error != 0) return static_cast<uint8_t>(error);
+  if (int error = table.Reset(); error != 0) {
+    EmptyEntriesFrom(1);
+    return static_cast<uint8_t>(error);
+  }
 
   // Each block's entries are read straight into it.
   int error = 0;
@@ -66,8 +74,6 @@ uint8_t LoadStringBase() {
     int whole = 0;
     if (uint8_t* entries = EntryAddress(block.first)) {
       error = table.ReadInPlace(entries, count, whole);
-      // A part of a record is no entry: it stays empty.
-      if (error != 0) std::memset(entries + whole * kEntryBytes, 0, kEntryBytes);
     } else {
       uint8_t record[kEntryBytes];
       while (whole < count && (error = table.Read(record)) == 0) ++whole;
@@ -77,6 +83,8 @@ uint8_t LoadStringBase() {
       break;
     }
   }
+  // A part of a record is no entry: it stays empty, as do the entries after it.
+  if (error != 0) EmptyEntriesFrom(failed_entry);
   uint8_t result = kResultComplete;
   if (error != 0) {
     // The prompts and messages of the first 150 entries are required: a table without them

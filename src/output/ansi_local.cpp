@@ -465,13 +465,14 @@ bool ColourSequenceStep(const uint8_t* text, size_t n, size_t at, ColourStep& st
 // The steps of the colour sequences met lately, by their bytes: art uses few distinct ones. The
 // key is the parameters and the "m" (at most 16 bytes) as two words, the bytes after the "m"
 // zero; as every key holds an "m", an empty place (all zero, so the cache costs no start-up
-// until it is used) matches none.
+// until it is used) matches none. A thousand places hold the sequences of any art the display
+// meets; more would spread the few sequences of a start over more pages, each a page fault.
 struct CachedColours {
   uint64_t low = 0;
   uint64_t high = 0;
   ColourStep step{0, 0};
 };
-constexpr int kCachedColourBits = 12;
+constexpr int kCachedColourBits = 10;
 constinit CachedColours colour_cache[size_t{1} << kCachedColourBits];
 
 uint64_t LoadWord(const uint8_t* p) {

@@ -95,10 +95,14 @@ void TablePlace(int place, const ChatPlace& entry, LastPiece last) {
 
 void LoadColours() {
   for (int slot = 1; slot <= kSlots; ++slot) ColourSlots[slot] = PString(kDefaultColours[slot]);
-  if (!FileExists(kIniName)) return;
+  // An INI that is not there, is a directory or cannot be opened leaves the default colours;
+  // the one open that proves it readable is the one it is read through.
+  constexpr uint8_t kAnyFile = platform::kAttrArchive | platform::kAttrReadOnly | platform::kAttrHidden |
+                               platform::kAttrSystem;
+  if (!platform::FindFirst(kIniName, kAnyFile)) return;
   platform::TextFile ini;
   ini.Assign(kIniName);
-  platform::CheckIo(ini.Reset(), kIniName);
+  if (ini.Reset() != 0) return;
   int slot = 1;
   PString line;
   while (slot <= kSlots && !ini.Eof()) {

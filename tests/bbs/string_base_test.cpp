@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -147,5 +148,25 @@ TEST_P(StringBaseTornTest, ATornRecordLeavesItsEntryEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, StringBaseTornTest, ::testing::Values(170, 199));
+
+// A load empties every entry its table does not give, also those a table before it filled.
+TEST_F(StringBaseTest, AShorterTableLoadedLaterEmptiesTheRest) {
+  WriteBoard();
+  std::vector<std::string> first(200, "first");
+  WriteFile("STRS1.1", boardfiles::StringsBytes(first));
+  ASSERT_EQ(StartDoor(), -1);
+  ASSERT_EQ(StringBaseText(200).Str(), "first");
+
+  WriteFile("STRS1.1", boardfiles::StringsBytes(NumberedEntries(160)) + std::string(100, 'z'));
+  EXPECT_EQ(LoadStringBase(), 1);
+  EXPECT_EQ(StringBaseText(160).Str(), "entry 160");
+  for (int k : {161, 170, 199, 200}) EXPECT_EQ(StringBaseText(k).Str(), "") << k;
+
+  WriteFile("STRS1.1", boardfiles::StringsBytes(first));
+  ASSERT_EQ(LoadStringBase(), 0);
+  ASSERT_TRUE(std::filesystem::remove(HostPathOf("STRS1.1")));
+  EXPECT_EQ(LoadStringBase(), 2);
+  for (int k : {1, 50, 51, 150, 200}) EXPECT_EQ(StringBaseText(k).Str(), "") << k;
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with one fixed expected screen; the colours file; capture and plain-text callers; user names
 // shown as they stand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -413,6 +414,12 @@ const std::vector<std::string> kDefaults = {"@X01", "@X16", "@X13", "@X06", "@X0
 TEST_F(ColourFileTest, MissingAndEmptyFilesGiveTheDefaults) {
   EXPECT_EQ(Slots(), kDefaults);
   WriteFile("YAKRANK.INI", "");
+  EXPECT_EQ(Slots(), kDefaults);
+}
+
+// A directory of that name is no colour file: the defaults, and no run-time error.
+TEST_F(ColourFileTest, ADirectoryOfTheNameGivesTheDefaults) {
+  ASSERT_EQ(mkdir(HostPathOf("YAKRANK.INI").c_str(), 0755), 0);
   EXPECT_EQ(Slots(), kDefaults);
 }
 
