@@ -287,7 +287,7 @@ bool LastCodeEndsItsPart(Work& w) { return w.current == w.last_code_part && Curr
 void FitLastCode(Work& w, uint8_t letter) {
   const PString& t = w.last_code_text;
   const int length = t.Length();
-  const int placed = w.last_code_end - w.last_code_start;  // less than length when part 3 was full
+  const int placed = w.last_code_end - w.last_code_start;  // less than length when the third part was full
   if (letter == 'A') {
     if (length > w.width)
       TakeOff(w, std::min(length - w.width, placed));
@@ -658,7 +658,7 @@ void ExpandCodes(const PString& text, PString& part1, PString& part2, PString& p
   // figure and running out show; it lives on the stack.
   platform::HeapTake(sizeof(Work));
   if (ExpandsToItself(input)) {
-    // Plain characters only, fewer than a part holds: the whole text is part 1.
+    // Plain characters only, fewer than a part holds: the whole text is the first part.
     part1.Append(input);
     platform::HeapGiveBack(sizeof(Work));
     return;
