@@ -60,6 +60,12 @@ set(name_cases
   "tools/boardtool/attach.cpp|  viewer::PresentScreen(true)  // not platform::internal::PresentScreen|pass"
   "src/output/pipeline.cpp|const int kInternal = internal_count + my_internal::count|pass")
 
+# A folder of this run's own under WORK_DIR: two runs of the suite on one build tree at once do
+# not write each other's cases.
+string(RANDOM LENGTH 12 run)
+set(WORK_DIR "${WORK_DIR}/run-${run}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
 set(failures "")
 set(number 0)
 # Runs the check over a tree of one file whose fourth line is `line`: with expected "pass" the
@@ -104,6 +110,7 @@ foreach(case IN LISTS name_cases)
   check_case("${file}" "${code};" "${expected}" "${expected}: ${named}" "with \"${code}\"")
 endforeach()
 
+file(REMOVE_RECURSE "${WORK_DIR}")
 if(failures)
   message(FATAL_ERROR "The include check is wrong:\n${failures}")
 endif()
