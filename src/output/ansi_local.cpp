@@ -14,6 +14,7 @@
 #include "bbs/door.h"
 #include "console/status_line.h"
 #include "platform/ascii.h"
+#include "platform/colour_step.h"
 #include "platform/console.h"
 #include "platform/video_rows.h"
 #include "text/text.h"
@@ -233,13 +234,7 @@ inline __attribute__((always_inline)) void ApplyColours() { platform::SetTextAtt
 
 // What colour parameters do to that word: the bits kept, then the bits set. One parameter is
 // such a step, and so is a whole sequence of them.
-struct ColourStep {
-  uint32_t keep = ~0u;
-  uint32_t set = 0;
-  uint32_t Apply(uint32_t colours) const { return (colours & keep) | set; }
-  // This step, then next.
-  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
-};
+using platform::ColourStep;
 
 // Each parameter of one or two digits as SelectGraphicRendition takes it.
 constexpr std::array<ColourStep, 100> kColourSteps = [] {

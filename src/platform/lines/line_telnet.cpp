@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/ascii.h"
+#include "platform/colour_step.h"
 #include "platform/cp437.h"
 #include "platform/lines/line_backend.h"
 #include "platform/lines/telnet_codec.h"
@@ -186,13 +187,7 @@ constexpr uint32_t kReverseFlag = 1u << 18;
 
 // What colour parameters do to that word: the bits kept, then the bits set. One parameter is
 // such a step, and so is a whole sequence of them.
-struct ColourStep {
-  uint32_t keep = ~0u;
-  uint32_t set = 0;
-  uint32_t Apply(uint32_t pen) const { return (pen & keep) | set; }
-  // This step, then next.
-  ColourStep Then(const ColourStep& next) const { return {keep & next.keep, (set & next.keep) | next.set}; }
-};
+using ::platform::ColourStep;
 
 // Each parameter below 100 as the caller's terminal takes it; the others change nothing.
 constexpr size_t kColourStepCount = 100;
