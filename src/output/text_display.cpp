@@ -87,6 +87,16 @@ constexpr auto kStopsScan = [] {
   return table;
 }();
 
+#if defined(__SSE2__)
+// A bit for each of the 16 bytes of v that is one of bytes (bit i: byte i).
+template <typename... Bytes>
+inline unsigned BytesOf(__m128i v, Bytes... bytes) {
+  __m128i any = _mm_setzero_si128();
+  ((any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes))))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+#endif
+
 // The first byte from p on (before end) at which the scan stops, or end; last_esc is the last
 // ESC before it (nullptr: none), found on the way, where a piece without a code begins. With
 // kCopy, the bytes before the stop are copied to `to` in the same step (16 at a time: up to 15
@@ -96,24 +106,12 @@ const uint8_t* ScanToStop(const uint8_t* p, const uint8_t* end, const uint8_t*& 
   last_esc = nullptr;
   const uint8_t* const from = p;
 #if defined(__SSE2__)
-  static_assert(ascii::kCr == 13 && ascii::kLf == 10 && ascii::kEsc == 27);
-  const __m128i cr = _mm_set1_epi8(13);
-  const __m128i lf = _mm_set1_epi8(10);
-  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-  const __m128i at = _mm_set1_epi8('@');
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i soh = _mm_set1_epi8(1);
-  const __m128i esc = _mm_set1_epi8(27);
   static_assert(MayStartCode('@') && MayStartCode(':') && MayStartCode(1));
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (p - from)), v);
-    const __m128i ends =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-    const __m128i codes =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, colon)), _mm_cmpeq_epi8(v, soh));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, codes)));
-    unsigned escs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+    const unsigned mask = BytesOf(v, ascii::kCr, ascii::kLf, kEndOfFile, '@', ':', 1);
+    unsigned escs = BytesOf(v, ascii::kEsc);
     if (mask != 0) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
       escs &= (1u << k) - 1;  // those before the stop
@@ -147,19 +145,10 @@ constexpr auto kBreaksPiece = [] {
 // The first byte from p on (before end) that breaks a piece, or end.
 const uint8_t* NextPieceBreak(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
-  static_assert(ascii::kEsc == 27);
-  const __m128i esc = _mm_set1_epi8(27);
-  const __m128i cr = _mm_set1_epi8(13);
-  const __m128i lf = _mm_set1_epi8(10);
-  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-  const __m128i soh = _mm_set1_epi8(1);
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ends =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, soh));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(ends, others));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = BytesOf(v, ascii::kEsc, ascii::kCr, ascii::kLf, kEndOfFile, 1);
+    if (mask != 0) return p + __builtin_ctz(mask);
   }
 #endif
   while (p < end && !kBreaksPiece[*p]) ++p;
